@@ -1,0 +1,39 @@
+#pragma once
+// The command-line companion's verbs. Each verb file registers itself, so
+// verbs can be added without touching the dispatcher.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "library/workspace.h"
+
+namespace tn::cli {
+
+// A wrong command line: exit code 2 with the usage text.
+class UsageError final : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Verb {
+  const char *name;
+  const char *usage; // arguments after the verb
+  const char *help;  // what it does, one paragraph
+  int (*run)(std::vector<std::string> &args);
+};
+
+struct VerbRegistrar {
+  explicit VerbRegistrar(const Verb &verb);
+};
+
+// Loads files into the workspace as "Add library or icon..." does.
+void LoadFiles(TWorkspace &ws, const std::vector<std::string> &files);
+// Removes "--name VALUE" from args; empty when absent.
+bool TakeOption(std::vector<std::string> &args, const std::string &name, std::string &value);
+bool TakeFlag(std::vector<std::string> &args, const std::string &name);
+int ParseIndex(const std::string &text, const char *what);
+// A message as the error box shows it: with a closing full stop.
+std::string ErrorText(const std::string &message);
+bool StderrIsTerminal();
+
+} // namespace tn::cli

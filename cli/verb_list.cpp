@@ -1,0 +1,90 @@
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "cli/cli.h"
+
+namespace tn::cli {
+
+namespace {
+
+// JSON string of 8-bit text: valid UTF-8 passes, stray bytes are read as Latin-1.
+std::string jsonString(const std::string &s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = len > 1 && i + len <= s.size();
+    for (std::size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (len > 1 && valid) {
+      out.append(s, i, len);
+      i += len;
+      continue;
+    }
+    char buf[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++i;
+  }
+  return out + "\"";
+}
+
+int run(std::vector<std::string> &args) {
+  bool json = TakeFlag(args, "--json");
+  if (args.empty())
+    throw UsageError("no files given");
+  TWorkspace ws;
+  LoadFiles(ws, args);
+  const TIconList &set = ws.FWorkSet.Icons();
+  std::ostringstream out;
+  if (json)
+    out << "{\"icons\":[";
+  for (int i = 0; i < set.Count(); ++i) {
+    TIconNodeData row = ws.SummaryRow(i);
+    const TIconImageList &images = set.Objects(i)->Images();
+    if (json) {
+      out << (i ? "," : "") << "{\"name\":" << jsonString(row.Name)
+          << ",\"imageCount\":" << row.ImageCount << ",\"size\":" << row.Size
+          << ",\"imageIndex\":" << row.ImageIndex << ",\"images\":[";
+    } else {
+      out << i << "\t" << row.Name << "\t" << row.ImageCount << "\t" << row.Size << "\t"
+          << row.ImageIndex << "\n";
+    }
+    for (std::uint16_t k = 0; k < images.Count(); ++k) {
+      const TIconImage &im = *images.Get(k);
+      if (json) {
+        out << (k ? "," : "") << "{\"width\":" << int(im.Width) << ",\"height\":" << int(im.Height)
+            << ",\"colorCount\":" << int(im.ColorCount) << ",\"planes\":" << im.Planes
+            << ",\"bitCount\":" << im.BitCount << ",\"bytesInRes\":" << im.BytesInRes << "}";
+      } else {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d x %d - %dbit", int(im.Width), int(im.Height),
+                      int(im.BitCount));
+        out << "\t" << line << "\t" << im.BytesInRes << "\n";
+      }
+    }
+    if (json)
+      out << "]}";
+  }
+  if (json)
+    out << "]}\n";
+  std::cout << out.str();
+  return 0;
+}
+
+const VerbRegistrar reg({"list", "[--json] FILE...",
+                         "One line per icon of the set: index, name, image count, total size in "
+                         "bytes, representative image; under it one line per image: "
+                         "\"W x H - Nbit\" and its byte size. --json prints the same as JSON.",
+                         run});
+
+} // namespace
+} // namespace tn::cli

@@ -1,0 +1,60 @@
+#include <iostream>
+
+#include "cli/cli.h"
+
+namespace tn::cli {
+
+namespace {
+
+int saveIcon(std::vector<std::string> &args) {
+  if (args.size() < 3)
+    throw UsageError("needs INDEX, OUT.ico and at least one FILE");
+  int index = ParseIndex(args[0], "INDEX");
+  std::string out = args[1];
+  TWorkspace ws;
+  LoadFiles(ws, {args.begin() + 2, args.end()});
+  const TIconList &set = ws.FWorkSet.Icons();
+  if (index >= set.Count())
+    throw Exception("Icon " + std::to_string(index) + " does not exist; the set holds " +
+                    std::to_string(set.Count()) + " icons");
+  const TAdvancedIcon &icon = *set.Objects(index);
+  if (icon.Images().Count() == 0)
+    throw Exception("Icon " + std::to_string(index) + " has no images; nothing was written");
+  icon.SaveToFile(out);
+  return 0;
+}
+
+int saveIcons(std::vector<std::string> &args) {
+  std::string prefix;
+  TakeOption(args, "--prefix", prefix);
+  if (args.size() < 2)
+    throw UsageError("needs DIR and at least one FILE");
+  std::string dir = args[0];
+  if (!IsExistingFile(dir) && dir.empty())
+    throw UsageError("DIR is empty");
+  TWorkspace ws;
+  LoadFiles(ws, {args.begin() + 1, args.end()});
+  const bool tty = StderrIsTerminal();
+  const TIconList &set = ws.FWorkSet.Icons();
+  SaveAllIcons(set, dir, prefix, [&](int i) {
+    if (tty)
+      std::cerr << "\rSaving icons: " << i << std::flush;
+  });
+  if (tty)
+    std::cerr << "\rReady            \n";
+  return 0;
+}
+
+const VerbRegistrar regIcon({"save-icon", "INDEX OUT.ico FILE...",
+                             "Writes icon INDEX (counting from 0) of the set with all its images "
+                             "as one .ico file.",
+                             saveIcon});
+const VerbRegistrar regIcons({"save-icons", "DIR [--prefix P] FILE...",
+                              "Writes every icon of the set into DIR as its own .ico file, named "
+                              "P0.ico, P1.ico, ... or, without a prefix, after the icon. Icons "
+                              "without images are skipped; characters of a name that would "
+                              "leave DIR become '_'.",
+                              saveIcons});
+
+} // namespace
+} // namespace tn::cli

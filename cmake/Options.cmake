@@ -1,0 +1,22 @@
+# Warnings and sanitizers live on an interface target that every target links,
+# so nothing is forced into the global flags.
+add_library(tessellon_options INTERFACE)
+target_compile_options(tessellon_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wcast-align -Wunused -Woverloaded-virtual
+  -Wformat=2 -Wimplicit-fallthrough)
+if(TESSELLON_WERROR)
+  target_compile_options(tessellon_options INTERFACE -Werror)
+endif()
+if(TESSELLON_SANITIZE OR TESSELLON_FUZZ)
+  target_compile_options(tessellon_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(tessellon_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Collects the sources of a folder; each folder has several owners, so a glob
+# keeps its list out of everyone's way.
+function(tessellon_sources out dir)
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${out} ${_src} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,139 @@
+#include "iconmodel/advancedicon.h"
+
+#include "iconmodel/hiresicon.h"
+
+#include <array>
+
+#include "platform/bytereader.h"
+#include "platform/exceptions.h"
+
+namespace tn {
+
+// --- TIconImageList --------------------------------------------------------
+
+TIconImage *TIconImageList::Get(std::uint16_t index) const {
+  return index < FItems.size() ? FItems[index].get() : nullptr;
+}
+
+void TIconImageList::Add(std::unique_ptr<TIconImage> image) {
+  if (FItems.size() >= kMaxImages)
+    throw Exception("An icon cannot hold more than 65535 images");
+  if (FItems.size() + 1 > FCapacity)
+    SetCapacity(static_cast<std::uint16_t>(FItems.size() + 1));
+  FItems.push_back(std::move(image));
+}
+
+void TIconImageList::Delete(std::uint16_t index, bool freeImage) {
+  if (index >= FItems.size())
+    return;
+  if (!freeImage)
+    (void)FItems[index].release(); // the caller keeps it
+  FItems.erase(FItems.begin() + index);
+}
+
+std::unique_ptr<TIconImage> TIconImageList::Extract(std::uint16_t index) {
+  if (index >= FItems.size())
+    return nullptr;
+  auto image = std::move(FItems[index]);
+  FItems.erase(FItems.begin() + index);
+  return image;
+}
+
+void TIconImageList::Clear() {
+  // Images are released in slot order.
+  for (auto &image : FItems)
+    image.reset();
+  FItems.clear();
+  FItems.shrink_to_fit();
+  FCapacity = 0;
+}
+
+void TIconImageList::SetCapacity(std::uint16_t newCapacity) {
+  if (newCapacity < FItems.size())
+    newCapacity = static_cast<std::uint16_t>(FItems.size());
+  if (newCapacity == 0)
+    FItems.shrink_to_fit();
+  else
+    FItems.reserve(newCapacity);
+  FCapacity = newCapacity;
+}
+
+// --- TAdvancedIcon ---------------------------------------------------------
+
+void TAdvancedIcon::Assign(const TAdvancedIcon &source) {
+  if (&source == this)
+    return;
+  FImages.Clear();
+  FImages.SetCapacity(source.Images().Count());
+  for (std::uint16_t i = 0; i < source.Images().Count(); ++i)
+    FImages.Add(TIconImage::CreateCopy(*source.Images().Get(i)));
+}
+
+bool TAdvancedIcon::ReadHeader(TStream &stream, std::uint16_t &count) {
+  std::array<std::uint8_t, TIconDir::kSize> raw{};
+  stream.ReadBuffer(raw.data(), raw.size());
+  auto dir = TIconDir::Decode(raw);
+  if (dir.Reserved != 0 || dir.ResType != 1)
+    return false;
+  count = dir.Count;
+  FImages.SetCapacity(dir.Count);
+  return true;
+}
+
+bool TAdvancedIcon::LoadFromStream(TStream &stream) {
+  FImages.Clear();
+  std::uint16_t count = 0;
+  if (!ReadHeader(stream, count))
+    return false;
+  for (std::uint32_t i = 0; i < count; ++i)
+    FImages.Add(std::make_unique<TFileIconImage>(stream));
+  return true;
+}
+
+bool TAdvancedIcon::LoadFromFile(const std::string &fileName) {
+  FImages.Clear();
+  TFileStream file(fileName, FileMode::OpenRead);
+  return LoadFromStream(file);
+}
+
+bool TAdvancedIcon::LoadFromResource(const TResourceModule &instance, const TResName &resName) {
+  TResourceStream stream(instance, resName, TResName(RT_GROUP_ICON));
+  std::uint16_t count = 0;
+  if (!ReadHeader(stream, count))
+    return false;
+  for (std::uint32_t i = 0; i < count; ++i)
+    FImages.Add(std::make_unique<TResourceIconImage>(stream, instance));
+  return true;
+}
+
+void TAdvancedIcon::SaveToStream(TMemoryStream &stream) const {
+  const std::uint16_t n = FImages.Count();
+  if (n == 0)
+    return;
+  TIconDir dir{0, 1, n};
+  auto head = dir.Encode();
+  stream.WriteBuffer(head.data(), head.size());
+  for (std::uint16_t i = 0; i < n; ++i) {
+    TIconDirEntry entry{FImages.Get(i)->EntryInfo(), 0};
+    auto raw = entry.Encode();
+    stream.WriteBuffer(raw.data(), raw.size());
+  }
+  for (std::uint16_t i = 0; i < n; ++i) {
+    auto pos = stream.Position();
+    std::array<std::uint8_t, 4> offset{};
+    store32(offset.data(), static_cast<std::uint32_t>(pos));
+    stream.SetPosition(18 + 16ull * i);
+    stream.WriteBuffer(offset.data(), offset.size());
+    stream.SetPosition(pos);
+    FImages.Get(i)->WriteData(stream);
+  }
+}
+
+void TAdvancedIcon::SaveToFile(const std::string &fileName) const {
+  TMemoryStream stream;
+  SaveToStream(stream);
+  if (stream.Size() != 0)
+    stream.SaveToFile(fileName);
+}
+
+} // namespace tn

@@ -1,0 +1,68 @@
+#pragma once
+// An icon: an ordered list of images, with .ico reading and writing and the
+// reading of one group-icon resource.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "iconmodel/iconimage.h"
+
+namespace tn {
+
+class TIconImageList final {
+public:
+  static constexpr std::uint32_t kMaxImages = 65535;
+
+  TIconImageList() = default;
+  ~TIconImageList() { Clear(); }
+  TIconImageList(const TIconImageList &) = delete;
+  TIconImageList &operator=(const TIconImageList &) = delete;
+
+  std::uint16_t Count() const { return static_cast<std::uint16_t>(FItems.size()); }
+  std::uint16_t Capacity() const { return FCapacity; }
+  // Nil for an index at or beyond Count (-1 arrives as 65535).
+  TIconImage *Get(std::uint16_t index) const;
+  // Takes ownership; raises an error on an icon already holding 65535 images.
+  void Add(std::unique_ptr<TIconImage> image);
+  void Delete(std::uint16_t index, bool freeImage = true);
+  // Removes the image without freeing it and hands it back.
+  std::unique_ptr<TIconImage> Extract(std::uint16_t index);
+  void Clear();
+  void SetCapacity(std::uint16_t newCapacity);
+
+private:
+  std::vector<std::unique_ptr<TIconImage>> FItems;
+  std::uint16_t FCapacity = 0;
+};
+
+class TAdvancedIcon {
+public:
+  TAdvancedIcon() = default;
+  virtual ~TAdvancedIcon() = default;
+  TAdvancedIcon(const TAdvancedIcon &) = delete;
+  TAdvancedIcon &operator=(const TAdvancedIcon &) = delete;
+
+  TIconImageList &Images() { return FImages; }
+  const TIconImageList &Images() const { return FImages; }
+
+  // Replaces the images by copies of source's.
+  virtual void Assign(const TAdvancedIcon &source);
+  // Reads and checks a TIconDir; false for a non-zero reserved word or a
+  // type other than 1.
+  bool ReadHeader(TStream &stream, std::uint16_t &count);
+  bool LoadFromFile(const std::string &fileName);
+  // Adds the images of one RT_GROUP_ICON resource after those already held.
+  bool LoadFromResource(const TResourceModule &instance, const TResName &resName);
+  // Reads an .ico image from a stream (replacing the images); the stream
+  // needs the whole file, since entries point anywhere in it.
+  bool LoadFromStream(TStream &stream);
+  void SaveToStream(TMemoryStream &stream) const;
+  // Writes the icon as an .ico file; an icon without images writes nothing.
+  void SaveToFile(const std::string &fileName) const;
+
+private:
+  TIconImageList FImages;
+};
+
+} // namespace tn

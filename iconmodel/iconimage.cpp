@@ -1,0 +1,122 @@
+#include "iconmodel/iconimage.h"
+
+#include "iconmodel/hiresicon.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/bytereader.h"
+#include "platform/exceptions.h"
+
+namespace tn {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47,
+                                                       0x0D, 0x0A, 0x1A, 0x0A};
+
+std::uint32_t loadBE32(const std::uint8_t *p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+} // namespace
+
+TIconImage::~TIconImage() { DestroyIcon(FHandle); }
+
+TIconEntryInfo TIconImage::EntryInfo() const {
+  return {Width, Height, ColorCount, Reserved, Planes, BitCount, BytesInRes};
+}
+
+void TIconImage::SetEntryInfo(const TIconEntryInfo &info) {
+  Width = info.Width;
+  Height = info.Height;
+  ColorCount = info.ColorCount;
+  Reserved = info.Reserved;
+  Planes = info.Planes;
+  BitCount = info.BitCount;
+  BytesInRes = info.BytesInRes;
+}
+
+std::span<const std::uint8_t> TIconImage::Bytes() const {
+  return std::span<const std::uint8_t>(Data).first(std::min<std::size_t>(Data.size(), BytesInRes));
+}
+
+void TIconImage::WriteData(TStream &stream) const {
+  if (Data.empty())
+    return;
+  auto bytes = Bytes();
+  stream.WriteBuffer(bytes.data(), bytes.size());
+}
+
+void TIconImage::ReadSize() {
+  auto bytes = Bytes();
+  // PNG images carry their size in the IHDR chunk, not in a bitmap header.
+  if (bytes.size() >= 24 && std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin())) {
+    Width = static_cast<std::uint8_t>(loadBE32(&bytes[16]));
+    Height = static_cast<std::uint8_t>(loadBE32(&bytes[20]));
+    return;
+  }
+  // Fewer than twelve bytes hold no size; the entry's values stay.
+  if (bytes.size() < 12)
+    return;
+  std::int32_t w = static_cast<std::int32_t>(ByteReader::load32(&bytes[4]));
+  std::uint32_t half = ByteReader::load32(&bytes[8]) >> 1;
+  // Signed comparison, as the header fields are signed.
+  std::int32_t size = static_cast<std::int32_t>(half) > w ? w : static_cast<std::int32_t>(half);
+  Width = static_cast<std::uint8_t>(size);
+  Height = static_cast<std::uint8_t>(size);
+}
+
+std::unique_ptr<TIconImage> TIconImage::CreateCopy(const TIconImage &source) {
+  auto copy = std::make_unique<TIconImage>();
+  copy->SetEntryInfo(source.EntryInfo());
+  if (copy->BytesInRes != 0) {
+    copy->Data.assign(copy->BytesInRes, 0);
+    auto bytes = source.Bytes();
+    std::copy(bytes.begin(), bytes.end(), copy->Data.begin());
+  }
+  if (HICON handle = source.GetHandle())
+    copy->FHandle = CopyIcon(handle);
+  if (copy->HasData())
+    copy->ReadSize();
+  return copy;
+}
+
+TFileIconImage::TFileIconImage(TStream &stream) {
+  std::array<std::uint8_t, TIconDirEntry::kSize> raw{};
+  stream.ReadBuffer(raw.data(), raw.size());
+  auto entry = TIconDirEntry::Decode(raw);
+  SetEntryInfo(entry.Info);
+  auto next = stream.Position();
+  struct Restore {
+    TStream &s;
+    std::uint64_t pos;
+    ~Restore() { s.SetPosition(pos); }
+  } restore{stream, next};
+  // A size beyond the end of the file is a short read, never a huge allocation.
+  auto size = stream.Size();
+  if (entry.ImageOffset > size || BytesInRes > size - entry.ImageOffset)
+    throw EReadError();
+  stream.SetPosition(entry.ImageOffset);
+  if (BytesInRes != 0) {
+    Data.resize(BytesInRes);
+    stream.ReadBuffer(Data.data(), Data.size());
+  }
+  ReadSize();
+}
+
+TResourceIconImage::TResourceIconImage(TStream &stream, const TResourceModule &instance) {
+  std::array<std::uint8_t, TGroupIconDirEntry::kSize> raw{};
+  stream.ReadBuffer(raw.data(), raw.size());
+  auto entry = TGroupIconDirEntry::Decode(raw);
+  SetEntryInfo(entry.Info);
+  TResourceStream res(instance, TResName(entry.ID), TResName(RT_ICON));
+  auto bytes = res.Bytes();
+  Data.assign(bytes.begin(), bytes.end());
+  // A group entry claiming more than the resource holds uses what is there.
+  BytesInRes = std::min<std::uint32_t>(BytesInRes, static_cast<std::uint32_t>(Data.size()));
+  ReadSize();
+}
+
+} // namespace tn

@@ -1,0 +1,108 @@
+#pragma once
+// Icon sets: ordered (name, icon) pairs, the file-type test that picks a
+// module reader, and the reader interface.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "iconmodel/advancedicon.h"
+#include "platform/exceptions.h"
+
+namespace tn {
+
+// The one error class of library files.
+class EICLReadError final : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Ordered, unsorted, duplicates allowed; owns its icons. Names are 8-bit text
+// kept as the bytes found.
+class TIconList final {
+public:
+  using Entry = std::pair<std::string, std::unique_ptr<TAdvancedIcon>>;
+
+  TIconList() = default;
+  TIconList(const TIconList &) = delete;
+  TIconList &operator=(const TIconList &) = delete;
+
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  const std::string &Strings(int index) const;
+  TAdvancedIcon *Objects(int index) const;
+  void SetString(int index, std::string name);
+  // First index whose name matches ignoring letter case, or -1.
+  int IndexOf(std::string_view name) const;
+  // Whether any entry has the name, ignoring case; constant time, so loading
+  // thousands of icons does not compare every name with every other.
+  bool Contains(std::string_view name) const;
+
+  // Nothing for a null icon; an empty name becomes "Icon %d" of Count + 1.
+  void AddIcon(std::string name, std::unique_ptr<TAdvancedIcon> icon);
+  void Clear();
+  // Releases the icon; "List index out of bounds (%d)" outside the list.
+  void Delete(int index);
+  // Clears, then takes over every pair of source in order.
+  void Assign(std::vector<Entry> &&source);
+  // Removes the entry without releasing its icon.
+  Entry Extract(int index);
+
+  void Reserve(std::size_t n) { FEntries.reserve(n); }
+  const std::vector<Entry> &Entries() const { return FEntries; }
+
+private:
+  void check(int index) const;
+  void countName(const std::string &name, int delta);
+  std::vector<Entry> FEntries;
+  std::unordered_map<std::string, int> FNameCounts; // lower-case name -> entries
+};
+
+// Letter-case-insensitive comparison of 8-bit names.
+bool SameText(std::string_view a, std::string_view b);
+
+class TIconLibrary {
+public:
+  TIconLibrary() = default;
+  virtual ~TIconLibrary() = default;
+  TIconLibrary(const TIconLibrary &) = delete;
+  TIconLibrary &operator=(const TIconLibrary &) = delete;
+
+  TIconList &Icons() { return FIcons; }
+  const TIconList &Icons() const { return FIcons; }
+  const std::string &FileName() const { return FFileName; }
+
+  // Replaces the entries with the icons of an NE or PE module; leaves the
+  // set unchanged for every other file.
+  void LoadFromFile(const std::string &fileName);
+  // Writes the set as a 16-bit icon library; EICLReadError when it cannot.
+  void SaveToFile(const std::string &fileName) const;
+
+private:
+  std::string FFileName;
+  TIconList FIcons;
+};
+
+// Abstract module reader; owns the icons it read until a set takes them.
+class TICLReader {
+public:
+  explicit TICLReader(std::string fileName) : FFileName(std::move(fileName)) {}
+  virtual ~TICLReader() = default;
+  TICLReader(const TICLReader &) = delete;
+  TICLReader &operator=(const TICLReader &) = delete;
+
+  virtual bool Read() = 0;
+  std::vector<TIconList::Entry> &Icons() { return FIcons; }
+  const std::string &FileName() const { return FFileName; }
+
+protected:
+  std::string FFileName;
+  std::vector<TIconList::Entry> FIcons;
+};
+
+// True for a New Executable or Portable Executable module; is32Bit is set
+// for PE and left alone when the result is false.
+bool IsModuleFile(const std::string &fileName, bool &is32Bit);
+
+} // namespace tn

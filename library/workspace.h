@@ -1,0 +1,65 @@
+#pragma once
+// The main window's workspace without the widgets: the working set, the
+// scratch icon, the modified flag, and the file and naming rules, so the CLI
+// and the tests run them headless.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "library/iconlibrary.h"
+
+namespace tn {
+
+// One row of the icon list, made when the list is rebuilt.
+struct TIconNodeData {
+  int IconIndex = 0;
+  int ImageIndex = -1; // representative image, -1 when none qualifies
+  std::string Name;
+  int ImageCount = 0;
+  int Size = 0; // sum of BytesInRes
+};
+
+// The representative image (the last that was wider or deeper than the one
+// chosen so far, 32 pixels wide at most) and the total byte size.
+void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size);
+
+// The file name without folder and last extension, a-z in capitals.
+std::string IconBaseName(const std::string &fileName);
+// Replaces the text from the last full stop of the name (after the last
+// folder separator) by ext, or appends ext.
+std::string ChangeFileExt(const std::string &fileName, const std::string &ext);
+// Leading and trailing blanks and control characters removed.
+std::string TrimText(const std::string &text);
+// A name from a file made safe as one path component: separators and
+// control characters become '_', and ".", ".." or "" become "_".
+std::string SafeFileComponent(const std::string &name);
+
+// Rejoins command-line parameters that a path with blanks was split into.
+// isFile tells whether a name is an existing file (not a folder).
+std::vector<std::string> RejoinCommandLine(const std::vector<std::string> &params,
+                                           const std::function<bool(const std::string &)> &isFile);
+bool IsExistingFile(const std::string &name);
+
+// "Save all icons": one .ico file per icon into folder; progress(i) after
+// each icon. Icons without images write nothing.
+void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,
+                  const std::function<void(int)> &progress);
+
+class TWorkspace {
+public:
+  bool FModified = false;
+  int FDeletedIndex = 0;
+  TAdvancedIcon FScratchIcon;
+  TIconLibrary FWorkSet;
+
+  // Adds every icon of one file to the working set; touches neither the rows
+  // nor the modified flag.
+  void LoadFile(const std::string &fileName);
+  // Empties the workspace as opening a file does, before the file is read.
+  void ResetForOpen();
+  // One row per icon, in set order.
+  std::vector<TIconNodeData> BuildRows() const;
+  TIconNodeData SummaryRow(int index) const;
+};
+
+} // namespace tn

@@ -1,0 +1,51 @@
+#pragma once
+// The error classes of the platform layer. Every failure travels as an
+// exception whose message is the text the error box shows.
+#include <stdexcept>
+#include <string>
+
+namespace tn {
+
+class Exception : public std::runtime_error {
+public:
+  explicit Exception(const std::string &message) : std::runtime_error(message) {}
+};
+
+// Stream errors: file open/create failures and short reads.
+class EStreamError : public Exception {
+public:
+  using Exception::Exception;
+};
+class EFOpenError final : public EStreamError {
+public:
+  explicit EFOpenError(const std::string &fileName);
+};
+class EFCreateError final : public EStreamError {
+public:
+  explicit EFCreateError(const std::string &fileName);
+};
+class EReadError final : public EStreamError {
+public:
+  EReadError() : EStreamError("Stream read error") {}
+};
+class EWriteError final : public EStreamError {
+public:
+  EWriteError() : EStreamError("Stream write error") {}
+};
+
+class EResNotFound final : public Exception {
+public:
+  explicit EResNotFound(const std::string &resName);
+};
+
+class EListError final : public Exception {
+public:
+  explicit EListError(long long index);
+};
+
+class EOutOfMemory final : public Exception {
+public:
+  EOutOfMemory() : Exception("Out of memory") {}
+};
+
+} // namespace tn

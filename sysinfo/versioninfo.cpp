@@ -1,0 +1,1 @@
+#include "sysinfo/versioninfo.h"

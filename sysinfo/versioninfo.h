@@ -1,0 +1,3 @@
+#pragma once
+// Placeholder until the system-information unit lands.
+namespace tn {}

@@ -1,0 +1,59 @@
+#pragma once
+// Builders for test inputs made in memory, and temporary folders.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tn::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes &b, std::size_t at, std::uint16_t v);
+void put32(Bytes &b, std::size_t at, std::uint32_t v);
+void append16(Bytes &b, std::uint16_t v);
+void append32(Bytes &b, std::uint32_t v);
+
+// A BITMAPINFOHEADER image of w x h at bpp bits with a colour table, XOR
+// bits (filled with a pattern from seed) and an AND mask.
+Bytes MakeDibImage(int w, int h, int bpp, std::uint8_t seed = 1);
+// A minimal valid PNG of w x h (RGBA, stored uncompressed through zlib's
+// store mode) carrying the IHDR that size readers look at.
+Bytes MakePngImage(int w, int h);
+
+struct IcoImage {
+  std::uint8_t width, height, colorCount, reserved;
+  std::uint16_t planes, bitCount;
+  Bytes data;
+};
+// An .ico file with the images packed in order after the directory.
+Bytes MakeIco(const std::vector<IcoImage> &images);
+IcoImage DibEntry(int w, int h, int bpp, std::uint8_t seed = 1);
+
+Bytes ReadFile(const std::filesystem::path &p);
+void WriteFile(const std::filesystem::path &p, const Bytes &b);
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+  std::string file(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Runs a command line through the shell; returns its exit code and output.
+struct RunResult {
+  int code;
+  std::string out;
+};
+RunResult Run(const std::string &command);
+std::string Cli(); // path of tessellon-cli
+bool HaveTool(const std::string &name);
+
+} // namespace tn::test
