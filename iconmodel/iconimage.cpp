@@ -76,8 +76,10 @@ std::unique_ptr<TIconImage> TIconImage::CreateCopy(const TIconImage &source) {
     auto bytes = source.Bytes();
     std::copy(bytes.begin(), bytes.end(), copy->Data.begin());
   }
-  if (HICON handle = source.GetHandle())
-    copy->FHandle = CopyIcon(handle);
+  // A handle the source already made is shared; one it has not made yet is
+  // made by the copy on first use, so copying a whole module decodes nothing.
+  if (source.FHandle)
+    copy->FHandle = CopyIcon(source.FHandle);
   if (copy->HasData())
     copy->ReadSize();
   return copy;
