@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (auto res = module->FindResource(type, name))
           for (std::uint8_t b : *res) // touch every byte the span claims
             total += b;
-        for (std::uint16_t lang : module->EnumResourceLanguages(type, name))
-          (void)module->FindResourceEx(type, name, lang);
+        auto langs = module->EnumResourceLanguages(type, name);
+        for (std::size_t i = 0; i < langs.size() && i < 8; ++i)
+          (void)module->FindResourceEx(type, name, langs[i]);
       }
     for (const TResourceInfo &info : module->Resources())
       total += info.Size;

@@ -56,7 +56,7 @@
 
 namespace tn::pe {
 
-constexpr std::uint16_t kDosMagic = 0x5A4D;       // "MZ"
+constexpr std::uint16_t kDosMagic = 0x5A4D;        // "MZ"
 constexpr std::uint32_t kPeSignature = 0x00004550; // "PE\0\0"
 constexpr std::size_t kDosLfanew = 0x3C;
 

@@ -146,8 +146,8 @@ bool TPEModule::parse() {
     if (sec.rawPtr >= bytes_.size())
       sec.rawSize = 0;
     else
-      sec.rawSize =
-          static_cast<std::uint32_t>(std::min<std::uint64_t>(sec.rawSize, bytes_.size() - sec.rawPtr));
+      sec.rawSize = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(sec.rawSize, bytes_.size() - sec.rawPtr));
     sections_.push_back(sec);
   }
 
@@ -177,6 +177,9 @@ void TPEModule::walkResources(std::uint64_t root) {
   // Decoded names may not outgrow the file: a long name shared by many
   // entries would otherwise multiply.
   std::uint64_t nameBudget = 2 * std::uint64_t{bytes_.size()} + 4096;
+  // Directories may overlap, so entries are counted too: an honest tree
+  // holds each entry in bytes of its own, never more than the file has.
+  std::uint64_t entryBudget = bytes_.size() / pe::kResEntrySize;
 
   auto readDir = [&](std::uint64_t off) {
     std::vector<RawEntry> entries;
@@ -187,7 +190,8 @@ void TPEModule::walkResources(std::uint64_t root) {
     const std::uint64_t first = off + pe::kResDirSize;
     // Entries run to the end of the file at most.
     const std::uint64_t fit = (bytes_.size() - first) / pe::kResEntrySize;
-    const std::uint64_t n = std::min(count, fit);
+    const std::uint64_t n = std::min({count, fit, entryBudget});
+    entryBudget -= n;
     entries.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t e = first + i * pe::kResEntrySize;
@@ -250,8 +254,9 @@ void TPEModule::walkResources(std::uint64_t root) {
           continue;
         if (leaves_.size() >= kMaxResources)
           return;
-        Leaf leaf{typeIdx, nameIdx, static_cast<std::uint16_t>(l.name), r.u32(entry),
-                  r.u32(entry + 4), 0, false};
+        Leaf leaf{typeIdx,      nameIdx,          static_cast<std::uint16_t>(l.name),
+                  r.u32(entry), r.u32(entry + 4), 0,
+                  false};
         // The bytes must lie in the file; otherwise the resource is missing.
         if (auto off = rvaToOffset(leaf.rva); off && r.has(*off, leaf.size)) {
           leaf.offset = *off;
@@ -342,8 +347,8 @@ std::vector<TResourceInfo> TPEModule::Resources() const {
   out.reserve(leaves_.size());
   for (const Leaf &l : leaves_) {
     const TypeNode &t = types_[l.typeIndex];
-    out.push_back({t.type, t.names[l.nameIndex].name, l.language, l.rva, l.size, l.offset,
-                   l.hasData});
+    out.push_back(
+        {t.type, t.names[l.nameIndex].name, l.language, l.rva, l.size, l.offset, l.hasData});
   }
   return out;
 }
