@@ -162,9 +162,10 @@ bool TPEModule::parse() {
   return true;
 }
 
-std::optional<std::uint64_t> TPEModule::rvaToOffset(std::uint32_t rva) const {
+std::optional<std::uint64_t> TPEModule::rvaToOffset(std::uint32_t rva, bool empty) const {
+  // Empty data may sit right at the end of a section's bytes.
   for (const Section &s : sections_)
-    if (rva >= s.va && rva - s.va < s.rawSize)
+    if (rva >= s.va && (rva - s.va < s.rawSize || (empty && rva - s.va == s.rawSize)))
       return s.rawPtr + (rva - s.va);
   return std::nullopt;
 }
@@ -258,7 +259,7 @@ void TPEModule::walkResources(std::uint64_t root) {
                   r.u32(entry), r.u32(entry + 4), 0,
                   false};
         // The bytes must lie in the file; otherwise the resource is missing.
-        if (auto off = rvaToOffset(leaf.rva); off && r.has(*off, leaf.size)) {
+        if (auto off = rvaToOffset(leaf.rva, leaf.size == 0); off && r.has(*off, leaf.size)) {
           leaf.offset = *off;
           leaf.hasData = true;
         }

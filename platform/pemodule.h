@@ -91,7 +91,7 @@ private:
     std::unordered_map<std::string, std::uint32_t> byName; // first of each key
   };
 
-  std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva) const;
+  std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, bool empty = false) const;
   void walkResources(std::uint64_t root);
   const TypeNode *findType(const TResName &type) const;
   const NameNode *findName(const TResName &type, const TResName &name) const;

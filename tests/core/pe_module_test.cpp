@@ -284,7 +284,15 @@ TEST(PeModule, RvaMapsUpToTheLastByteOfTheSectionNotPast) {
   ASSERT_TRUE(m);
   EXPECT_EQ(Span(m->FindResource(TResName(RT_ICON), TResName(1))), Bytes{img.bytes.back()});
   put32(img.bytes, img.dataEntries[0], img.rsrcRva + sectionSize);
+  m = TPEModule::FromBytes(img.bytes);
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(m->FindResource(TResName(RT_ICON), TResName(1)));
+  // Empty data may start where the section's bytes end, not one past.
   put32(img.bytes, img.dataEntries[0] + 4, 0);
+  m = TPEModule::FromBytes(img.bytes);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(m->FindResource(TResName(RT_ICON), TResName(1)));
+  put32(img.bytes, img.dataEntries[0], img.rsrcRva + sectionSize + 1);
   m = TPEModule::FromBytes(img.bytes);
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->FindResource(TResName(RT_ICON), TResName(1)));
