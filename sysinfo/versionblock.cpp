@@ -1,10 +1,9 @@
 #include "sysinfo/versionblock.h"
 
-#include "platform/textconv.h"
-
 #include <algorithm>
 
 #include "platform/bytereader.h"
+#include "platform/textconv.h"
 
 namespace tn {
 
@@ -28,7 +27,6 @@ bool sameKey(std::string_view a, std::string_view b) {
 }
 
 } // namespace
-
 
 std::optional<TFixedFileInfo> TFixedFileInfo::Decode(std::span<const std::uint8_t> value) {
   if (value.size() < kSize)

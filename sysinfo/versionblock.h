@@ -79,5 +79,4 @@ private:
   TVersionBlockFormat format_;
 };
 
-
 } // namespace tn

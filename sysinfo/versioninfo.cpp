@@ -6,14 +6,8 @@
 #include <filesystem>
 
 #include "platform/bytereader.h"
-#if __has_include("platform/pemodule.h")
-#include "platform/pemodule.h"
-#define TN_HAVE_PE_MODULE 1
-#endif
-#if __has_include("platform/nemodule.h")
 #include "platform/nemodule.h"
-#define TN_HAVE_NE_MODULE 1
-#endif
+#include "platform/pemodule.h"
 
 namespace tn {
 
@@ -83,14 +77,10 @@ std::optional<TVersionBlock> GetFileVersionBlock(const std::string &fileName) {
   if (IsProgramFile(fileName))
     return ProgramVersionBlock();
   try {
-#ifdef TN_HAVE_PE_MODULE
     if (auto pe = LoadPEModule(fileName))
       return VersionBlockFromModule(*pe, TVersionBlockFormat::Wide);
-#endif
-#ifdef TN_HAVE_NE_MODULE
     if (auto ne = LoadNEModule(fileName))
       return VersionBlockFromModule(*ne, TVersionBlockFormat::Narrow);
-#endif
   } catch (const Exception &) {
     // A module that cannot be read has no version block for us.
   }

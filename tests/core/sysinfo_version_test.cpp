@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "platform/textconv.h"
 #include "support/testsupport.h"
 #include "sysinfo/versioninfo.h"
 #include "sysinfo_blocks.h"
