@@ -36,15 +36,15 @@ TEST(CPUCache, IntelDescriptorsInOrder) {
   EXPECT_EQ(c.Level1Data(), 16);
   EXPECT_EQ(c.Level1(), 32);
   EXPECT_EQ(c.Level3(), 0);
-  EXPECT_EQ(c.Descriptions(),
-            (std::vector<std::string>{
-                "Instruction TLB, 4K pages, 4-way set associative, 32 entries",
-                "Instruction TLB, 4M pages, fully associative, 2 entries",
-                "Data TLB, 4K pages, 4-way set associative, 64 entries",
-                "Data TLB, 4M pages, 4-way set associative, 8 entries",
-                "Instruction cache 16K, 4-way set associative, 32 byte line size",
-                "Data cache, 16K, 4-way set associative, 32 byte line size",
-                "Unified cache, 32 byte cache line, 4-way set associative, 512K"}));
+  EXPECT_EQ(
+      c.Descriptions(),
+      (std::vector<std::string>{"Instruction TLB, 4K pages, 4-way set associative, 32 entries",
+                                "Instruction TLB, 4M pages, fully associative, 2 entries",
+                                "Data TLB, 4K pages, 4-way set associative, 64 entries",
+                                "Data TLB, 4M pages, 4-way set associative, 8 entries",
+                                "Instruction cache 16K, 4-way set associative, 32 byte line size",
+                                "Data cache, 16K, 4-way set associative, 32 byte line size",
+                                "Unified cache, 32 byte cache line, 4-way set associative, 512K"}));
 }
 
 TEST(CPUCache, LastSecondLevelDescriptorWins) {
@@ -112,12 +112,9 @@ TEST(CPUCache, EveryDescriptorLine) {
       {0x70, 0, 12, 0, "Instruction Trace cache, 8 way set associative, 12K uOps"},
       {0x71, 0, 16, 0, "Instruction Trace cache, 8 way set associative, 16K uOps"},
       {0x72, 0, 32, 0, "Instruction Trace cache, 8 way set associative, 32K uOps"},
-      {0x79, 128, 0, 0,
-       "Unified cache, sectored, 64 byte cache line, 8 way set associative, 128K"},
-      {0x7A, 256, 0, 0,
-       "Unified cache, sectored, 64 byte cache line, 8 way set associative, 256K"},
-      {0x7B, 512, 0, 0,
-       "Unified cache, sectored, 64 byte cache line, 8 way set associative, 512K"},
+      {0x79, 128, 0, 0, "Unified cache, sectored, 64 byte cache line, 8 way set associative, 128K"},
+      {0x7A, 256, 0, 0, "Unified cache, sectored, 64 byte cache line, 8 way set associative, 256K"},
+      {0x7B, 512, 0, 0, "Unified cache, sectored, 64 byte cache line, 8 way set associative, 512K"},
       {0x7C, 1024, 0, 0, "Unified cache, sectored, 64 byte cache line, 8 way set associative, 1M"},
       {0x82, 256, 0, 0, "Unified cache, 32 byte cache line, 8 way set associative, 256K"},
       {0x84, 1024, 0, 0, "Unified cache, 32 byte cache line, 8 way set associative, 1M"},
@@ -217,8 +214,8 @@ TEST(CPUCache, AmdOtherModelsGetNoSecondLevel) {
     TCPUCache c(cpu);
     c.GetInfo(2);
     EXPECT_EQ(c.Level2(), k.level2) << k.name << std::hex << k.eax1;
-    bool unified = !c.Descriptions().empty() &&
-                   c.Descriptions().back().rfind("Unified cache", 0) == 0;
+    bool unified =
+        !c.Descriptions().empty() && c.Descriptions().back().rfind("Unified cache", 0) == 0;
     EXPECT_EQ(unified, k.level2 != 0);
   }
 }
@@ -279,15 +276,14 @@ TEST(CPUCache, OtherVendorsReadOnlyTheNumbers) {
 }
 
 TEST(CPUCache, AssocTexts) {
-  const std::pair<int, const char *> cases[] = {
-      {0, "Off"},
-      {1, "Direct mapped"},
-      {2, "2-way associative"},
-      {3, "fully associative"},
-      {4, "4-way associative"},
-      {6, "8-way associative"},
-      {8, "16-way associative"},
-      {0xFF, "fully associative"}};
+  const std::pair<int, const char *> cases[] = {{0, "Off"},
+                                                {1, "Direct mapped"},
+                                                {2, "2-way associative"},
+                                                {3, "fully associative"},
+                                                {4, "4-way associative"},
+                                                {6, "8-way associative"},
+                                                {8, "16-way associative"},
+                                                {0xFF, "fully associative"}};
   for (const auto &[code, text] : cases)
     EXPECT_EQ(TCPUCache::AssocText(static_cast<std::uint8_t>(code)), text) << code;
 }

@@ -92,7 +92,8 @@ TEST(CpuDump, Pentium4_300) {
   Bench b(Pentium4_300(), 2998.2);
   b.sys.processors = 2;
   b.sys.registry.Set(kCentralProcessor0, "VendorIdentifier", std::string("GenuineIntel"));
-  b.sys.registry.Set(kCentralProcessor0, "Identifier", std::string("x86 Family 15 Model 4 Stepping 3"));
+  b.sys.registry.Set(kCentralProcessor0, "Identifier",
+                     std::string("x86 Family 15 Model 4 Stepping 3"));
   b.sys.registry.Set(kCentralProcessor0, "ProcessorNameString",
                      std::string("Intel(R) Pentium(R) 4 CPU 3.00GHz"));
   b.sys.registry.Set(kCentralProcessor0, "~MHz", std::int32_t{2992});
@@ -341,8 +342,8 @@ TEST(CpuInfo, FunctionOneFieldsAndSerialNumber) {
 
 TEST(CpuInfo, SerialNumberUsesTwoExecutionsOfFunctionOne) {
   FakeCpu fake;
-  fake.SetSequence(1, {{0x11111111, 0, 0x22222222, 0x33333333},
-                       {0x44444444, 0, 0x55555555, 0x66666666}});
+  fake.SetSequence(
+      1, {{0x11111111, 0, 0x22222222, 0x33333333}, {0x44444444, 0, 0x55555555, 0x66666666}});
   EXPECT_EQ(SerialNumberText(fake), "1111-1111-6666-6666-5555-5555");
 }
 
@@ -448,12 +449,19 @@ TEST(RoundFrequency, Table) {
   struct Case {
     int in, out;
   };
-  const Case cases[] = {{1667, 1666}, {2399, 2400}, {1010, 1020}, {800, 800},   {2350, 2350},
-                        {2354, 2350}, {2355, 2360}, {0, 0},       {99, 100},    {95, 100},
-                        {94, 90},     {10, 20},     {9, 0},       {26, 20},     {27, 33},
-                        {41, 33},     {42, 50},     {63, 66},     {62, 60},     {73, 80},
-                        {85, 90},     {84, 80},     {133, 133},   {466, 466},   {-5, -5},
-                        {2147483647, 2147483647}};
+  const Case cases[] = {{1667, 1666}, {2399, 2400},
+                        {1010, 1020}, {800, 800},
+                        {2350, 2350}, {2354, 2350},
+                        {2355, 2360}, {0, 0},
+                        {99, 100},    {95, 100},
+                        {94, 90},     {10, 20},
+                        {9, 0},       {26, 20},
+                        {27, 33},     {41, 33},
+                        {42, 50},     {63, 66},
+                        {62, 60},     {73, 80},
+                        {85, 90},     {84, 80},
+                        {133, 133},   {466, 466},
+                        {-5, -5},     {2147483647, 2147483647}};
   for (const Case &c : cases)
     EXPECT_EQ(RoundFrequency(c.in), c.out) << c.in;
 }

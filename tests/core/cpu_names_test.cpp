@@ -203,8 +203,8 @@ TEST(CPUName, Table) {
                friendly, code);
     EXPECT_EQ(friendly, c.friendly) << c.vendor << "/" << c.family << "/" << c.model << " brand "
                                     << c.brand << " L2 " << c.l2 << " L3 " << c.l3;
-    EXPECT_EQ(code, c.code) << c.vendor << "/" << c.family << "/" << c.model << " brand "
-                            << c.brand << " L2 " << c.l2 << " L3 " << c.l3;
+    EXPECT_EQ(code, c.code) << c.vendor << "/" << c.family << "/" << c.model << " brand " << c.brand
+                            << " L2 " << c.l2 << " L3 " << c.l3;
   }
 }
 

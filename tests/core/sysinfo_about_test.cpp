@@ -23,7 +23,7 @@ Bytes neModuleWithVersion(const Bytes &block) {
   put32(f, 0x3C, 0x80);
   std::size_t ne = 0x80;
   put16(f, ne, 0x454E);
-  put16(f, ne + 0x24, 0x40); // resource table right after the header
+  put16(f, ne + 0x24, 0x40);                      // resource table right after the header
   put16(f, ne + 0x26, 0x40 + 2 + 8 + 12 + 2 + 1); // resident names after it
   f[ne + 0x36] = 2;
   put16(f, ne + 0x3E, 0x0300);
@@ -73,7 +73,8 @@ TEST(AboutLines, SystemAndMemoryLines) {
   EXPECT_EQ(AboutMemoryLine("Memory", 24680644LL * 1024, ","), "Memory: 24,680,644 KB");
   EXPECT_EQ(AboutMemoryLine("Memory", 64LL << 30, ","), "Memory: 67,108,864 KB");
   EXPECT_EQ(AboutMemoryLine("Pam\xC4\x9B\xC5\xA5", 523780LL * 1024, "\xC2\xA0"),
-            "Pam\xC4\x9B\xC5\xA5: 523\xC2\xA0" "780 KB");
+            "Pam\xC4\x9B\xC5\xA5: 523\xC2\xA0"
+            "780 KB");
   EXPECT_EQ(AboutMemoryLine("Memory", 999 * 1024, ","), "Memory: 999 KB");
   EXPECT_EQ(AboutMemoryLine("Memory", 1000 * 1024, "."), "Memory: 1.000 KB");
   EXPECT_EQ(AboutMemoryLine("Memory", 1536, ","), "Memory: 2 KB"); // 1.5 rounds up
@@ -104,10 +105,10 @@ TEST(AboutInfo, GatheredFromTheSystem) {
 
 TEST(VersionOfModules, SixteenBitModuleOnDisk) {
   Bytes block;
-  AppendNarrow(block, VersionTree(3, 1, 0, 103, 0x0409, 0x04E4,
-                                  {Str("CompanyName", "Old Company"),
-                                   Str("FileDescription", "Icon library"),
-                                   Str("ProductName", "Sixteen")}));
+  AppendNarrow(
+      block, VersionTree(3, 1, 0, 103, 0x0409, 0x04E4,
+                         {Str("CompanyName", "Old Company"), Str("FileDescription", "Icon library"),
+                          Str("ProductName", "Sixteen")}));
   Bytes ne = neModuleWithVersion(block);
   auto module = LoadNEModuleFromBytes(ne);
   ASSERT_TRUE(module);
@@ -151,8 +152,9 @@ TEST(VersionOfModules, WindresFixtures) {
   TVersionInfo multi;
   GetFileVerInfo(dir + "multi64.dll", multi);
   EXPECT_EQ(multi.LegalCopyright, "Copyright \xC2\xA9 2026 Quenvik");
-  EXPECT_EQ(multi.FileDescription, "P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD "
-                                   "k\xC5\xAF\xC5\x88 \xE2\x80\x94 multi-language");
+  EXPECT_EQ(multi.FileDescription,
+            "P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD "
+            "k\xC5\xAF\xC5\x88 \xE2\x80\x94 multi-language");
 }
 
 TEST(CliVersion, ProgramFileAndErrors) {

@@ -10,7 +10,8 @@ using tn::test::FakeSys;
 
 namespace {
 
-constexpr const char *kHotfix = "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009";
+constexpr const char *kHotfix =
+    "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009";
 
 struct Case {
   std::uint32_t platform, major, minor, build;
@@ -52,7 +53,8 @@ const Case kCases[] = {
     {VER_PLATFORM_UNIX, 4, 0, 0, "", TOSKind::osUnknown, "Debian GNU/Linux 9 (stretch), Linux 4.0"},
     {VER_PLATFORM_UNIX, 4, 10, 2222, "", TOSKind::osUnknown,
      "Debian GNU/Linux 9 (stretch), Linux 4.0"},
-    {VER_PLATFORM_UNIX, 4, 90, 0, "", TOSKind::osUnknown, "Debian GNU/Linux 9 (stretch), Linux 4.0"},
+    {VER_PLATFORM_UNIX, 4, 90, 0, "", TOSKind::osUnknown,
+     "Debian GNU/Linux 9 (stretch), Linux 4.0"},
     {VER_PLATFORM_UNIX, 5, 1, 0, "", TOSKind::osUnknown, "Debian GNU/Linux 9 (stretch), Linux 4.0"},
 };
 
@@ -152,8 +154,7 @@ TEST(HostParsers, OsRelease) {
             "Debian GNU/Linux 12 (bookworm)");
   EXPECT_EQ(PrettyNameFromOsRelease("PRETTY_NAME='Single quoted'"), "Single quoted");
   EXPECT_EQ(PrettyNameFromOsRelease("PRETTY_NAME=Bare"), "Bare");
-  EXPECT_EQ(PrettyNameFromOsRelease("PRETTY_NAME=\"Say \\\"hi\\\" & <go>\""),
-            "Say \"hi\" & <go>");
+  EXPECT_EQ(PrettyNameFromOsRelease("PRETTY_NAME=\"Say \\\"hi\\\" & <go>\""), "Say \"hi\" & <go>");
   EXPECT_EQ(PrettyNameFromOsRelease("NAME=x"), "");
   EXPECT_EQ(PrettyNameFromOsRelease("PRETTY_NAME=\"unterminated"), "unterminated");
 }
@@ -208,9 +209,9 @@ TEST(HostParsers, CpuInfoOfProcessorZero) {
 
 TEST(HostParsers, LocaleToLanguageIdentifier) {
   const std::pair<const char *, std::uint16_t> cases[] = {
-      {"cs_CZ.UTF-8", 1029}, {"cs_CZ", 1029},  {"zh_TW.Big5", 1028}, {"zh_CN.UTF-8", 2052},
-      {"ja_JP.UTF-8", 1041}, {"ko_KR", 1042},  {"ru_RU.KOI8-R", 1049}, {"he_IL", 1037},
-      {"en_US.UTF-8", 1033}, {"C", 1033},      {"POSIX", 1033},       {"", 1033},
+      {"cs_CZ.UTF-8", 1029}, {"cs_CZ", 1029}, {"zh_TW.Big5", 1028},   {"zh_CN.UTF-8", 2052},
+      {"ja_JP.UTF-8", 1041}, {"ko_KR", 1042}, {"ru_RU.KOI8-R", 1049}, {"he_IL", 1037},
+      {"en_US.UTF-8", 1033}, {"C", 1033},     {"POSIX", 1033},        {"", 1033},
       {"de_AT@euro", 1031},  {"xx_YY", 1033}};
   for (const auto &[name, id] : cases)
     EXPECT_EQ(LangIDFromLocale(name), id) << name;

@@ -45,11 +45,10 @@ TVersionInfo filled() {
   return i;
 }
 
-const std::vector<VNode> kStrings = {Str("CompanyName", "Quenvik"),
-                                     Str("FileDescription", "A description"),
-                                     Str("LegalCopyright", "Copyright \xC2\xA9 2026"),
-                                     Str("Comments", "Some comments"),
-                                     Str("ProductName", "Tessellon")};
+const std::vector<VNode> kStrings = {
+    Str("CompanyName", "Quenvik"), Str("FileDescription", "A description"),
+    Str("LegalCopyright", "Copyright \xC2\xA9 2026"), Str("Comments", "Some comments"),
+    Str("ProductName", "Tessellon")};
 
 class FakeModule final : public TResourceModule {
 public:
@@ -91,8 +90,7 @@ TEST(VersionBlock, RootTranslationAndStrings) {
   EXPECT_EQ(b.QueryString("\\StringFileInfo\\040504E2\\CompanyName"), "Quenvik");
   // Keys ignore letter case, as the platform's lookup does.
   EXPECT_EQ(b.QueryString("\\stringfileinfo\\040504e2\\companyname"), "Quenvik");
-  EXPECT_EQ(b.QueryString("\\StringFileInfo\\040504E2\\LegalCopyright"),
-            "Copyright \xC2\xA9 2026");
+  EXPECT_EQ(b.QueryString("\\StringFileInfo\\040504E2\\LegalCopyright"), "Copyright \xC2\xA9 2026");
   EXPECT_FALSE(b.QueryString("\\StringFileInfo\\040504E2\\InternalName"));
   EXPECT_FALSE(b.QueryString("\\StringFileInfo\\\\CompanyName"));
   EXPECT_FALSE(b.QueryValue("\\StringFileInfo\\040504E2\\CompanyName\\x\\y\\z\\a\\b\\c\\d"));
@@ -107,8 +105,7 @@ TEST(VersionBlock, NarrowBlocksOfSixteenBitModules) {
   EXPECT_EQ(fixed->dwFileVersionMS, 0x0003000Au);
   EXPECT_EQ(b.QueryString("\\StringFileInfo\\040904E4\\CompanyName"), "Acme");
   // 8-bit text is Windows-1252: é and Š.
-  EXPECT_EQ(b.QueryString("\\StringFileInfo\\040904E4\\FileDescription"),
-            "Caf\xC3\xA9 \xC5\xA0");
+  EXPECT_EQ(b.QueryString("\\StringFileInfo\\040904E4\\FileDescription"), "Caf\xC3\xA9 \xC5\xA0");
   TVersionInfo info;
   EXPECT_TRUE(GetFileVerInfo("x.dll", info, loaderOf(narrow(tree), TVersionBlockFormat::Narrow)));
   EXPECT_EQ(info.FileVersion, "3.10.0.1");
@@ -116,8 +113,8 @@ TEST(VersionBlock, NarrowBlocksOfSixteenBitModules) {
 }
 
 TEST(VersionBlock, Utf16Conversion) {
-  std::vector<std::uint8_t> s = {'A', 0, 0xA9, 0, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 0xD8, 'B', 0, 0, 0,
-                                 'C', 0};
+  std::vector<std::uint8_t> s = {'A',  0,    0xA9, 0, 0x3D, 0xD8, 0x00, 0xDE,
+                                 0x00, 0xD8, 'B',  0, 0,    0,    'C',  0};
   // A, ©, U+1F600, a lone high surrogate, B; stops at the zero.
   EXPECT_EQ(Utf16ToUtf8(s), "A\xC2\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD"
                             "B");
@@ -176,9 +173,8 @@ TEST(GetFileVerInfo, EmptyNameLeavesTheRecordAlone) {
 
 TEST(GetFileVerInfo, NoVersionResourceSetsOnlyTheName) {
   TVersionInfo info = filled();
-  EXPECT_FALSE(GetFileVerInfo("a.dll", info, [](const std::string &) {
-    return std::optional<TVersionBlock>();
-  }));
+  EXPECT_FALSE(GetFileVerInfo("a.dll", info,
+                              [](const std::string &) { return std::optional<TVersionBlock>(); }));
   TVersionInfo expected = filled();
   expected.FileName = "a.dll";
   EXPECT_EQ(info, expected);
@@ -211,8 +207,8 @@ TEST(GetFileVerInfo, ReadsTheFirstTranslationsStringTable) {
 
 TEST(GetFileVerInfo, LargestVersionNumbers) {
   TVersionInfo info;
-  EXPECT_TRUE(GetFileVerInfo("m", info, loaderOf(wide(VersionTree(65535, 0, 65535, 1, 0x0409,
-                                                                    0x04B0, kStrings)))));
+  EXPECT_TRUE(GetFileVerInfo(
+      "m", info, loaderOf(wide(VersionTree(65535, 0, 65535, 1, 0x0409, 0x04B0, kStrings)))));
   EXPECT_EQ(info.FileVersion, "65535.0.65535.1");
   EXPECT_EQ(info.Major, 65535);
 }

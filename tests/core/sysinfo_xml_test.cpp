@@ -119,7 +119,8 @@ TEST(CPUReport, StandaloneAfterFullGetInfo) {
   fake.mhz = 799.6;
   sys.processors = 1;
   sys.registry.Set(kCentralProcessor0, "VendorIdentifier", std::string("GenuineIntel"));
-  sys.registry.Set(kCentralProcessor0, "Identifier", std::string("x86 Family 6 Model 8 Stepping 3"));
+  sys.registry.Set(kCentralProcessor0, "Identifier",
+                   std::string("x86 Family 6 Model 8 Stepping 3"));
   sys.registry.Set(kCentralProcessor0, "~MHz", std::int32_t{798});
   TCPU cpu(fake, sys);
   cpu.GetInfo(true, true);
@@ -169,14 +170,15 @@ TEST(CPUReport, StandaloneAfterFullGetInfo) {
             "<data name=\"Level1Data\" type=\"integer\" source=\"CPUID\" unit=\"KB\">16</data>");
   EXPECT_EQ(sl[61],
             "<data name=\"Level1Code\" type=\"integer\" source=\"CPUID\" unit=\"KB\">16</data>");
-  EXPECT_EQ(sl[62], "<data name=\"Level2\" type=\"integer\" source=\"CPUID\" unit=\"KB\">256</data>");
+  EXPECT_EQ(sl[62],
+            "<data name=\"Level2\" type=\"integer\" source=\"CPUID\" unit=\"KB\">256</data>");
   EXPECT_EQ(sl[63], "<data name=\"Level3\" type=\"integer\" source=\"CPUID\" unit=\"KB\">0</data>");
   EXPECT_EQ(sl[64], "<data name=\"CacheDescriptions\" type=\"string\" source=\"CPUID\">Instruction "
                     "TLB, 4K pages, 4-way set associative, 32 entries</data>");
   EXPECT_EQ(sl[sl.size() - 2], "</CPUCache>");
   EXPECT_EQ(sl.back(), "</classes>");
-  EXPECT_EQ(parseWithPython(sl), "classes[CPU:22,CPUFeatures:31,CPUCache:" +
-                                     std::to_string(4 + lines) + "]");
+  EXPECT_EQ(parseWithPython(sl),
+            "classes[CPU:22,CPUFeatures:31,CPUCache:" + std::to_string(4 + lines) + "]");
 }
 
 TEST(CPUReport, FeatureNamesInReportOrder) {
@@ -229,15 +231,15 @@ TEST(CPUReport, FeatureNamesInReportOrder) {
 TEST(CPUReport, EachFlagIsItsOwnBit) {
   // One bit at a time: exactly one flag is set, and it is the right one.
   const std::pair<int, bool TCPUFeatures::*> bits[] = {
-      {0, &TCPUFeatures::FPU},   {1, &TCPUFeatures::VME},    {2, &TCPUFeatures::DE},
-      {3, &TCPUFeatures::PSE},   {4, &TCPUFeatures::TSC},    {5, &TCPUFeatures::MSR},
-      {6, &TCPUFeatures::PAE},   {7, &TCPUFeatures::MCE},    {8, &TCPUFeatures::CX8},
-      {9, &TCPUFeatures::APIC},  {11, &TCPUFeatures::SEP},   {12, &TCPUFeatures::MTRR},
-      {13, &TCPUFeatures::PGE},  {14, &TCPUFeatures::MCA},   {15, &TCPUFeatures::CMOV},
-      {16, &TCPUFeatures::PAT},  {17, &TCPUFeatures::PSE36}, {18, &TCPUFeatures::PSN},
-      {19, &TCPUFeatures::CLFSH}, {21, &TCPUFeatures::DS},   {22, &TCPUFeatures::ACPI},
-      {23, &TCPUFeatures::MMX},  {24, &TCPUFeatures::FXSR},  {25, &TCPUFeatures::SSE},
-      {26, &TCPUFeatures::SSE2}, {27, &TCPUFeatures::SS},    {28, &TCPUFeatures::HTT},
+      {0, &TCPUFeatures::FPU},    {1, &TCPUFeatures::VME},    {2, &TCPUFeatures::DE},
+      {3, &TCPUFeatures::PSE},    {4, &TCPUFeatures::TSC},    {5, &TCPUFeatures::MSR},
+      {6, &TCPUFeatures::PAE},    {7, &TCPUFeatures::MCE},    {8, &TCPUFeatures::CX8},
+      {9, &TCPUFeatures::APIC},   {11, &TCPUFeatures::SEP},   {12, &TCPUFeatures::MTRR},
+      {13, &TCPUFeatures::PGE},   {14, &TCPUFeatures::MCA},   {15, &TCPUFeatures::CMOV},
+      {16, &TCPUFeatures::PAT},   {17, &TCPUFeatures::PSE36}, {18, &TCPUFeatures::PSN},
+      {19, &TCPUFeatures::CLFSH}, {21, &TCPUFeatures::DS},    {22, &TCPUFeatures::ACPI},
+      {23, &TCPUFeatures::MMX},   {24, &TCPUFeatures::FXSR},  {25, &TCPUFeatures::SSE},
+      {26, &TCPUFeatures::SSE2},  {27, &TCPUFeatures::SS},    {28, &TCPUFeatures::HTT},
       {29, &TCPUFeatures::TM}};
   for (const auto &[bit, flag] : bits) {
     FakeCpu fake;
@@ -326,7 +328,7 @@ TEST(CPUReport, EveryEncodingLabelParses) {
   TCPU cpu(fake, sys);
   cpu.GetInfo(true, true);
   const std::pair<std::uint16_t, const char *> labels[] = {
-      {1033, ""},    {1029, ""},         {1049, ""},      {1037, ""},
+      {1033, ""},          {1029, ""},     {1049, ""},       {1037, ""},
       {1041, "shift_jis"}, {1028, "big5"}, {2052, "gb2312"}, {1042, "euc_kr"}};
   for (const auto &[id, codec] : labels) {
     TXMLContext ctx = sampleContext();
