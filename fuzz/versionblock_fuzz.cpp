@@ -1,11 +1,12 @@
-// The version-block reader on arbitrary bytes, in both layouts: every path
-// the version record asks for, and a few that no real block has, must end
-// without reading outside the input.
+// The version-block reader on arbitrary bytes, in both layouts, and the ELF
+// section finder: every path the version record asks for, and a few that no
+// real block has, must end without reading outside the input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/elfsection.h"
 #include "sysinfo/versioninfo.h"
 
 using namespace tn;
@@ -37,5 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (auto s = block.QueryString(p))
       total += s->size();
   }
+  // The same bytes as an executable carrying a version section.
+  if (auto section = FindElfSection(bytes, kVersionSection))
+    for (std::uint8_t b : *section)
+      total += b;
   return total == 0xFFFFFFFF ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "platform/bytereader.h"
+#include "platform/elfsection.h"
+#include "platform/mappedfile.h"
 #include "platform/nemodule.h"
 #include "platform/pemodule.h"
 
@@ -81,6 +83,10 @@ std::optional<TVersionBlock> GetFileVersionBlock(const std::string &fileName) {
       return VersionBlockFromModule(*pe, TVersionBlockFormat::Wide);
     if (auto ne = LoadNEModule(fileName))
       return VersionBlockFromModule(*ne, TVersionBlockFormat::Narrow);
+    TMappedFile file(fileName);
+    if (auto section = FindElfSection(file.Bytes(), kVersionSection); section && !section->empty())
+      return TVersionBlock(std::vector<std::uint8_t>(section->begin(), section->end()),
+                           TVersionBlockFormat::Wide);
   } catch (const Exception &) {
     // A module that cannot be read has no version block for us.
   }

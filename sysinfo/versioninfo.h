@@ -38,12 +38,16 @@ bool GetFileVerInfo(const std::string &FileName, TVersionInfo &Info,
                     const TVersionBlockLoader &loader);
 
 // The version block of a file: the program's own built-in block for the
-// program's own file, else the RT_VERSION resource of a PE or NE module.
+// program's own file, else the RT_VERSION resource of a PE or NE module, else
+// the version section of an ELF executable of ours.
 std::optional<TVersionBlock> GetFileVersionBlock(const std::string &fileName);
 // RT_VERSION of a loaded module: the resource named 1 (VS_VERSION_INFO),
 // else the first one the module lists.
 std::optional<TVersionBlock> VersionBlockFromModule(const TResourceModule &module,
                                                     TVersionBlockFormat format);
+
+// The ELF section in which Tessellon executables carry their version block.
+constexpr const char *kVersionSection = ".tessellon.version";
 
 // The program's own file and its built-in version block.
 std::string ProgramFileName();

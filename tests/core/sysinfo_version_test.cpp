@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "platform/bytereader.h"
+#include "platform/elfsection.h"
 #include "platform/textconv.h"
 #include "support/testsupport.h"
 #include "sysinfo/versioninfo.h"
@@ -303,4 +305,107 @@ TEST(VersionBlockFromModule, PrefersTheResourceNamedOne) {
   EXPECT_EQ(TFixedFileInfo::Decode(*b->QueryValue("\\"))->dwFileVersionMS, 0x00070000u);
   m.versions.clear();
   EXPECT_FALSE(VersionBlockFromModule(m, TVersionBlockFormat::Wide));
+}
+
+namespace {
+
+// A little ELF file: a null section, the name table and one data section.
+Bytes makeElf(bool is64, const std::string &sectionName, const Bytes &data,
+              std::uint32_t type = 1) {
+  std::string names = std::string("\0.shstrtab\0", 11) + sectionName + '\0';
+  std::size_t ehsize = is64 ? 0x40 : 0x34, shent = is64 ? 0x40 : 0x28;
+  Bytes f(ehsize, 0);
+  f[0] = 0x7F;
+  f[1] = 'E';
+  f[2] = 'L';
+  f[3] = 'F';
+  f[4] = is64 ? 2 : 1;
+  f[5] = 1;
+  std::size_t namesAt = f.size();
+  f.insert(f.end(), names.begin(), names.end());
+  std::size_t dataAt = f.size();
+  f.insert(f.end(), data.begin(), data.end());
+  while (f.size() % 8)
+    f.push_back(0);
+  std::size_t shoff = f.size();
+  f.resize(shoff + 3 * shent, 0);
+  auto header = [&](std::size_t i, std::uint32_t name, std::uint32_t t, std::size_t off,
+                    std::size_t size) {
+    std::size_t h = shoff + i * shent;
+    put32(f, h, name);
+    put32(f, h + 4, t);
+    if (is64) {
+      put32(f, h + 0x18, static_cast<std::uint32_t>(off));
+      put32(f, h + 0x20, static_cast<std::uint32_t>(size));
+    } else {
+      put32(f, h + 0x10, static_cast<std::uint32_t>(off));
+      put32(f, h + 0x14, static_cast<std::uint32_t>(size));
+    }
+  };
+  header(1, 1, 3, namesAt, names.size());
+  header(2, 11, type, dataAt, data.size());
+  if (is64) {
+    put32(f, 0x28, static_cast<std::uint32_t>(shoff));
+    put16(f, 0x3A, static_cast<std::uint16_t>(shent));
+    put16(f, 0x3C, 3);
+    put16(f, 0x3E, 1);
+  } else {
+    put32(f, 0x20, static_cast<std::uint32_t>(shoff));
+    put16(f, 0x2E, static_cast<std::uint16_t>(shent));
+    put16(f, 0x30, 3);
+    put16(f, 0x32, 1);
+  }
+  return f;
+}
+
+} // namespace
+
+TEST(ElfSection, FindsTheNamedSectionInBothClasses) {
+  Bytes data = {1, 2, 3, 4, 5};
+  for (bool is64 : {true, false}) {
+    Bytes f = makeElf(is64, ".tessellon.version", data);
+    auto s = FindElfSection(f, ".tessellon.version");
+    ASSERT_TRUE(s) << is64;
+    EXPECT_EQ(Bytes(s->begin(), s->end()), data);
+    EXPECT_FALSE(FindElfSection(f, ".tessellon"));          // a prefix is not the name
+    EXPECT_FALSE(FindElfSection(f, ".tessellon.versionX")); // nor a longer one
+    EXPECT_FALSE(FindElfSection(makeElf(is64, ".tessellon.version", data, 8),
+                                ".tessellon.version")); // SHT_NOBITS
+    Bytes big = f;
+    big[5] = 2; // big-endian files are not read
+    EXPECT_FALSE(FindElfSection(big, ".tessellon.version"));
+  }
+}
+
+TEST(ElfSection, EveryTruncationAndBadOffsetIsSafe) {
+  Bytes f = makeElf(true, ".tessellon.version", Bytes(40, 7));
+  for (std::size_t n = 0; n < f.size(); ++n) {
+    Bytes cut(f.begin(), f.begin() + static_cast<long>(n));
+    EXPECT_FALSE(FindElfSection(cut, ".tessellon.version")) << n;
+  }
+  // The data section's size one byte past the file, then exactly to its end.
+  std::size_t h = f.size() - 0x40;
+  std::uint32_t off = ByteReader(f).u32(h + 0x18);
+  put32(f, h + 0x20, static_cast<std::uint32_t>(f.size() - off + 1));
+  EXPECT_FALSE(FindElfSection(f, ".tessellon.version"));
+  put32(f, h + 0x20, static_cast<std::uint32_t>(f.size() - off));
+  EXPECT_TRUE(FindElfSection(f, ".tessellon.version"));
+  put32(f, h, 0xFFFFFFF0); // a name offset outside the name table
+  EXPECT_FALSE(FindElfSection(f, ".tessellon.version"));
+}
+
+TEST(GetFileVerInfo, AnotherTessellonExecutable) {
+  // The command-line program is another file than this test: its version
+  // comes out of its ELF section.
+  ASSERT_FALSE(IsProgramFile(Cli()));
+  TVersionInfo info;
+  ASSERT_TRUE(GetFileVerInfo(Cli(), info));
+  EXPECT_EQ(info.FileVersion, "1.1.0.2");
+  EXPECT_EQ(info.ProductName, "Tessellon");
+  TempDir dir;
+  Bytes elf = makeElf(true, kVersionSection, ProgramVersionBlock().Bytes());
+  WriteFile(dir.file("tool"), elf);
+  TVersionInfo built;
+  ASSERT_TRUE(GetFileVerInfo(dir.file("tool"), built));
+  EXPECT_EQ(built.CompanyName, "Quenvik");
 }
