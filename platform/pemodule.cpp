@@ -15,12 +15,16 @@ namespace {
 // The lookup key of a name: numbers and texts never collide, and texts
 // compare without regard to ASCII case, as the platform's lookup does.
 std::string nameKey(const TResName &name) {
-  if (name.IsNumber())
-    return "#" + std::to_string(name.Id());
-  std::string key = "$" + name.Text();
-  for (char &c : key)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
+  std::string key;
+  if (name.IsNumber()) {
+    key = std::to_string(name.Id());
+    key.insert(key.begin(), '#');
+    return key;
+  }
+  key.reserve(name.Text().size() + 1);
+  key.push_back('$');
+  for (char c : name.Text())
+    key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   return key;
 }
 
