@@ -153,7 +153,14 @@ bool TPEModule::parse() {
       sec.rawSize = static_cast<std::uint32_t>(
           std::min<std::uint64_t>(sec.rawSize, bytes_.size() - sec.rawPtr));
     sections_.push_back(sec);
+    if (sec.rawSize != 0)
+      byAddress_.push_back(sec);
   }
+  std::stable_sort(byAddress_.begin(), byAddress_.end(),
+                   [](const Section &a, const Section &b) { return a.va < b.va; });
+  for (std::size_t i = 1; i < byAddress_.size(); ++i)
+    if (std::uint64_t{byAddress_[i - 1].va} + byAddress_[i - 1].rawSize > byAddress_[i].va)
+      overlapping_ = true;
 
   if (dirCount <= pe::kResourceDirectoryIndex)
     return true;
@@ -166,11 +173,31 @@ bool TPEModule::parse() {
   return true;
 }
 
-std::optional<std::uint64_t> TPEModule::rvaToOffset(std::uint32_t rva, bool empty) const {
-  // Empty data may sit right at the end of a section's bytes.
-  for (const Section &s : sections_)
-    if (rva >= s.va && (rva - s.va < s.rawSize || (empty && rva - s.va == s.rawSize)))
+std::optional<std::uint64_t> TPEModule::rvaToOffset(std::uint32_t rva, bool empty) {
+  auto contains = [&](const Section &s) {
+    // Empty data may sit right at the end of a section's bytes.
+    return rva >= s.va && (rva - s.va < s.rawSize || (empty && rva - s.va == s.rawSize));
+  };
+  if (!overlapping_) {
+    // Disjoint sections: the one starting last at or below the RVA is the
+    // only candidate, as a scan in table order would find.
+    auto it = std::upper_bound(byAddress_.begin(), byAddress_.end(), rva,
+                               [](std::uint32_t v, const Section &s) { return v < s.va; });
+    if (it != byAddress_.begin() && contains(*(it - 1)))
+      return (it - 1)->rawPtr + (rva - (it - 1)->va);
+    if (!empty)
+      return std::nullopt;
+  }
+  // Overlapping sections are taken in table order, the first that holds the
+  // RVA winning; the scans of one module share a budget so that many
+  // overlapping sections cannot make the walk quadratic.
+  for (const Section &s : sections_) {
+    if (scanBudget_ == 0)
+      return std::nullopt;
+    --scanBudget_;
+    if (contains(s))
       return s.rawPtr + (rva - s.va);
+  }
   return std::nullopt;
 }
 
