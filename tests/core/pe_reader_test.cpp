@@ -329,3 +329,21 @@ TEST(PeReader, ShellCountIsZeroForDamagedModules) {
   put16(img.bytes, img.peHeader + 4 + 2, 0x7000); // section table beyond the file
   EXPECT_EQ(ExtractIconCountFromBytes(img.bytes), 0u);
 }
+
+TEST(PeReader, GroupsClaimingMoreImagesThanTheyHoldKeepNoSpareSlots) {
+  PeSpec spec = IconSpec();
+  Bytes group = MakeGroup({{16, 4, SizeOf(spec, 1), 1}, {32, 8, SizeOf(spec, 2), 2}});
+  put16(group, 4, 0xFFFF); // two entries follow, 65535 claimed
+  for (std::uint16_t id = 1; id <= 200; ++id)
+    AddGroup(spec, TResName(id), group);
+  T32BitReader reader("mem.dll");
+  ASSERT_TRUE(reader.ReadModule(LoadPEModuleFromBytes(BuildPe(spec).bytes)));
+  ASSERT_EQ(reader.Icons().size(), 200u);
+  for (auto &entry : reader.Icons()) {
+    const TIconImageList &images = entry.second->Images();
+    ASSERT_EQ(images.Count(), 2);
+    EXPECT_EQ(images.Capacity(), 2);
+    EXPECT_EQ(images.Get(0)->Width, 16);
+    EXPECT_EQ(images.Get(1)->Width, 32);
+  }
+}
