@@ -1,5 +1,6 @@
 #include "platform/pemodule.h"
 
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -28,51 +29,12 @@ std::string nameKey(const TResName &name) {
   return key;
 }
 
-void appendUtf8(std::string &out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 struct RawEntry {
   std::uint32_t name;
   std::uint32_t data;
 };
 
 } // namespace
-
-std::string Utf16ToUtf8(std::span<const std::uint8_t> utf16le) {
-  std::string out;
-  const std::size_t units = utf16le.size() / 2;
-  out.reserve(units);
-  for (std::size_t i = 0; i < units; ++i) {
-    std::uint32_t u = ByteReader::load16(&utf16le[2 * i]);
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
-      std::uint32_t low = ByteReader::load16(&utf16le[2 * i + 2]);
-      if (low >= 0xDC00 && low < 0xE000) {
-        appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u < 0xE000)
-      u = 0xFFFD;
-    appendUtf8(out, u);
-  }
-  return out;
-}
 
 TPEModule::~TPEModule() = default;
 

@@ -12,6 +12,7 @@
 
 #include "platform/mappedfile.h"
 #include "platform/resources.h"
+#include "platform/textconv.h"
 
 namespace tn {
 
@@ -117,7 +118,5 @@ private:
 std::unique_ptr<TResourceModule> LoadPEModule(const std::string &fileName);
 std::unique_ptr<TResourceModule> LoadPEModuleFromBytes(std::vector<std::uint8_t> bytes);
 
-// UTF-16LE code units to UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(std::span<const std::uint8_t> utf16le);
 
 } // namespace tn
