@@ -19,6 +19,7 @@
 #include "app/imagesave.h"
 #include "iconmodel/iconimage.h"
 #include "platform/shell.h"
+#include "sysinfo/versioninfo.h"
 
 namespace tn {
 
@@ -28,10 +29,6 @@ constexpr int kPanelBorder = 5;
 
 std::string Path8(const QString &name) { return QFile::encodeName(name).toStdString(); }
 QString Text8(const std::string &text) { return QString::fromUtf8(text); }
-
-// The version information's file description; the version reader arrives
-// with the system-information unit, until then there is none to show.
-std::string FileDescriptionOf(const std::string &) { return {}; }
 
 // A panel of the form: border width 5, then a lowered inner bevel around
 // the content.
@@ -491,8 +488,9 @@ void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
     return;
   const std::string path = Path8(fileName);
   const unsigned count = ExtractIconCount(path);
-  const std::string description = FileDescriptionOf(path);
-  lines << QStringLiteral("Description: %1").arg(Text8(description)) << QString()
+  TVersionInfo info;
+  GetFileVerInfo(path, info); // no version information: an empty description
+  lines << QStringLiteral("Description: %1").arg(Text8(info.FileDescription)) << QString()
         << QStringLiteral("Icon count: %1").arg(count);
 }
 

@@ -273,6 +273,39 @@ private slots:
     QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 3"));
   }
 
+  void addingAModuleTwiceGivesTheSecondCopyAutomaticNames() {
+    Fixture f;
+    const QString module = QStringLiteral(TESSELLON_FIXTURES "/pe/icons64.dll");
+    f.Add({module});
+    QCOMPARE(f.Names(),
+             (QStringList{"ICONS64_0", "ICONS64_1", "ICONS64_2", "ICONS64_3", "ICONS64_4"}));
+    f.Add({module});
+    QCOMPARE(f.Names().mid(5), (QStringList{"Icon 6", "Icon 7", "Icon 8", "Icon 9", "Icon 10"}));
+    QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 10"));
+  }
+
+  void addPageFromAModuleTakesTheFirstIconsRepresentativeImage() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.Focus(0);
+    const std::string module = TESSELLON_FIXTURES "/pe/icons64.dll";
+    TIconLibrary lib;
+    lib.LoadFromFile(module);
+    QVERIFY(lib.Icons().Count() > 0);
+    int index = -1, size = 0;
+    SummarizeIcon(*lib.Icons().Objects(0), index, size);
+    QVERIFY(index >= 0);
+    const TIconImage *expected =
+        lib.Icons().Objects(0)->Images().Get(static_cast<std::uint16_t>(index));
+    f.dialogs.Choose({QString::fromStdString(module)});
+    f.w.Run(&Twnd_tn_Main::cmAddPage);
+    QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
+    const TIconImage *added = f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Get(1);
+    QVERIFY(added);
+    QCOMPARE(added->EntryInfo() == expected->EntryInfo(), true);
+    QCOMPARE(added->Data == expected->Data, true);
+  }
+
   void addCancelledShowsReadyAndChangesNothing() {
     Fixture f;
     f.dialogs.CancelFile();
@@ -499,13 +532,12 @@ private slots:
       f.w.Run(&Twnd_tn_Main::cmSaveLib);
       QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 2);
       QCOMPARE(f.w.sd.FileName, QString::fromStdString(f.dir.file("lib.icl")));
-      if (f.dialogs.Errors.isEmpty()) {
-        QVERIFY(std::filesystem::exists(f.dir.file("lib.icl")));
-        QVERIFY(!f.w.Workspace().FModified);
-      } else {
-        // Until the library writer is built, its refusal keeps the flag.
-        QVERIFY(f.w.Workspace().FModified);
-      }
+      QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
+      QVERIFY(!f.w.Workspace().FModified);
+      TIconLibrary back;
+      back.LoadFromFile(f.dir.file("lib.icl"));
+      QCOMPARE(back.Icons().Count(), 1);
+      QCOMPARE(back.Icons().Objects(0)->Images().Count(), 1);
       QVERIFY(!std::filesystem::exists(f.dir.file("lib.ico")));
       QVERIFY(!std::filesystem::exists(f.dir.file("lib.dat")));
     }

@@ -48,6 +48,31 @@ private slots:
     }
   }
 
+  void realModulesShowTheirDescriptionAndTheShellsIconCount() {
+    tn::test::TempDir dir;
+    tn::test::TScriptedDialogs dialogs;
+    Twnd_tn_Main w({}, &dialogs);
+    const std::string fixtures = TESSELLON_FIXTURES "/pe/";
+    struct Case {
+      const char *fixture, *as, *text;
+    };
+    const Case cases[] = {
+        {"icons64.dll", "icons64.dll", "Description: Icons, 64-bit\n\nIcon count: 5"},
+        {"icons64.dll", "ICONS64.DLL", "Description: Icons, 64-bit\n\nIcon count: 5"},
+        {"langs64.dll", "langs64.dll", "Description: \n\nIcon count: 3"},
+        {"noicons64.dll", "noicons64.dll", "Description: No icons\n\nIcon count: 0"},
+    };
+    for (const Case &c : cases) {
+      const QString file = Write(dir, c.as, tn::test::ReadFile(fixtures + c.fixture));
+      const TPreview p = BuildPreview(file, w.od);
+      QCOMPARE(int(p.Kind), int(TPreview::TKind::Lines));
+      QCOMPARE(p.Text, QString::fromUtf8(c.text));
+    }
+    // The same module as .ax gets no program text.
+    const QString ax = Write(dir, "icons64.ax", tn::test::ReadFile(fixtures + "icons64.dll"));
+    QCOMPARE(int(BuildPreview(ax, w.od).Kind), int(TPreview::TKind::NoPreview));
+  }
+
   void anAxFileGetsNoProgramTextButNoPreview() {
     tn::test::TempDir dir;
     tn::test::TScriptedDialogs dialogs;
