@@ -11,6 +11,9 @@
 
 #include "app/previewdialog.h"
 
+// The resources live in a static library: nothing else pulls them in.
+static void InitResources() { Q_INIT_RESOURCE(tessellon); }
+
 namespace tn {
 
 QString ErrorBoxText(const QString &message) {
@@ -90,6 +93,7 @@ bool TQtDialogs::InputQuery(QWidget *parent, const QString &caption, const QStri
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
   setApplicationName(kAppTitle);
   setApplicationDisplayName(kAppTitle);
+  InitResources();
   setWindowIcon(QIcon(QStringLiteral(":/tessellon.png")));
 }
 

@@ -27,6 +27,7 @@ private slots:
   void titleIsTheProgramName() {
     QCOMPARE(QApplication::applicationName(), QStringLiteral("Quenvik Tessellon"));
     QCOMPARE(kAppTitle, QStringLiteral("Quenvik Tessellon"));
+    QVERIFY(!QApplication::windowIcon().isNull());
   }
 
   void anErrorLeavingAnEventEndsAtTheErrorBox() {
