@@ -160,10 +160,31 @@ private slots:
     const int before = f.dialogs.FileDialogs;
     QTest::keyClick(f.w.Tree(), Qt::Key_Insert);
     QCOMPARE(f.dialogs.FileDialogs, before + 1);
+    // Ctrl+A is "Add library or icon...", not the list's select-all.
+    f.dialogs.CancelFile();
+    QTest::keyClick(f.w.Tree(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.FileDialogs, before + 2);
+    QVERIFY(f.dialogs.LastFileDialog.MultiSelect);
     // Ctrl+Del asks to delete the icon.
     f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
     QTest::keyClick(f.w.Tree(), Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(f.dialogs.Confirms, QStringList{QStringLiteral("Delete selected icon from library?")});
+    // Ctrl+S saves the icon, Ctrl+E the selected image, Ctrl+O opens.
+    f.w.Workspace().FModified = false;
+    f.w.PageBox()->SetItemIndex(0);
+    f.w.ApplicationEventsIdle();
+    for (int i = 0; i < 3; ++i)
+      f.dialogs.CancelFile();
+    QTest::keyClick(f.w.Tree(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.LastFileDialog.FileName, QStringLiteral("A_0"));
+    QTest::keyClick(f.w.Tree(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.LastFileDialog.FileName, QStringLiteral("A_0_0"));
+    QTest::keyClick(f.w.Tree(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.FileDialogs, before + 5);
+    // Del with an image selected asks to delete the image.
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
+    QTest::keyClick(f.w.Tree(), Qt::Key_Delete);
+    QCOMPARE(f.dialogs.Confirms.last(), QStringLiteral("Delete selected page from icon?"));
     QVERIFY(f.dialogs.Unexpected.isEmpty());
     f.w.Workspace().FModified = false;
   }
