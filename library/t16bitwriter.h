@@ -10,6 +10,7 @@ class T16BitWriter final {
 public:
   explicit T16BitWriter(const TIconLibrary &library) : FLibrary(library) {}
   void SaveToFile(const std::string &) const {
+    (void)FLibrary;
     throw EICLReadError("Writing icon libraries is not available yet");
   }
 

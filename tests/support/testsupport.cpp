@@ -173,7 +173,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-RunResult Run(const std::string &command) {
+RunResult RunCommand(const std::string &command) {
   RunResult r{-1, {}};
   FILE *p = ::popen((command + " 2>&1").c_str(), "r");
   if (!p)
@@ -190,7 +190,7 @@ RunResult Run(const std::string &command) {
 std::string Cli() { return TESSELLON_CLI; }
 
 bool HaveTool(const std::string &name) {
-  return Run("command -v " + name + " >/dev/null").code == 0;
+  return RunCommand("command -v " + name + " >/dev/null").code == 0;
 }
 
 } // namespace tn::test

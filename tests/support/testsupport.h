@@ -52,7 +52,7 @@ struct RunResult {
   int code;
   std::string out;
 };
-RunResult Run(const std::string &command);
+RunResult RunCommand(const std::string &command);
 std::string Cli(); // path of tessellon-cli
 bool HaveTool(const std::string &name);
 

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/testsupport.h"
+
+using namespace tn::test;
+
+namespace {
+
+std::string q(const std::string &s) { return "'" + s + "'"; }
+
+} // namespace
+
+TEST(Cli, ListPrintsIconsAndImages) {
+  TempDir dir;
+  WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)}));
+  auto r = RunCommand(Cli() + " list " + q(dir.file("a.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("0\tA_0\t2\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\t16 x 16 - 4bit\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\t32 x 32 - 8bit\t"), std::string::npos) << r.out;
+
+  auto j = RunCommand(Cli() + " list --json " + q(dir.file("a.ico")) + " " + q(dir.file("a.ico")));
+  ASSERT_EQ(j.code, 0) << j.out;
+  EXPECT_EQ(j.out.rfind("{\"icons\":[{\"name\":\"A_0\",\"imageCount\":2,", 0), 0u) << j.out;
+  EXPECT_NE(j.out.find("\"name\":\"Icon 2\""), std::string::npos) << j.out;
+}
+
+TEST(Cli, SaveIconWritesTheIcon) {
+  TempDir dir;
+  Bytes ico = MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)});
+  WriteFile(dir.file("a.ico"), ico);
+  auto r = RunCommand(Cli() + " save-icon 0 " + q(dir.file("o.ico")) + " " + q(dir.file("a.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir.file("o.ico")), ico);
+}
+
+TEST(Cli, ExitCodes) {
+  TempDir dir;
+  WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  struct Case {
+    std::string args;
+    int code;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"", 2, "Usage"},
+      {"--help", 0, "save-icons"},
+      {"frobnicate x", 2, "unknown verb"},
+      {"list", 2, "no files"},
+      {"save-icon x o.ico a.ico", 2, "INDEX"},
+      {"list " + q(dir.file("missing.ico")), 1, "Cannot open file"},
+      {"save-icon 3 " + q(dir.file("o.ico")) + " " + q(dir.file("a.ico")), 1, "does not exist"},
+      {"save-icon 0 /nonexistent/o.ico " + q(dir.file("a.ico")), 1,
+       "Cannot create file /nonexistent/o.ico."},
+  };
+  for (const auto &c : cases) {
+    auto r = RunCommand(Cli() + " " + c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.text), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
+TEST(Cli, SaveIconsKeepsFilesInsideTheFolder) {
+  TempDir dir;
+  WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  std::filesystem::create_directory(dir.path() / "out");
+  auto r = RunCommand(Cli() + " save-icons " + q(dir.file("out")) + " --prefix p " + q(dir.file("a.ico")) +
+               " " + q(dir.file("a.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "p0.ico"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "p1.ico"));
+  r = RunCommand(Cli() + " save-icons " + q(dir.file("out")) + " " + q(dir.file("a.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "A_0.ico"));
+}
