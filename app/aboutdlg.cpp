@@ -307,8 +307,8 @@ void TdlgAbout::cmMoveForm(Qt::MouseButton button, const QPoint &globalPos) {
   if (QWindow *w = windowHandle(); w && w->startSystemMove())
     return;
   manualMove_ = true;
+  // The press gives the label the mouse until release, so its moves arrive here.
   moveOffset_ = globalPos - pos();
-  lVer->grabMouse();
 }
 
 bool TdlgAbout::eventFilter(QObject *watched, QEvent *event) {
@@ -349,7 +349,6 @@ bool TdlgAbout::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonRelease:
       if (manualMove_ && me->button() == Qt::LeftButton) {
         manualMove_ = false;
-        lVer->releaseMouse();
         return true;
       }
       break;
