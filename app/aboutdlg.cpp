@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -405,6 +406,13 @@ std::unique_ptr<TdlgAbout> CreateAboutBox(QWidget *parent, int language, const Q
 }
 
 void ShowAboutBox(QWidget *parent, int language, const QString &comment, TAboutSource &source) {
+  // Owned by the main window when the caller names no owner.
+  if (!parent)
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMainWindow *>(w)) {
+        parent = w;
+        break;
+      }
   const auto dlg = CreateAboutBox(parent, language, comment, source);
   dlg->exec();
 }

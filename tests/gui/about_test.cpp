@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -510,6 +511,27 @@ private slots:
     ShowAboutBox(nullptr, 1, QString(), src);
     QVERIFY(closed);
     QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  void mainWindowOwnsTheDialog() {
+    QMainWindow main;
+    main.show();
+    TFakeAboutSource src;
+    QWidget *owner = nullptr;
+    QTimer::singleShot(0, [&] {
+      if (auto *dlg = qobject_cast<TdlgAbout *>(QApplication::activeModalWidget())) {
+        owner = dlg->parentWidget();
+        dlg->accept();
+      }
+    });
+    QTimer::singleShot(5000, [] {
+      if (auto *dlg = qobject_cast<TdlgAbout *>(QApplication::activeModalWidget()))
+        dlg->done(-1);
+    });
+    ShowAboutBox(nullptr, 0, QString(), src);
+    QCOMPARE(owner, &main);
+    // Freed when it closes.
+    QVERIFY(!main.findChild<TdlgAbout *>());
   }
 
   // With TESSELLON_ABOUT_SCREENSHOT=file.png, saves a picture of the dialog
