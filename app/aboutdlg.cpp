@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "app/aboutsettings.h"
+#include "sysinfo/aboutinfo.h"
 
 // The pictures are compiled into a static library, whose resource
 // registration the linker would drop unless something refers to it.
@@ -139,14 +140,6 @@ QPixmap LogoPixmap(const QSize &box) {
   return QPixmap::fromImage(img.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-// Delphi-style Trim: characters up to the blank count as blanks.
-bool IsBlankText(const QString &s) {
-  for (QChar c : s)
-    if (c.unicode() > 0x20)
-      return false;
-  return true;
-}
-
 } // namespace
 
 QString AboutText(int id) {
@@ -156,16 +149,21 @@ QString AboutText(int id) {
   return {};
 }
 
-QString AboutCpuLine(const TAboutProcessor &cpu) {
-  if (!IsBlankText(cpu.NameString))
-    return QStringLiteral("CPU: %1 - %2 Mhz").arg(cpu.NameString, QString::number(cpu.Frequency));
-  return QStringLiteral("CPU: %1 %2 - %3 Mhz")
-      .arg(cpu.VendorShortName, cpu.FriendlyName, QString::number(cpu.Frequency));
+QString AboutCpuText(const TAboutProcessor &cpu) {
+  // One rule for the line, shared with the command-line report.
+  TAboutSystemInfo info;
+  info.NameString = cpu.NameString.toStdString();
+  info.VendorIndex = cpu.VendorIndex;
+  info.VendorString = cpu.VendorString.toStdString();
+  info.FriendlyName = cpu.FriendlyName.toStdString();
+  info.Frequency = cpu.Frequency;
+  return QString::fromStdString(AboutCPULine(info));
 }
 
-QString AboutMemoryLine(const QString &word, std::uint64_t totalBytes, const QLocale &locale) {
+QString AboutMemoryText(const QString &word, std::int64_t totalBytes, const QLocale &locale) {
   // Whole kilobytes, halves away from zero as the old number format rounds.
   const auto kb = static_cast<qlonglong>(std::llround(static_cast<double>(totalBytes) / 1024.0));
+  // The user's separator even where the locale would leave digits ungrouped.
   QLocale grouped = locale;
   grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
   return QStringLiteral("%1: %2 KB").arg(word, grouped.toString(kb));
@@ -383,7 +381,7 @@ std::unique_ptr<TdlgAbout> CreateAboutBox(QWidget *parent, int language, const Q
   dlg->lCopy->setText(info.LegalCopyright);
   TdlgAbout::SetLabelText(dlg->lCopy1, info.LegalCopyright);
 
-  TdlgAbout::SetLabelText(dlg->lCPU, AboutCpuLine(source.ReadProcessor()));
+  TdlgAbout::SetLabelText(dlg->lCPU, AboutCpuText(source.ReadProcessor()));
   TdlgAbout::SetLabelText(dlg->lOS, QStringLiteral("OS: ") + source.OSFullName());
 
   if (language == 0 || language == 1) {
@@ -395,7 +393,7 @@ std::unique_ptr<TdlgAbout> CreateAboutBox(QWidget *parent, int language, const Q
                                 .arg(AboutText(texts.VersionWord), QString::number(info.Major),
                                      QString::number(info.Minor), AboutText(texts.BuildWord),
                                      QString::number(info.Build)));
-    TdlgAbout::SetLabelText(dlg->lMem, AboutMemoryLine(AboutText(texts.MemoryWord),
+    TdlgAbout::SetLabelText(dlg->lMem, AboutMemoryText(AboutText(texts.MemoryWord),
                                                        source.TotalPhysMemory(), QLocale()));
   }
   if (!info.Comments.isEmpty())

@@ -66,9 +66,10 @@ private:
 QString AboutText(int id);
 
 // The processor line, from the name string or from vendor and friendly name.
-QString AboutCpuLine(const TAboutProcessor &cpu);
+// A vendor outside the table shows its own vendor text.
+QString AboutCpuText(const TAboutProcessor &cpu);
 // "<word>: <kilobytes> KB", rounded and grouped as the locale groups digits.
-QString AboutMemoryLine(const QString &word, std::uint64_t totalBytes, const QLocale &locale);
+QString AboutMemoryText(const QString &word, std::int64_t totalBytes, const QLocale &locale);
 // Equal ignoring the case of the letters A-Z only.
 bool SameTextAscii(const QString &a, const QString &b);
 

@@ -26,11 +26,11 @@ struct TAboutVersion {
 
 // The processor as one fresh gathering saw it.
 struct TAboutProcessor {
-  QString NameString;      // the processor's own name, blanks kept
-  int VendorIndex = 0;     // 1..10 for a known vendor, 0 otherwise
-  QString VendorShortName; // the short name of that vendor (or a stand-in for 0)
-  QString FriendlyName;    // marketing name from the tables, may be empty
-  int Frequency = 0;       // measured clock in MHz
+  QString NameString;   // the processor's own name, blanks kept
+  int VendorIndex = 0;  // 1..10 for a vendor in the vendor table, 0 otherwise
+  QString VendorString; // the processor's 12-character vendor text
+  QString FriendlyName; // marketing name from the tables, may be empty
+  int Frequency = 0;    // measured clock in MHz
 };
 
 class TAboutSource {
@@ -42,7 +42,7 @@ public:
   virtual TAboutProcessor ReadProcessor() = 0;
   // The figures read once when the program started.
   virtual QString OSFullName() = 0;
-  virtual std::uint64_t TotalPhysMemory() = 0;
+  virtual std::int64_t TotalPhysMemory() = 0; // bytes
 };
 
 // The source over the real system-information unit.

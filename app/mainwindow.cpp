@@ -31,7 +31,8 @@ void Twnd_tn_Main::FormShow() {
       ws_.LoadFile(name);
     RefreshList();
   } catch (const std::exception &e) {
-    QMessageBox::critical(this, QStringLiteral("Quenvik Tessellon"), QString::fromStdString(e.what()));
+    QMessageBox::critical(this, QStringLiteral("Quenvik Tessellon"),
+                          QString::fromStdString(e.what()));
   }
 }
 

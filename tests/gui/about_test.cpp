@@ -12,6 +12,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/aboutsettings.h"
+#include "sysinfo/errorsink.h"
 
 using namespace tn;
 
@@ -38,7 +39,7 @@ TAboutProcessor Pentium4() {
   TAboutProcessor p;
   p.NameString = QStringLiteral("Intel(R) Pentium(R) 4 CPU 2.40GHz");
   p.VendorIndex = 1;
-  p.VendorShortName = QStringLiteral("Intel");
+  p.VendorString = QStringLiteral("GenuineIntel");
   p.FriendlyName = QStringLiteral("Pentium 4");
   p.Frequency = 2400;
   return p;
@@ -50,7 +51,7 @@ public:
   TAboutVersion Version = OwnVersion();
   TAboutProcessor Processor = Pentium4();
   QString OS = QStringLiteral("Windows XP Service Pack 2");
-  std::uint64_t Memory = 536281088; // 523712 KB
+  std::int64_t Memory = 536281088; // 523712 KB
   QStringList Calls;
 
   TAboutVersion ReadVersionInfo() override {
@@ -65,7 +66,7 @@ public:
     Calls << QStringLiteral("os");
     return OS;
   }
-  std::uint64_t TotalPhysMemory() override {
+  std::int64_t TotalPhysMemory() override {
     Calls << QStringLiteral("memory");
     return Memory;
   }
@@ -149,41 +150,50 @@ private slots:
 
   void cpuLine_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<int>("vendorIndex");
+    QTest::addColumn<QString>("vendorString");
     QTest::addColumn<QString>("friendly");
     QTest::addColumn<int>("mhz");
     QTest::addColumn<QString>("line");
-    QTest::newRow("name string") << QStringLiteral("AMD Athlon(tm) XP 2000+")
-                                 << QStringLiteral("AMD") << QStringLiteral("Athlon XP") << 1666
+    QTest::newRow("name string") << QStringLiteral("AMD Athlon(tm) XP 2000+") << 2
+                                 << QStringLiteral("AuthenticAMD") << QStringLiteral("Athlon XP")
+                                 << 1666
                                  << QStringLiteral("CPU: AMD Athlon(tm) XP 2000+ - 1666 Mhz");
     QTest::newRow("leading blanks kept")
-        << QStringLiteral("              Intel(R) Pentium(R) 4 CPU 2.40GHz")
-        << QStringLiteral("Intel") << QStringLiteral("Pentium 4") << 2400
+        << QStringLiteral("              Intel(R) Pentium(R) 4 CPU 2.40GHz") << 1
+        << QStringLiteral("GenuineIntel") << QStringLiteral("Pentium 4") << 2400
         << QStringLiteral("CPU:               Intel(R) Pentium(R) 4 CPU 2.40GHz - 2400 Mhz");
     QTest::newRow("blank name: vendor and friendly name")
-        << QStringLiteral("      ") << QStringLiteral("Intel") << QStringLiteral("Pentium III")
-        << 800 << QStringLiteral("CPU: Intel Pentium III - 800 Mhz");
+        << QStringLiteral("      ") << 1 << QStringLiteral("GenuineIntel")
+        << QStringLiteral("Pentium III") << 800
+        << QStringLiteral("CPU: Intel Pentium III - 800 Mhz");
     QTest::newRow("blank name, no friendly name: two blanks")
-        << QStringLiteral("   ") << QStringLiteral("Cyrix") << QString() << 133
+        << QStringLiteral("   ") << 3 << QStringLiteral("CyrixInstead") << QString() << 133
         << QStringLiteral("CPU: Cyrix  - 133 Mhz");
-    QTest::newRow("empty name") << QString() << QStringLiteral("NSC") << QStringLiteral("Geode")
-                                << 266 << QStringLiteral("CPU: NSC Geode - 266 Mhz");
-    QTest::newRow("control characters count as blanks")
-        << QStringLiteral("\t \x01") << QStringLiteral("AMD") << QStringLiteral("K6") << 300
-        << QStringLiteral("CPU: AMD K6 - 300 Mhz");
+    QTest::newRow("empty name") << QString() << 10 << QStringLiteral("Geode by NSC")
+                                << QStringLiteral("Geode") << 266
+                                << QStringLiteral("CPU: NSC Geode - 266 Mhz");
+    QTest::newRow("short names of rows with eleven characters")
+        << QString() << 9 << QStringLiteral("SiS SiS SiS") << QString() << 200
+        << QStringLiteral("CPU: SiS  - 200 Mhz");
+    QTest::newRow("vendor outside the table shows its own text")
+        << QString() << 0 << QStringLiteral("HygonGenuine") << QString() << 2000
+        << QStringLiteral("CPU: HygonGenuine  - 2000 Mhz");
     QTest::newRow("percent signs stay text")
-        << QStringLiteral("Odd %2 %1 chip") << QStringLiteral("AMD") << QString() << 100
-        << QStringLiteral("CPU: Odd %2 %1 chip - 100 Mhz");
+        << QStringLiteral("Odd %2 %1 %s chip") << 2 << QStringLiteral("AuthenticAMD") << QString()
+        << 100 << QStringLiteral("CPU: Odd %2 %1 %s chip - 100 Mhz");
   }
   void cpuLine() {
     QFETCH(QString, name);
-    QFETCH(QString, vendor);
+    QFETCH(int, vendorIndex);
+    QFETCH(QString, vendorString);
     QFETCH(QString, friendly);
     QFETCH(int, mhz);
     QFETCH(QString, line);
     TFakeAboutSource src;
     src.Processor.NameString = name;
-    src.Processor.VendorShortName = vendor;
+    src.Processor.VendorIndex = vendorIndex;
+    src.Processor.VendorString = vendorString;
     src.Processor.FriendlyName = friendly;
     src.Processor.Frequency = mhz;
     const auto dlg = CreateAboutBox(nullptr, 0, QString(), src);
@@ -240,27 +250,27 @@ private slots:
 
   void memoryFigure_data() {
     QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<qulonglong>("bytes");
+    QTest::addColumn<qlonglong>("bytes");
     QTest::addColumn<QString>("line");
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QLocale de(QLocale::German, QLocale::Germany);
-    QTest::newRow("grouped") << us << qulonglong(536281088) << QStringLiteral("Memory: 523,712 KB");
+    QTest::newRow("grouped") << us << qlonglong(536281088) << QStringLiteral("Memory: 523,712 KB");
     QTest::newRow("german separator")
-        << de << qulonglong(536281088) << QStringLiteral("Memory: 523.712 KB");
+        << de << qlonglong(536281088) << QStringLiteral("Memory: 523.712 KB");
     QTest::newRow("C locale still groups")
-        << QLocale::c() << qulonglong(536281088) << QStringLiteral("Memory: 523,712 KB");
-    QTest::newRow("half rounds up") << us << qulonglong(1536) << QStringLiteral("Memory: 2 KB");
+        << QLocale::c() << qlonglong(536281088) << QStringLiteral("Memory: 523,712 KB");
+    QTest::newRow("half rounds up") << us << qlonglong(1536) << QStringLiteral("Memory: 2 KB");
     QTest::newRow("below half rounds down")
-        << us << qulonglong(1535) << QStringLiteral("Memory: 1 KB");
-    QTest::newRow("zero") << us << qulonglong(0) << QStringLiteral("Memory: 0 KB");
-    QTest::newRow("above 4 GB") << us << qulonglong(17179869184ULL)
+        << us << qlonglong(1535) << QStringLiteral("Memory: 1 KB");
+    QTest::newRow("zero") << us << qlonglong(0) << QStringLiteral("Memory: 0 KB");
+    QTest::newRow("above 4 GB") << us << qlonglong(17179869184ULL)
                                 << QStringLiteral("Memory: 16,777,216 KB");
   }
   void memoryFigure() {
     QFETCH(QLocale, locale);
-    QFETCH(qulonglong, bytes);
+    QFETCH(qlonglong, bytes);
     QFETCH(QString, line);
-    QCOMPARE(AboutMemoryLine(QStringLiteral("Memory"), bytes, locale), line);
+    QCOMPARE(AboutMemoryText(QStringLiteral("Memory"), bytes, locale), line);
   }
 
   void memoryLineUsesTheUsersLocale() {
@@ -511,6 +521,42 @@ private slots:
     ShowAboutBox(nullptr, 1, QString(), src);
     QVERIFY(closed);
     QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  // The real source: the program's own built-in version block and the host.
+  void defaultSourceFillsTheOwnVersionLines() {
+    const auto source = MakeDefaultAboutSource();
+    const TAboutVersion v = source->ReadVersionInfo();
+    QCOMPARE(v.FileVersion, QStringLiteral("1.1.0.2"));
+    QCOMPARE(v.Major, 1);
+    QCOMPARE(v.Minor, 1);
+    QCOMPARE(v.Release, 0);
+    QCOMPARE(v.Build, 2);
+    QVERIFY(!v.LegalCopyright.isEmpty());
+
+    const auto dlg = CreateAboutBox(nullptr, 0, QString(), *source);
+    QCOMPARE(dlg->lproduct->text(), QStringLiteral("Tessellon"));
+    QCOMPARE(dlg->lDesc->text(), QStringLiteral("Quenvik Icon extracting and managemet tool"));
+    QCOMPARE(dlg->lVer->text(),
+             QStringLiteral("Version 1.1 [Build: 2] - Win 9x, Me, NT4, 2K, XP compatible"));
+    QCOMPARE(dlg->lCopy->text(), v.LegalCopyright);
+    QCOMPARE(dlg->lCopy1->text(), v.LegalCopyright);
+    QVERIFY(dlg->lOS->text().startsWith(QStringLiteral("OS: ")));
+    QVERIFY(dlg->lCPU->text().startsWith(QStringLiteral("CPU: ")));
+    QVERIFY(dlg->lCPU->text().endsWith(QStringLiteral(" Mhz")));
+    QVERIFY(dlg->lMem->text().startsWith(QStringLiteral("Memory: ")));
+    QVERIFY(dlg->lMem->text().endsWith(QStringLiteral(" KB")));
+    QVERIFY(source->TotalPhysMemory() > 0);
+  }
+
+  void processorGatheringRestoresTheErrorSink() {
+    QStringList seen;
+    const TErrorSink before =
+        SetErrorSink([&](const std::string &text) { seen << QString::fromStdString(text); });
+    MakeDefaultAboutSource()->ReadProcessor();
+    ShowErrorMessage("after");
+    SetErrorSink(before);
+    QCOMPARE(seen.count(QStringLiteral("after")), 1);
   }
 
   void mainWindowOwnsTheDialog() {
