@@ -7,6 +7,7 @@
 #include "platform/elfsection.h"
 #include "platform/textconv.h"
 #include "support/testsupport.h"
+#include "platform/textconv.h"
 #include "sysinfo/versioninfo.h"
 #include "sysinfo_blocks.h"
 
