@@ -78,6 +78,10 @@ std::optional<TVersionBlock> VersionBlockFromModule(const TResourceModule &modul
 std::optional<TVersionBlock> GetFileVersionBlock(const std::string &fileName) {
   if (IsProgramFile(fileName))
     return ProgramVersionBlock();
+  // Only files: reading a pipe or a device would wait or never end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fileName, ec))
+    return std::nullopt;
   try {
     if (auto pe = LoadPEModule(fileName))
       return VersionBlockFromModule(*pe, TVersionBlockFormat::Wide);

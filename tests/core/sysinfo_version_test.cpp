@@ -1,13 +1,14 @@
 // Version blocks and the version record read from them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "platform/bytereader.h"
 #include "platform/elfsection.h"
 #include "platform/textconv.h"
 #include "support/testsupport.h"
-#include "platform/textconv.h"
 #include "sysinfo/versioninfo.h"
 #include "sysinfo_blocks.h"
 
@@ -289,6 +290,10 @@ TEST(GetFileVerInfo, FilesWithoutVersionResource) {
   EXPECT_EQ(info.FileName, dir.file("plain.bin"));
   EXPECT_EQ(info.FileVersion, "");
   EXPECT_FALSE(GetFileVerInfo(dir.file("missing.dll"), info));
+  // A pipe is not read (nothing would ever arrive), nor a folder.
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(GetFileVerInfo(dir.file("pipe"), info));
+  EXPECT_FALSE(GetFileVerInfo(dir.path().string(), info));
   EXPECT_FALSE(IsProgramFile(dir.file("plain.bin")));
   EXPECT_FALSE(IsProgramFile(dir.file("missing.dll")));
 }
