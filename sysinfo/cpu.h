@@ -27,12 +27,12 @@ enum class TCPUFamily : std::uint8_t {
 enum class TCPUArchitecture : std::uint8_t { IA_32, IA_64 };
 
 // The feature flags. Read-only outside GetInfo.
-class TCPUFeatures final {
+class TCPUFeatures final : public TReportable {
 public:
   explicit TCPUFeatures(TCpuidSource &cpu = NativeCpuid()) : cpu_(&cpu) {}
-  const char *ClassName() const { return "TCPUFeatures"; }
+  const char *ClassName() const override { return "TCPUFeatures"; }
   void GetInfo();
-  void Report(TStrings &SL, bool Standalone) const;
+  void Report(TStrings &SL, bool Standalone) const override;
 
   bool SEP = false, MTRR = false, MSR = false, PSE = false, TSC = false, MCE = false, MMX = false,
        PAT = false, PAE = false, VME = false, PGE = false, CMOV = false, FPU = false, CX8 = false,
@@ -57,13 +57,13 @@ std::string SerialNumberText(TCpuidSource &cpu);
 // Function 0's EBX, EDX, ECX as text, cut at the first zero byte.
 std::string ReadVendorString(TCpuidSource &cpu);
 
-class TCPU final {
+class TCPU final : public TReportable {
 public:
   TCPU(TCpuidSource &cpu = NativeCpuid(), TSysQueries &sys = NativeSysQueries());
-  const char *ClassName() const { return "TCPU"; }
+  const char *ClassName() const override { return "TCPU"; }
 
   void GetInfo(bool IncludeCache, bool IncludeFeatures);
-  void Report(TStrings &SL, bool Standalone) const;
+  void Report(TStrings &SL, bool Standalone) const override;
 
   TExceptionMode ExceptionMode = TExceptionMode::emMessage;
 

@@ -15,16 +15,16 @@ namespace tn {
 // cut at the first zero byte.
 std::string ReadNameString(TCpuidSource &cpu);
 
-class TCPUCache final {
+class TCPUCache final : public TReportable {
 public:
   explicit TCPUCache(TCpuidSource &cpu = NativeCpuid()) : cpu_(&cpu) {}
-  const char *ClassName() const { return "TCPUCache"; }
+  const char *ClassName() const override { return "TCPUCache"; }
 
   // Refills every size and the description list; VendorIndex 1 Intel,
   // 2 AMD, 3 Cyrix, anything else gives zero sizes and no lines.
   void GetInfo(int VendorIndex);
   // The cache element of the XML report; framed when Standalone.
-  void Report(TStrings &SL, bool Standalone) const;
+  void Report(TStrings &SL, bool Standalone) const override;
 
   static std::string AssocText(std::uint8_t Code);
 

@@ -13,6 +13,15 @@ enum class TExceptionMode : std::uint8_t { emRaise, emMessage, emSilent };
 // The report's lines.
 using TStrings = std::vector<std::string>;
 
+// The processor classes' common base: each names its class and writes what
+// it gathered as XML lines (standalone: framed by XMLHeader and XMLFooter).
+class TReportable {
+public:
+  virtual ~TReportable() = default;
+  virtual const char *ClassName() const = 0;
+  virtual void Report(TStrings &SL, bool Standalone) const = 0;
+};
+
 // Runs Step. An error (any std::exception) becomes Context + ": " + its
 // message: raised again as tn::Exception (emRaise), handed to the error
 // sink (emMessage) or dropped (emSilent). Anything else passes through.
