@@ -51,8 +51,7 @@ std::string OSFullNameOf(TOSKind kind, const std::string &CSDVersion, std::uint3
 // The start-up order: kind and service pack, machine name, full name, memory.
 TRoutinesState InitRoutines(TSysQueries &sys);
 
-// The values of this run, computed from the host on first use; the program
-// entries touch it before any window exists.
+// The values of this run, taken from the host once when the program starts.
 const TRoutinesState &Routines();
 
 } // namespace tn
