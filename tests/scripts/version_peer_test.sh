@@ -3,7 +3,8 @@
 # version and the five strings of the first translation's string table must
 # agree, and a module without a version resource must be reported as such.
 # Runs on the committed fixtures and on real modules when any are installed
-# (wine's DLLs, or TESSELLON_PE_MODULES, a colon-separated list of files).
+# (wine's DLLs, the launchers of pip and setuptools, or TESSELLON_PE_MODULES,
+# a colon-separated list of files).
 set -euo pipefail
 cli="$1"
 src="$2"
@@ -16,6 +17,15 @@ for d in /usr/lib/wine /usr/lib64/wine /usr/lib/x86_64-linux-gnu/wine /usr/lib/i
   [ -d "$d" ] || continue
   while IFS= read -r f; do modules+=("$f"); done < <(find "$d" -maxdepth 3 -type f \
     \( -iname '*.dll' -o -iname '*.exe' \) | sort | head -n 60)
+done
+# The Windows launchers that Python's pip and setuptools ship carry version
+# resources of real toolchains.
+for d in /usr/lib/python3/dist-packages /usr/local/lib/python3*/*-packages \
+  "$HOME"/.pyenv/versions/*/lib/python*/site-packages "$HOME"/.local/lib/python*/site-packages; do
+  for sub in pip/_vendor/distlib setuptools; do
+    [ -d "$d/$sub" ] || continue
+    for f in "$d/$sub"/*.exe; do [ -f "$f" ] && modules+=("$f"); done
+  done
 done
 if [ -n "${TESSELLON_PE_MODULES:-}" ]; then
   IFS=: read -r -a extra <<<"$TESSELLON_PE_MODULES"
