@@ -853,8 +853,9 @@ private slots:
     auto inkRows = [&](int top, int bottom, int &first, int &left) {
       first = -1;
       left = 1000;
+      // Right of the 16-pixel image (x 24 to 39), which draws too.
       for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < canvas.width(); ++x)
+        for (int x = 44; x < canvas.width(); ++x)
           if (qGray(canvas.pixel(x, y)) < 128) {
             if (first < 0)
               first = y;

@@ -110,10 +110,14 @@ private slots:
     f.w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     QImage shot = f.w.Tree()->viewport()->grab().toImage();
+
     const QRect box = BoxOf(shot, kBlue);
     QVERIFY(!box.isNull());
-    QCOMPARE(box.left(), 1); // (34 - 32) / 2 from the cell's left
-    QCOMPARE(box.top(), 1);
+    // (34 - 32) / 2 from the cell's corner, at its own size; the first row
+    // may carry the style's hover tint, so the exact colour starts at row 1.
+    QCOMPARE(box.left(), 1);
+    QCOMPARE(box.top(), 34 + 1);
+    QCOMPARE(box.width(), 32);
     // Only the rows painted were drawn, once each: repainting reuses them.
     const int visible = f.w.Tree()->viewport()->height() / 34 + 1;
     QVERIFY(visible < 40);
