@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "iconmodel/iconimage.h"
+#include "platform/canvas.h"
 
 namespace tn {
 
@@ -209,35 +210,16 @@ QImage RenderIconImage(const TIconImage &image) {
   const TIconData *data = handle.get();
   if (!data)
     return {};
-  const bool mono = data->Color.Width == 0 || data->Color.Height == 0;
-  const int w = mono ? data->Mask.Width : data->Color.Width;
-  const int h = mono ? data->Mask.Height / 2 : data->Color.Height;
-  if (w <= 0 || h <= 0 ||
-      data->Mask.Pixels.size() <
-          static_cast<std::size_t>(w) * static_cast<std::size_t>(mono ? 2 * h : h) ||
-      (!mono &&
-       data->Color.Pixels.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h)))
+  // Width or Height 0 draws at the icon's own size.
+  const int w = image.Width ? image.Width : data->IconWidth();
+  const int h = image.Height ? image.Height : data->IconHeight();
+  if (w <= 0 || h <= 0 || w > kMaxIconSide || h > kMaxIconSide)
     return {};
-  QImage out(w, h, QImage::Format_ARGB32);
-  for (int y = 0; y < h; ++y) {
-    auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const std::size_t at =
-          static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
-      const bool transparent = (data->Mask.Pixels[at] & 0xFFFFFF) != 0;
-      if (mono) {
-        const std::uint32_t xorBit =
-            data->Mask.Pixels[at + static_cast<std::size_t>(w) * static_cast<std::size_t>(h)] &
-            0xFFFFFF;
-        line[x] = transparent ? (xorBit ? 0xFF000000u : 0u) : (xorBit ? 0xFFFFFFFFu : 0xFF000000u);
-      } else if (data->HasAlpha) {
-        line[x] = data->Color.Pixels[at];
-      } else {
-        line[x] = transparent ? 0u : (data->Color.Pixels[at] | 0xFF000000u);
-      }
-    }
-  }
-  return out;
+  TCanvas canvas(w, h, 0); // transparent, so the list's colours show through
+  image.Draw(canvas, 0, 0);
+  const QImage wrapped(reinterpret_cast<const uchar *>(canvas.Bits()), w, h, canvas.BytesPerLine(),
+                       QImage::Format_ARGB32_Premultiplied);
+  return wrapped.copy(); // the canvas goes with this scope
 }
 
 const QPixmap &TPixmapCache::Get(const TIconImage &image) {

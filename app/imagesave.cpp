@@ -1,21 +1,25 @@
 #include "app/imagesave.h"
 
 #include "iconmodel/hiresicon.h"
+#include "iconmodel/i2bconvert.h"
 #include "iconmodel/iconimage.h"
-#include "platform/exceptions.h"
 
 namespace tn {
 
-// The icon object's writer and the bitmap conversion come with the renderer;
-// until then no image has an icon object that could be written.
-void SaveImageAsIcon(const TIconImage &image, const std::string &) {
-  std::unique_ptr<THiResIcon> icon = image.CreateIcon();
-  throw Exception("Icon image is not valid");
+void SaveImageAsIcon(const TIconImage &image, const std::string &fileName) {
+  image.CreateIcon()->SaveToFile(fileName);
 }
 
-void SaveImageAsBitmap(const TIconImage &image, const QColor &, const std::string &) {
+void SaveImageAsBitmap(const TIconImage &image, const QColor &color, const std::string &fileName) {
   std::unique_ptr<THiResIcon> icon = image.CreateIcon();
-  throw Exception("Icon image is not valid");
+  // Without a handle there is no mask to paint from.
+  if (!icon->Handle())
+    throw EInvalidGraphic("Icon image is not valid");
+  const TColor c = (static_cast<TColor>(color.red()) << 16) |
+                   (static_cast<TColor>(color.green()) << 8) | static_cast<TColor>(color.blue());
+  TBitmap bitmap;
+  IconToBitmap(*icon, c, bitmap);
+  SaveBitmapToFile(bitmap, fileName);
 }
 
 } // namespace tn

@@ -75,6 +75,7 @@ public:
   TIconTreeModel *TreeModel() const { return model_; }
   TPageBox *PageBox() const { return pageBox_; }
   QAction *MenuAction(const QString &name) const;
+  int CachedTreePixmaps() const { return treePixmaps_.Size(); }
   TFileDialogState od, spd, sd;
   TColorDialogState cd;
 

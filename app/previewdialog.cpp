@@ -190,6 +190,8 @@ bool ExecutePreviewFileDialog(QWidget *parent, TFileDialogState &dialog) {
     if (auto *grid = qobject_cast<QGridLayout *>(dlg.layout()))
       grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dlg, &QFileDialog::currentChanged, pane, &TPreviewPane::ShowFile);
+    if (QFileInfo(dialog.FileName).isAbsolute())
+      pane->ShowFile(dialog.FileName); // the proposed file, before any browsing
   }
   dlg.setSizeGripEnabled(true);
   if (dlg.exec() != QDialog::Accepted)

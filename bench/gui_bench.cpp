@@ -15,6 +15,34 @@ namespace {
 
 constexpr int kMaxIcons = 32767;
 
+void Put32(std::vector<std::uint8_t> &b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A 4-bit DIB icon image of a square pattern, so painting has pixels to draw.
+std::vector<std::uint8_t> Dib4(int size, unsigned seed) {
+  std::vector<std::uint8_t> b;
+  Put32(b, 40);
+  Put32(b, static_cast<std::uint32_t>(size));
+  Put32(b, static_cast<std::uint32_t>(2 * size));
+  b.push_back(1);
+  b.push_back(0);
+  b.push_back(4);
+  b.push_back(0);
+  for (int i = 0; i < 6; ++i)
+    Put32(b, 0);
+  for (std::uint32_t i = 0; i < 16; ++i)
+    Put32(b, (i * 0x111111u + seed * 0x010203u) & 0xFFFFFFu);
+  const int xorRow = ((size * 4 + 31) / 32) * 4;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < xorRow; ++x)
+      b.push_back(static_cast<std::uint8_t>((x + y + seed) * 0x11));
+  const int andRow = ((size + 31) / 32) * 4;
+  b.insert(b.end(), static_cast<std::size_t>(andRow * size), 0);
+  return b;
+}
+
 void FillSet(tn::Twnd_tn_Main &w, int count) {
   std::mt19937 rng(42);
   tn::TIconList &icons = w.Workspace().FWorkSet.Icons();
@@ -28,9 +56,14 @@ void FillSet(tn::Twnd_tn_Main &w, int count) {
       auto image = std::make_unique<tn::TIconImage>();
       const std::uint8_t sizes[] = {16, 24, 32, 48};
       image->Width = image->Height = sizes[k];
-      image->BitCount = 8;
+      image->BitCount = 4;
       image->Planes = 1;
-      image->BytesInRes = 40 + 256 * 4 + static_cast<std::uint32_t>(rng() % 4096);
+      if (sizes[k] <= 32) { // the images a row can show carry their bytes
+        image->Data = Dib4(sizes[k], static_cast<unsigned>(i));
+        image->BytesInRes = static_cast<std::uint32_t>(image->Data.size());
+      } else {
+        image->BytesInRes = 40 + 64 + static_cast<std::uint32_t>(rng() % 4096);
+      }
       icon->Images().Add(std::move(image));
     }
     std::string name = std::string(kBases[rng() % 5]) + "_" + std::to_string(rng() % 100000);
@@ -69,7 +102,8 @@ void BM_SortColumn(benchmark::State &state) {
 }
 BENCHMARK(BM_SortColumn)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-// One full repaint of the visible part of the list.
+// One full repaint of the visible part of the list (pictures decoded at the
+// first paint and then drawn from the cache).
 void BM_PaintTree(benchmark::State &state) {
   Window win(static_cast<int>(state.range(0)));
   QWidget *viewport = win.w.Tree()->viewport();

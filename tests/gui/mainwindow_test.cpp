@@ -378,6 +378,14 @@ private slots:
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48}, 8)});
     f.Focus(0);
+    QCOMPARE(f.w.Tree()->visualRect(f.w.TreeModel()->index(0, 1)).height(), 34);
+    QCOMPARE(f.w.Tree()->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(f.w.Tree()->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(!f.w.Tree()->rootIsDecorated());
+    QHeaderView *header = f.w.Tree()->header();
+    QVERIFY(header->sectionsMovable() && header->isFirstSectionMovable());
+    QVERIFY(!header->stretchLastSection());
+    QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(f.w.PageBox()->count(), 3);
     QCOMPARE(f.w.PageBox()->item(0)->text(), QStringLiteral("16 x 16 - 8bit"));
     QCOMPARE(f.w.PageBox()->item(2)->text(), QStringLiteral("48 x 48 - 8bit"));
@@ -845,8 +853,9 @@ private slots:
     auto inkRows = [&](int top, int bottom, int &first, int &left) {
       first = -1;
       left = 1000;
+      // Right of the 16-pixel image (x 24 to 39), which draws too.
       for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < canvas.width(); ++x)
+        for (int x = 44; x < canvas.width(); ++x)
           if (qGray(canvas.pixel(x, y)) < 128) {
             if (first < 0)
               first = y;

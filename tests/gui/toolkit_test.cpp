@@ -132,10 +132,8 @@ private slots:
       shownFilter = dlg->selectedNameFilter();
       auto *pane = dlg->findChild<TPreviewPane *>();
       paneThere = pane != nullptr;
-      if (pane) {
-        pane->ShowFile(QString::fromStdString(dir.file("a.ico")));
+      if (pane) // the proposed file shows before any browsing
         paneKind = int(pane->Current().Kind);
-      }
       auto *edit = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
       edit->setText(QStringLiteral("\"a.ico\" \"b.ico\""));
       static_cast<QDialog *>(dlg)->accept();

@@ -51,6 +51,31 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   pid=$!
   sleep 3
   kill -0 "$pid" || { echo "the window did not stay up"; exit 1; }
+  # Select the first icon and its first image, as a user would, when the
+  # X test extension can be reached.
+  /usr/bin/python3 - <<PY || true
+import ctypes, time
+x11 = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+d = ctypes.c_void_p(x11.XOpenDisplay(None))
+def click(x, y):
+    xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
+    x11.XSync(d, 0)
+    time.sleep(0.2)
+    xtst.XTestFakeButtonEvent(d, 1, 1, 0)
+    x11.XSync(d, 0)
+    time.sleep(0.1)
+    xtst.XTestFakeButtonEvent(d, 1, 0, 0)
+    x11.XSync(d, 0)
+    time.sleep(0.5)
+# The window is centred on the 800 x 600 screen: its left edge at 86, top at 34.
+click(86 + 100, 34 + 58)
+click(86 + 470, 34 + 75)
+xtst.XTestFakeMotionEvent(d, -1, 700, 580, 0)  # off the lists
+x11.XSync(d, 0)
+PY
+  sleep 1
   import -window root "$shot"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
