@@ -275,8 +275,18 @@ void TdlgAbout::CentreOnScreen() {
   const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!s)
     return;
+  // The whole window, frame included, once the frame is known.
   const QRect g = s->geometry();
-  move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+  const QSize outer = frameGeometry().size();
+  move(g.x() + (g.width() - outer.width()) / 2, g.y() + (g.height() - outer.height()) / 2);
+}
+
+void TdlgAbout::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (!centred_) {
+    centred_ = true;
+    CentreOnScreen();
+  }
 }
 
 void TdlgAbout::RxLabelEnter(QLabel *sender) {

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
@@ -374,6 +375,17 @@ private slots:
     QCOMPARE(dlg->lCopy->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(dlg->Image1->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(dlg->Button1->cursor().shape(), Qt::PointingHandCursor);
+  }
+
+  void centredOnTheScreen() {
+    TFakeAboutSource src;
+    const auto dlg = CreateAboutBox(nullptr, 0, QString(), src);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    const QRect screen = dlg->screen()->geometry();
+    // The whole window, its frame included.
+    QVERIFY(qAbs(dlg->frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(dlg->frameGeometry().center().y() - screen.center().y()) <= 1);
   }
 
   void controlsKeepTheirFormNames() {
