@@ -383,8 +383,7 @@ std::unique_ptr<TdlgAbout> CreateAboutBox(QWidget *parent, int language, const Q
   auto dlg = std::make_unique<TdlgAbout>(parent);
 
   const TAboutVersion info = source.ReadVersionInfo();
-  TdlgAbout::SetLabelText(dlg->lproduct, info.ProductName);
-  dlg->lproduct->resize(134, 24); // fixed size, not sized to its text
+  dlg->lproduct->setText(info.ProductName); // fixed size, not sized to its text
   if (!SameTextAscii(info.ProductName, info.FileDescription))
     TdlgAbout::SetLabelText(dlg->lDesc,
                             QStringLiteral("%1 %2").arg(info.CompanyName, info.FileDescription));
