@@ -14,6 +14,10 @@ constexpr std::uint16_t kResourceFlags = 0x1C30; // movable, shareable, discarda
 constexpr std::uint16_t kTypeGroupIcon = ne::kIntegerId | RT_GROUP_ICON;
 constexpr std::uint16_t kTypeIcon = ne::kIntegerId | RT_ICON;
 constexpr char kModuleName[] = "ICL";
+// Every resource of non-zero length takes at least one unit of the 16-bit
+// offsets, so many small resources run out of them as surely as large ones.
+constexpr char kTooLarge[] =
+    "The icons and images do not fit the 16-bit resource offsets of an Iconlibrary";
 
 std::uint64_t alignUp(std::uint64_t pos, std::uint16_t shift) {
   const std::uint64_t unit = std::uint64_t{1} << shift;
@@ -103,7 +107,7 @@ void T16BitWriter::CheckLayout() {
     ++FMinShift;
   auto shift = FitAlignShift(namesEnd, FResourceSizes, FMinShift, &FFileSize);
   if (!shift)
-    throw EICLReadError("The icons are too large for an Iconlibrary");
+    throw EICLReadError(kTooLarge);
   FAlignShift = *shift;
 }
 
@@ -223,7 +227,7 @@ void T16BitWriter::PatchEntry(std::uint32_t entryPos, std::uint32_t start, std::
   const std::uint32_t length = (finish - start) >> FAlignShift;
   // CheckLayout made sure of this; a file with a wrapped field is never stored.
   if (offset > 0xFFFF || length > 0xFFFF)
-    throw EICLReadError("The icons are too large for an Iconlibrary");
+    throw EICLReadError(kTooLarge);
   const auto pos = FStream.Position();
   struct Restore {
     TMemoryStream &s;

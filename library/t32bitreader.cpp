@@ -42,7 +42,25 @@ void T32BitReader::AddGroupIcon(const TResName &name) {
     // A group cut short inside its header or entries keeps the images read
     // so far; a missing image resource, by contrast, is the caller's error.
   }
+  compact(*icon);
   FIcons.emplace_back(name.IsNumber() ? std::to_string(name.Id()) : name.Text(), std::move(icon));
+}
+
+void T32BitReader::compact(TAdvancedIcon &icon) {
+  // A header may claim up to 65535 images and have their slots reserved
+  // while only a few entries follow; thousands of such groups sharing one
+  // resource would otherwise hold gigabytes of empty slots.
+  TIconImageList &images = icon.Images();
+  if (images.Capacity() <= images.Count())
+    return;
+  std::vector<std::unique_ptr<TIconImage>> held;
+  held.reserve(images.Count());
+  while (images.Count() > 0)
+    held.push_back(images.Extract(static_cast<std::uint16_t>(images.Count() - 1)));
+  images.Clear(); // releases the slots
+  images.SetCapacity(static_cast<std::uint16_t>(held.size()));
+  for (auto it = held.rbegin(); it != held.rend(); ++it)
+    images.Add(std::move(*it));
 }
 
 } // namespace tn

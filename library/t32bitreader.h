@@ -30,6 +30,7 @@ public:
                                 const TResName &name, T32BitReader &reader);
 
 private:
+  static void compact(TAdvancedIcon &icon);
   std::unique_ptr<TResourceModule> FModule;
   bool FLoaded = false;
 };

@@ -16,12 +16,16 @@ namespace {
 // The lookup key of a name: numbers and texts never collide, and texts
 // compare without regard to ASCII case, as the platform's lookup does.
 std::string nameKey(const TResName &name) {
-  if (name.IsNumber())
-    return "#" + std::to_string(name.Id());
-  std::string key = "$" + name.Text();
-  for (char &c : key)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
+  std::string key;
+  if (name.IsNumber()) {
+    key = std::to_string(name.Id());
+    key.insert(key.begin(), '#');
+    return key;
+  }
+  key.reserve(name.Text().size() + 1);
+  key.push_back('$');
+  for (char c : name.Text())
+    key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   return key;
 }
 
@@ -111,7 +115,14 @@ bool TPEModule::parse() {
       sec.rawSize = static_cast<std::uint32_t>(
           std::min<std::uint64_t>(sec.rawSize, bytes_.size() - sec.rawPtr));
     sections_.push_back(sec);
+    if (sec.rawSize != 0)
+      byAddress_.push_back(sec);
   }
+  std::stable_sort(byAddress_.begin(), byAddress_.end(),
+                   [](const Section &a, const Section &b) { return a.va < b.va; });
+  for (std::size_t i = 1; i < byAddress_.size(); ++i)
+    if (std::uint64_t{byAddress_[i - 1].va} + byAddress_[i - 1].rawSize > byAddress_[i].va)
+      overlapping_ = true;
 
   if (dirCount <= pe::kResourceDirectoryIndex)
     return true;
@@ -124,11 +135,31 @@ bool TPEModule::parse() {
   return true;
 }
 
-std::optional<std::uint64_t> TPEModule::rvaToOffset(std::uint32_t rva, bool empty) const {
-  // Empty data may sit right at the end of a section's bytes.
-  for (const Section &s : sections_)
-    if (rva >= s.va && (rva - s.va < s.rawSize || (empty && rva - s.va == s.rawSize)))
+std::optional<std::uint64_t> TPEModule::rvaToOffset(std::uint32_t rva, bool empty) {
+  auto contains = [&](const Section &s) {
+    // Empty data may sit right at the end of a section's bytes.
+    return rva >= s.va && (rva - s.va < s.rawSize || (empty && rva - s.va == s.rawSize));
+  };
+  if (!overlapping_) {
+    // Disjoint sections: the one starting last at or below the RVA is the
+    // only candidate, as a scan in table order would find.
+    auto it = std::upper_bound(byAddress_.begin(), byAddress_.end(), rva,
+                               [](std::uint32_t v, const Section &s) { return v < s.va; });
+    if (it != byAddress_.begin() && contains(*(it - 1)))
+      return (it - 1)->rawPtr + (rva - (it - 1)->va);
+    if (!empty)
+      return std::nullopt;
+  }
+  // Overlapping sections are taken in table order, the first that holds the
+  // RVA winning; the scans of one module share a budget so that many
+  // overlapping sections cannot make the walk quadratic.
+  for (const Section &s : sections_) {
+    if (scanBudget_ == 0)
+      return std::nullopt;
+    --scanBudget_;
+    if (contains(s))
       return s.rawPtr + (rva - s.va);
+  }
   return std::nullopt;
 }
 

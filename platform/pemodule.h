@@ -33,6 +33,8 @@ class TPEModule final : public TResourceModule {
 public:
   // Resource leaves beyond this are not indexed: no real module comes near.
   static constexpr std::size_t kMaxResources = 1u << 20;
+  // Section lookups in table order (only where sections overlap) stop here.
+  static constexpr std::uint64_t kMaxSectionScans = 1u << 24;
 
   // Nullptr when the headers or the section table are damaged. A module
   // without a resource directory loads and has no resources.
@@ -92,7 +94,7 @@ private:
     std::unordered_map<std::string, std::uint32_t> byName; // first of each key
   };
 
-  std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, bool empty = false) const;
+  std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, bool empty = false);
   void walkResources(std::uint64_t root);
   const TypeNode *findType(const TResName &type) const;
   const NameNode *findName(const TResName &type, const TResName &name) const;
@@ -102,7 +104,10 @@ private:
   std::vector<std::uint8_t> owned_;
   std::span<const std::uint8_t> bytes_;
   bool is64_ = false;
-  std::vector<Section> sections_;
+  std::vector<Section> sections_;  // table order
+  std::vector<Section> byAddress_; // non-empty ones by address
+  bool overlapping_ = false;
+  std::uint64_t scanBudget_ = kMaxSectionScans;
   std::vector<TypeNode> types_;
   std::unordered_map<std::string, std::uint32_t> typeIndex_;
   std::vector<Leaf> leaves_;

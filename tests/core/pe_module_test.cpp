@@ -427,3 +427,52 @@ TEST(PeModule, FileAndBytesGiveTheSameTree) {
   }
   EXPECT_EQ(ExtractIconCount(dir.file("m.dll")), 2u);
 }
+
+namespace {
+
+// Adds a second section header after the first, or before it when first.
+void AddSection(PeImage &img, std::uint32_t va, std::uint32_t rawSize, std::uint32_t rawPtr,
+                bool first) {
+  const std::size_t count = 2;
+  put16(img.bytes, img.peHeader + 4 + 2, count);
+  Bytes other(40, 0);
+  put32(other, 12, va);
+  put32(other, 16, rawSize);
+  put32(other, 20, rawPtr);
+  Bytes rsrc(img.bytes.begin() + static_cast<long>(img.sectionTable),
+             img.bytes.begin() + static_cast<long>(img.sectionTable + 40));
+  const Bytes &a = first ? other : rsrc;
+  const Bytes &b = first ? rsrc : other;
+  std::copy(a.begin(), a.end(), img.bytes.begin() + static_cast<long>(img.sectionTable));
+  std::copy(b.begin(), b.end(), img.bytes.begin() + static_cast<long>(img.sectionTable + 40));
+}
+
+} // namespace
+
+TEST(PeModule, SectionsOutOfAddressOrderStillMap) {
+  auto img = BuildPe(SimpleSpec());
+  AddSection(img, 0x5000, 0x100, 0, true); // above .rsrc, listed before it
+  auto m = TPEModule::FromBytes(img.bytes);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(Span(m->FindResource(TResName(RT_ICON), TResName(1))), Blob(40, 1));
+  img = BuildPe(SimpleSpec());
+  AddSection(img, 0x800, 0x100, 0, false); // below, listed after
+  m = TPEModule::FromBytes(img.bytes);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(Span(m->FindResource(TResName(RT_ICON), TResName(1))), Blob(40, 1));
+}
+
+TEST(PeModule, OverlappingSectionsResolveInTableOrder) {
+  auto img = BuildPe(SimpleSpec());
+  // A second section claiming the same addresses but holding the headers.
+  AddSection(img, 0x1000, 0x100000, 0, false);
+  auto m = TPEModule::FromBytes(img.bytes);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(Span(m->FindResource(TResName(RT_ICON), TResName(1))), Blob(40, 1));
+  img = BuildPe(SimpleSpec());
+  AddSection(img, 0x1000, 0x100000, 0, true);
+  m = TPEModule::FromBytes(img.bytes);
+  ASSERT_TRUE(m);
+  // The first section now wins and its bytes (the headers) hold no tree.
+  EXPECT_FALSE(m->FindResource(TResName(RT_ICON), TResName(1)));
+}

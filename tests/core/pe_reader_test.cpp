@@ -303,3 +303,47 @@ TEST(PeReader, IconsSurviveTheReaderAndItsModule) {
   auto bytes = taken[0].second->Images().Get(0)->Bytes();
   EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), MakeDibImage(32, 32, 8, 2));
 }
+
+TEST(PeReader, EnumerationCallbackAddsTheGroupAndAlwaysContinues) {
+  PeSpec spec = IconSpec();
+  AddGroup(spec, TResName(std::string("ONE")), MakeGroup({{32, 8, SizeOf(spec, 2), 2}}));
+  auto img = BuildPe(spec);
+  T32BitReader reader("mem.dll");
+  ASSERT_TRUE(reader.ReadModule(LoadPEModuleFromBytes(img.bytes)));
+  ASSERT_EQ(reader.Icons().size(), 1u);
+  auto module = LoadPEModuleFromBytes(img.bytes);
+  ASSERT_TRUE(module);
+  // The callback works on the reader's own module; it only takes the name.
+  EXPECT_TRUE(T32BitReader::EnumGroupIconProc(*module, TResName(RT_GROUP_ICON),
+                                              TResName(std::string("ONE")), reader));
+  ASSERT_EQ(reader.Icons().size(), 2u);
+  EXPECT_EQ(reader.Icons()[1].first, "ONE");
+  EXPECT_EQ(reader.Icons()[1].second->Images().Count(), 1);
+}
+
+TEST(PeReader, ShellCountIsZeroForDamagedModules) {
+  PeSpec spec = IconSpec();
+  AddGroup(spec, TResName(1), MakeGroup({{16, 4, SizeOf(spec, 1), 1}}));
+  auto img = BuildPe(spec);
+  EXPECT_EQ(ExtractIconCountFromBytes(img.bytes), 1u);
+  put16(img.bytes, img.peHeader + 4 + 2, 0x7000); // section table beyond the file
+  EXPECT_EQ(ExtractIconCountFromBytes(img.bytes), 0u);
+}
+
+TEST(PeReader, GroupsClaimingMoreImagesThanTheyHoldKeepNoSpareSlots) {
+  PeSpec spec = IconSpec();
+  Bytes group = MakeGroup({{16, 4, SizeOf(spec, 1), 1}, {32, 8, SizeOf(spec, 2), 2}});
+  put16(group, 4, 0xFFFF); // two entries follow, 65535 claimed
+  for (std::uint16_t id = 1; id <= 200; ++id)
+    AddGroup(spec, TResName(id), group);
+  T32BitReader reader("mem.dll");
+  ASSERT_TRUE(reader.ReadModule(LoadPEModuleFromBytes(BuildPe(spec).bytes)));
+  ASSERT_EQ(reader.Icons().size(), 200u);
+  for (auto &entry : reader.Icons()) {
+    const TIconImageList &images = entry.second->Images();
+    ASSERT_EQ(images.Count(), 2);
+    EXPECT_EQ(images.Capacity(), 2);
+    EXPECT_EQ(images.Get(0)->Width, 16);
+    EXPECT_EQ(images.Get(1)->Width, 32);
+  }
+}
