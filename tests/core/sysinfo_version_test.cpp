@@ -4,6 +4,7 @@
 #include <map>
 
 #include "support/testsupport.h"
+#include "platform/textconv.h"
 #include "sysinfo/versioninfo.h"
 #include "sysinfo_blocks.h"
 
