@@ -344,25 +344,22 @@ bool TdlgAbout::eventFilter(QObject *watched, QEvent *event) {
         Image1Click();
     }
   } else if (watched == lVer) {
-    auto *me = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      cmMoveForm(me->button(), me->globalPosition().toPoint());
-      return true;
-    case QEvent::MouseMove:
-      if (manualMove_ && (me->buttons() & Qt::LeftButton)) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseMove ||
+        t == QEvent::MouseButtonRelease) {
+      auto *me = static_cast<QMouseEvent *>(event);
+      if (t == QEvent::MouseButtonPress) {
+        cmMoveForm(me->button(), me->globalPosition().toPoint());
+        return true;
+      }
+      if (t == QEvent::MouseMove && manualMove_ && (me->buttons() & Qt::LeftButton)) {
         move(me->globalPosition().toPoint() - moveOffset_);
         return true;
       }
-      break;
-    case QEvent::MouseButtonRelease:
-      if (manualMove_ && me->button() == Qt::LeftButton) {
+      if (t == QEvent::MouseButtonRelease && manualMove_ && me->button() == Qt::LeftButton) {
         manualMove_ = false;
         return true;
       }
-      break;
-    default:
-      break;
     }
   }
   return QDialog::eventFilter(watched, event);
