@@ -275,8 +275,18 @@ void TdlgAbout::CentreOnScreen() {
   const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!s)
     return;
+  // The whole window, frame included, once the frame is known.
   const QRect g = s->geometry();
-  move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+  const QSize outer = frameGeometry().size();
+  move(g.x() + (g.width() - outer.width()) / 2, g.y() + (g.height() - outer.height()) / 2);
+}
+
+void TdlgAbout::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (!centred_) {
+    centred_ = true;
+    CentreOnScreen();
+  }
 }
 
 void TdlgAbout::RxLabelEnter(QLabel *sender) {
@@ -334,25 +344,22 @@ bool TdlgAbout::eventFilter(QObject *watched, QEvent *event) {
         Image1Click();
     }
   } else if (watched == lVer) {
-    auto *me = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      cmMoveForm(me->button(), me->globalPosition().toPoint());
-      return true;
-    case QEvent::MouseMove:
-      if (manualMove_ && (me->buttons() & Qt::LeftButton)) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseMove ||
+        t == QEvent::MouseButtonRelease) {
+      auto *me = static_cast<QMouseEvent *>(event);
+      if (t == QEvent::MouseButtonPress) {
+        cmMoveForm(me->button(), me->globalPosition().toPoint());
+        return true;
+      }
+      if (t == QEvent::MouseMove && manualMove_ && (me->buttons() & Qt::LeftButton)) {
         move(me->globalPosition().toPoint() - moveOffset_);
         return true;
       }
-      break;
-    case QEvent::MouseButtonRelease:
-      if (manualMove_ && me->button() == Qt::LeftButton) {
+      if (t == QEvent::MouseButtonRelease && manualMove_ && me->button() == Qt::LeftButton) {
         manualMove_ = false;
         return true;
       }
-      break;
-    default:
-      break;
     }
   }
   return QDialog::eventFilter(watched, event);
@@ -373,8 +380,7 @@ std::unique_ptr<TdlgAbout> CreateAboutBox(QWidget *parent, int language, const Q
   auto dlg = std::make_unique<TdlgAbout>(parent);
 
   const TAboutVersion info = source.ReadVersionInfo();
-  TdlgAbout::SetLabelText(dlg->lproduct, info.ProductName);
-  dlg->lproduct->resize(134, 24); // fixed size, not sized to its text
+  dlg->lproduct->setText(info.ProductName); // fixed size, not sized to its text
   if (!SameTextAscii(info.ProductName, info.FileDescription))
     TdlgAbout::SetLabelText(dlg->lDesc,
                             QStringLiteral("%1 %2").arg(info.CompanyName, info.FileDescription));

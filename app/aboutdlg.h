@@ -53,11 +53,13 @@ public:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   void CentreOnScreen();
 
   // Manual move where the window system cannot move the window itself.
+  bool centred_ = false;
   bool manualMove_ = false;
   QPoint moveOffset_;
 };

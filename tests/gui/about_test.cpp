@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
@@ -376,6 +377,17 @@ private slots:
     QCOMPARE(dlg->Button1->cursor().shape(), Qt::PointingHandCursor);
   }
 
+  void centredOnTheScreen() {
+    TFakeAboutSource src;
+    const auto dlg = CreateAboutBox(nullptr, 0, QString(), src);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    const QRect screen = dlg->screen()->geometry();
+    // The whole window, its frame included.
+    QVERIFY(qAbs(dlg->frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(dlg->frameGeometry().center().y() - screen.center().y()) <= 1);
+  }
+
   void controlsKeepTheirFormNames() {
     TFakeAboutSource src;
     const auto dlg = CreateAboutBox(nullptr, 0, QString(), src);
@@ -581,13 +593,15 @@ private slots:
   }
 
   // With TESSELLON_ABOUT_SCREENSHOT=file.png, saves a picture of the dialog
-  // filled from the real system (run it under a real display server).
+  // filled from the real system (run it under a real display server);
+  // TESSELLON_ABOUT_LANGUAGE=1 picks the Czech texts.
   void screenshot() {
     const QString path = qEnvironmentVariable("TESSELLON_ABOUT_SCREENSHOT");
     if (path.isEmpty())
       QSKIP("set TESSELLON_ABOUT_SCREENSHOT to save a picture");
     const auto source = MakeDefaultAboutSource();
-    const auto dlg = CreateAboutBox(nullptr, 0, QString(), *source);
+    const int language = qEnvironmentVariableIntValue("TESSELLON_ABOUT_LANGUAGE");
+    const auto dlg = CreateAboutBox(nullptr, language, QString(), *source);
     dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     QTest::qWait(200);
