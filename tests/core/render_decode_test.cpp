@@ -15,11 +15,15 @@
 namespace {
 std::atomic<bool> gWatch{false};
 std::atomic<std::size_t> gLargest{0};
+std::atomic<int> gCount{0};
 } // namespace
 
 void *operator new(std::size_t n) {
-  if (gWatch.load(std::memory_order_relaxed) && n > gLargest.load(std::memory_order_relaxed))
-    gLargest.store(n, std::memory_order_relaxed);
+  if (gWatch.load(std::memory_order_relaxed)) {
+    gCount.fetch_add(1, std::memory_order_relaxed);
+    if (n > gLargest.load(std::memory_order_relaxed))
+      gLargest.store(n, std::memory_order_relaxed);
+  }
   if (void *p = std::malloc(n ? n : 1))
     return p;
   throw std::bad_alloc();
@@ -386,6 +390,20 @@ TEST(IconDecode, HugeStatedSizesAreRefusedBeforeAnyAllocation) {
     EXPECT_FALSE(h);
     EXPECT_LT(gLargest.load(), 4096u);
   }
+}
+
+TEST(IconDecode, DecodingMakesOnlyThePicturesAndCopiesNoBytes) {
+  auto bytes = test::MakeDib24(
+      32, 32, [](int x, int y) { return static_cast<std::uint32_t>(x * y); },
+      [](int x, int) { return x == 0; });
+  gCount = 0;
+  gWatch = true;
+  HICON h = CreateIconFromResourceEx(bytes, 0, 0);
+  gWatch = false;
+  ASSERT_TRUE(h);
+  // The shared icon record, its colour pixels and its mask: the bytes are
+  // read where they lie.
+  EXPECT_EQ(gCount.load(), 3);
 }
 
 TEST(IconDecode, HandlesShareTheirPixelsAndReleaseThem) {
