@@ -18,6 +18,12 @@ std::atomic<std::size_t> gLargest{0};
 std::atomic<int> gCount{0};
 } // namespace
 
+// GCC sees malloc/free behind a replaced new/delete as a mismatch; the pair
+// is consistent here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void *operator new(std::size_t n) {
   if (gWatch.load(std::memory_order_relaxed)) {
     gCount.fetch_add(1, std::memory_order_relaxed);
@@ -30,6 +36,9 @@ void *operator new(std::size_t n) {
 }
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace tn {
 namespace {
