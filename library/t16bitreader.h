@@ -1,13 +1,98 @@
 #pragma once
+// Reader of 16-bit (New Executable) modules: every group icon with the
+// images it names, parsed from the file's own resource table.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "library/iconlibrary.h"
+#include "platform/bytereader.h"
+#include "platform/mappedfile.h"
 
 namespace tn {
 
-// Placeholder until the module reader lands: reads nothing.
+class T16BitReader;
+
+// An image whose Width and Height are those of its group entry, never
+// recomputed from the bitmap header.
+class TICL16IconImage final : public TIconImage {
+public:
+  TICL16IconImage(const TIconEntryInfo &entry, std::vector<std::uint8_t> data);
+};
+
+class TICL16Icon final : public TAdvancedIcon {
+public:
+  // Fills the icon from group entry index of the reader.
+  void LoadFromReader(T16BitReader &reader, std::uint16_t index);
+  // Reads one 14-byte group entry and adds the image it names.
+  void ReadImage(T16BitReader &reader, TStream &stream);
+
+  std::string FName; // the generated name
+};
+
+struct TNEResourceEntry {
+  std::uint16_t Offset = 0; // in alignment units
+  std::uint16_t Length = 0; // in alignment units
+  std::uint16_t Flags = 0;
+  std::uint16_t ID = 0;
+  std::uint16_t Handle = 0;
+  std::uint16_t Usage = 0;
+};
+
 class T16BitReader final : public TICLReader {
 public:
-  explicit T16BitReader(std::string fileName) : TICLReader(std::move(fileName)) {}
-  bool Read() override { return false; }
+  // Opens the file; "Cannot open file %s" when it cannot be read.
+  explicit T16BitReader(std::string fileName);
+  // Reads bytes already in memory; fileName only gives the generated names.
+  T16BitReader(std::string fileName, std::vector<std::uint8_t> bytes);
+
+  // False when anything failed; ErrorMessage then says what.
+  bool Read() override;
+  const std::string &ErrorMessage() const { return FError; }
+
+  std::uint16_t AlignShift() const { return FAlignShift; }
+  const std::string &BaseName() const { return FBaseName; }
+
+private:
+  friend class TICL16Icon;
+
+  void CheckHeader();
+  void ReadResourceTable();
+  void ReadTypeBlock();
+  void ReadNames();
+  int FindEntry(std::uint16_t id, bool inGroups);
+  void ReadResourceData(std::uint16_t index, bool inGroups, std::string &name,
+                        std::vector<std::uint8_t> &data);
+  void CopyResource(std::uint16_t index, bool inGroups, std::string &name, TStream &dest);
+
+  const TNEResourceEntry &entry(std::uint16_t index, bool inGroups) const;
+  std::string generatedName(std::uint16_t index) const;
+  void charge(std::uint64_t bytes);
+
+  std::unique_ptr<TMappedFile> FFile;
+  std::vector<std::uint8_t> FOwnBytes;
+  ByteReader FBytes;
+  std::size_t FPos = 0; // cursor of the table walks
+
+  std::uint16_t FAlignShift = 0;
+  std::uint16_t FHeaderOffset = 0;
+  std::uint32_t FResTableOffset = 0;
+  std::uint32_t FNameTableOffset = 0;
+  std::uint16_t FIconCount = 0;
+  std::uint16_t FGroupCount = 0;
+  std::string FBaseName;
+  std::vector<TNEResourceEntry> FIconEntries;
+  std::vector<TNEResourceEntry> FGroupEntries;
+  // First entry index per identifier (bit 15 inverted), built on first use,
+  // so pairing images with their groups stays linear.
+  std::vector<std::int32_t> FIconIndex;
+  std::vector<std::int32_t> FGroupIndex;
+  // Groups may share resources, so copies are limited to a budget tied to
+  // the file's size instead of the file's claims.
+  std::uint64_t FBudget = 0;
+  std::string FError;
 };
 
 } // namespace tn

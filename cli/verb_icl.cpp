@@ -1,0 +1,25 @@
+#include "cli/cli.h"
+
+namespace tn::cli {
+
+namespace {
+
+int saveIcl(std::vector<std::string> &args) {
+  if (args.size() < 2)
+    throw UsageError("needs OUT.icl and at least one FILE");
+  std::string out = args[0];
+  TWorkspace ws;
+  LoadFiles(ws, {args.begin() + 1, args.end()});
+  ws.FWorkSet.SaveToFile(out);
+  return 0;
+}
+
+const VerbRegistrar reg({"save-icl", "OUT.icl FILE...",
+                         "Loads the files into one set and writes it as a 16-bit icon library: "
+                         "one group icon per icon, named as in the set, one icon image per "
+                         "image. A set without icons, with more than 32767 icons or more than "
+                         "32767 images in all is refused, and OUT.icl is left as it was.",
+                         saveIcl});
+
+} // namespace
+} // namespace tn::cli

@@ -1,0 +1,271 @@
+#include "library/t16bitreader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <new>
+
+#include "platform/exceptions.h"
+#include "platform/neformat.h"
+#include "platform/streams.h"
+
+namespace tn {
+
+namespace {
+
+constexpr std::uint16_t RT_ICON_LOW = 3;
+constexpr std::uint16_t RT_GROUP_ICON_LOW = 14;
+constexpr std::size_t kIdSlots = 0x10000;
+// What every image or group copy costs beyond its bytes, and the copies a
+// file may make beyond its own size before the read is given up.
+constexpr std::uint64_t kCopyOverhead = 64;
+constexpr std::uint64_t kBudgetBase = 32ull << 20;
+constexpr std::uint64_t kBudgetPerFileByte = 4;
+
+// The file name without folder; up to 30 characters removed from the dot of
+// its extension on.
+std::string baseName(const std::string &fileName) {
+  std::string name = fileName.substr(fileName.find_last_of('/') + 1);
+  auto dot = name.find_last_of('.');
+  if (dot != std::string::npos)
+    name.erase(dot, 30);
+  return name;
+}
+
+std::vector<TNEResourceEntry> decodeEntries(std::span<const std::uint8_t> bytes) {
+  std::vector<TNEResourceEntry> out(bytes.size() / ne::kResourceEntrySize);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint8_t *p = bytes.data() + i * ne::kResourceEntrySize;
+    out[i] = {ByteReader::load16(p),     ByteReader::load16(p + 2), ByteReader::load16(p + 4),
+              ByteReader::load16(p + 6), ByteReader::load16(p + 8), ByteReader::load16(p + 10)};
+  }
+  return out;
+}
+
+} // namespace
+
+// --- TICL16IconImage -------------------------------------------------------
+
+TICL16IconImage::TICL16IconImage(const TIconEntryInfo &entry, std::vector<std::uint8_t> data) {
+  SetEntryInfo(entry);
+  Data = std::move(data);
+}
+
+// --- TICL16Icon ------------------------------------------------------------
+
+void TICL16Icon::LoadFromReader(T16BitReader &reader, std::uint16_t index) {
+  TMemoryStream stream;
+  reader.CopyResource(index, true, FName, stream);
+  stream.SetPosition(0);
+  // A group too short for its header (length 0 included) is refused like a
+  // header that is not an icon directory: the icon keeps no images.
+  if (stream.Size() < TIconDir::kSize)
+    return;
+  std::array<std::uint8_t, TIconDir::kSize> raw{};
+  stream.ReadBuffer(raw.data(), raw.size());
+  auto dir = TIconDir::Decode(raw);
+  if (dir.Reserved != 0 || dir.ResType != 1)
+    return;
+  // Only entries the group wholly holds are read; the header's count is not
+  // trusted for the reservation either.
+  std::uint64_t room = (stream.Size() - TIconDir::kSize) / TGroupIconDirEntry::kSize;
+  auto count = static_cast<std::uint16_t>(std::min<std::uint64_t>(dir.Count, room));
+  Images().SetCapacity(count);
+  for (std::uint32_t i = 0; i < count; ++i)
+    ReadImage(reader, stream);
+}
+
+void TICL16Icon::ReadImage(T16BitReader &reader, TStream &stream) {
+  std::array<std::uint8_t, TGroupIconDirEntry::kSize> raw{};
+  stream.ReadBuffer(raw.data(), raw.size());
+  auto entry = TGroupIconDirEntry::Decode(raw);
+  int k = reader.FindEntry(entry.ID, false);
+  std::string name;
+  std::vector<std::uint8_t> data;
+  reader.ReadResourceData(static_cast<std::uint16_t>(k), false, name, data);
+  // An image never claims more bytes than it holds, so nothing later reads
+  // or writes past them.
+  TIconEntryInfo info = entry.Info;
+  if (info.BytesInRes > data.size())
+    info.BytesInRes = static_cast<std::uint32_t>(data.size());
+  Images().Add(std::make_unique<TICL16IconImage>(info, std::move(data)));
+}
+
+// --- T16BitReader ----------------------------------------------------------
+
+T16BitReader::T16BitReader(std::string fileName)
+    : TICLReader(std::move(fileName)), FFile(std::make_unique<TMappedFile>(FFileName)),
+      FBytes(FFile->Bytes()), FBaseName(baseName(FFileName)) {}
+
+T16BitReader::T16BitReader(std::string fileName, std::vector<std::uint8_t> bytes)
+    : TICLReader(std::move(fileName)), FOwnBytes(std::move(bytes)), FBytes(FOwnBytes),
+      FBaseName(baseName(FFileName)) {}
+
+bool T16BitReader::Read() {
+  FError.clear();
+  try {
+    FIconEntries.clear();
+    FGroupEntries.clear();
+    FIconIndex.clear();
+    FGroupIndex.clear();
+    FIconCount = 0;
+    FGroupCount = 0;
+    FIcons.clear();
+    FBudget = kBudgetBase + kBudgetPerFileByte * FBytes.size();
+    CheckHeader();
+    ReadResourceTable();
+    const bool storedNames = FIcons.size() == FGroupCount;
+    std::vector<TIconList::Entry> icons;
+    icons.reserve(FGroupCount);
+    for (std::uint32_t g = 0; g < FGroupCount; ++g) {
+      auto icon = std::make_unique<TICL16Icon>();
+      icon->LoadFromReader(*this, static_cast<std::uint16_t>(g));
+      std::string name = storedNames ? FIcons[g].first : icon->FName;
+      icons.emplace_back(std::move(name), std::move(icon));
+    }
+    FIcons = std::move(icons);
+    return true;
+  } catch (const std::bad_alloc &) {
+    FError = "Out of memory";
+  } catch (const std::exception &e) {
+    FError = e.what();
+  }
+  return false;
+}
+
+void T16BitReader::CheckHeader() {
+  if (!FBytes.has(0, 2) || FBytes.u16(0) != ne::kMzMagic)
+    throw EICLReadError("Not a valid ICL File");
+  FHeaderOffset = FBytes.u16(ne::kLfanew);
+  if (FHeaderOffset < ne::kLfanew)
+    throw EICLReadError("Invalid Windows 16 Offset");
+  if (!FBytes.has(FHeaderOffset, 2) || FBytes.u16(FHeaderOffset) != ne::kNeMagic)
+    throw EICLReadError("Invalid Windows 16 Header");
+  std::uint16_t rsrc = FBytes.u16(FHeaderOffset + ne::kNeRsrcTab);
+  if (rsrc == 0)
+    throw EICLReadError("No Resources in file");
+  FResTableOffset = std::uint32_t{rsrc} + FHeaderOffset;
+  std::uint16_t restab = FBytes.u16(FHeaderOffset + ne::kNeResTab);
+  if (restab == 0)
+    throw EICLReadError("Names Table not found");
+  FNameTableOffset = std::uint32_t{restab} + FHeaderOffset;
+}
+
+void T16BitReader::ReadResourceTable() {
+  FPos = FResTableOffset;
+  FAlignShift = FBytes.u16(FPos);
+  FPos += 2;
+  // Every block moves the cursor by at least its header, and every read is
+  // checked, so the walk ends at the end of the file at the latest.
+  while (FBytes.u16(FPos) != 0)
+    ReadTypeBlock();
+  FPos += 2;
+  if (FGroupEntries.empty() || FIconEntries.empty())
+    throw EICLReadError("ResourceTable has an Error");
+  ReadNames();
+}
+
+void T16BitReader::ReadTypeBlock() {
+  std::uint16_t typeId = FBytes.u16(FPos);
+  std::uint16_t count = FBytes.u16(FPos + 2);
+  FPos += ne::kTypeHeaderSize;
+  auto entries = FBytes.slice(FPos, std::size_t{count} * ne::kResourceEntrySize);
+  FPos += entries.size();
+  // Only the low 8 bits of a numbered type are compared; named types are
+  // skipped.
+  if (!(typeId & ne::kIntegerId))
+    return;
+  if ((typeId & 0xFF) == RT_ICON_LOW) {
+    FIconCount = count;
+    FIconEntries = decodeEntries(entries);
+    FIconIndex.clear();
+  } else if ((typeId & 0xFF) == RT_GROUP_ICON_LOW) {
+    FGroupCount = count;
+    FGroupEntries = decodeEntries(entries);
+    FGroupIndex.clear();
+  }
+}
+
+void T16BitReader::ReadNames() {
+  for (;;) {
+    std::uint8_t len = FBytes.u8(FPos++);
+    if (len == 0)
+      break;
+    auto bytes = FBytes.slice(FPos, len);
+    FPos += len;
+    std::string name(bytes.begin(), bytes.end());
+    // The module name opens our own libraries' name table.
+    if (FIcons.empty() && name == "ICL")
+      continue;
+    FIcons.emplace_back(std::move(name), nullptr);
+  }
+}
+
+int T16BitReader::FindEntry(std::uint16_t id, bool inGroups) {
+  auto &entries = inGroups ? FGroupEntries : FIconEntries;
+  auto &index = inGroups ? FGroupIndex : FIconIndex;
+  if (index.empty()) {
+    index.assign(kIdSlots, -1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      auto key = static_cast<std::uint16_t>(entries[i].ID ^ ne::kIntegerId);
+      if (index[key] < 0)
+        index[key] = static_cast<std::int32_t>(i);
+    }
+  }
+  std::int32_t found = index[id];
+  if (found < 0)
+    throw EICLReadError("Icon Resource Not Found");
+  return found;
+}
+
+const TNEResourceEntry &T16BitReader::entry(std::uint16_t index, bool inGroups) const {
+  const auto &entries = inGroups ? FGroupEntries : FIconEntries;
+  if (index >= entries.size())
+    throw EReadError();
+  return entries[index];
+}
+
+std::string T16BitReader::generatedName(std::uint16_t index) const {
+  char number[16];
+  std::snprintf(number, sizeof number, "%.3u", static_cast<unsigned>(index) + 1);
+  return FBaseName + " " + number;
+}
+
+void T16BitReader::charge(std::uint64_t bytes) {
+  bytes += kCopyOverhead;
+  if (bytes > FBudget)
+    throw EICLReadError("Icon library names more resource bytes than it holds");
+  FBudget -= bytes;
+}
+
+void T16BitReader::ReadResourceData(std::uint16_t index, bool inGroups, std::string &name,
+                                    std::vector<std::uint8_t> &data) {
+  const auto &e = entry(index, inGroups);
+  name = generatedName(index);
+  std::uint64_t start = ne::Scaled(e.Offset, FAlignShift);
+  std::uint64_t length = ne::Scaled(e.Length, FAlignShift);
+  // Tools often leave out the fill after the last resource: what lies past
+  // the end of the file is not there, so the image holds only what is.
+  data.clear();
+  if (start >= FBytes.size())
+    return charge(0);
+  length = std::min<std::uint64_t>(length, FBytes.size() - start);
+  charge(length);
+  auto bytes = FBytes.slice(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+  data.assign(bytes.begin(), bytes.end());
+}
+
+void T16BitReader::CopyResource(std::uint16_t index, bool inGroups, std::string &name,
+                                TStream &dest) {
+  const auto &e = entry(index, inGroups);
+  name = generatedName(index);
+  std::uint64_t start = ne::Scaled(e.Offset, FAlignShift);
+  std::uint64_t length = ne::Scaled(e.Length, FAlignShift);
+  if (start > FBytes.size() || length > FBytes.size() - start)
+    throw EReadError();
+  charge(length);
+  auto bytes = FBytes.slice(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+  dest.WriteBuffer(bytes.data(), bytes.size());
+}
+
+} // namespace tn
