@@ -841,12 +841,13 @@ private slots:
       p.setBackgroundMode(Qt::OpaqueMode);
       f.w.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
     }
-    // Rows with ink: line 1 within [21, 34), line 2 within [36, 49).
+    // Rows with ink: line 1 within [21, 34), line 2 within [36, 49). The
+    // image column (the 48-pixel image ends at x = 56) has ink of its own.
     auto inkRows = [&](int top, int bottom, int &first, int &left) {
       first = -1;
       left = 1000;
       for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < canvas.width(); ++x)
+        for (int x = 56; x < canvas.width(); ++x)
           if (qGray(canvas.pixel(x, y)) < 128) {
             if (first < 0)
               first = y;
