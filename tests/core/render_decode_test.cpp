@@ -44,7 +44,7 @@ namespace tn {
 namespace {
 
 using test::Bytes;
-using test::DibSpec;
+using test::DibLayout;
 
 std::uint32_t colourAt(const HICON &h, int x, int y) {
   const auto &c = h.get()->Color;
@@ -75,7 +75,7 @@ TEST(IconDecode, TwentyFourBitRowsAreBottomUpAndColoursExact) {
 
 TEST(IconDecode, PaletteDepthsReadTheirIndicesInBitOrder) {
   for (int bpp : {1, 4, 8}) {
-    DibSpec s;
+    DibLayout s;
     s.w = 9; // odd, so rows are padded and the last byte is partly used
     s.h = 3;
     s.bpp = bpp;
@@ -96,7 +96,7 @@ TEST(IconDecode, PaletteDepthsReadTheirIndicesInBitOrder) {
 }
 
 TEST(IconDecode, ShortColourTableUsesClrUsedAndBlackBeyondIt) {
-  DibSpec s;
+  DibLayout s;
   s.w = 4;
   s.h = 1;
   s.bpp = 8;
@@ -111,7 +111,7 @@ TEST(IconDecode, ShortColourTableUsesClrUsedAndBlackBeyondIt) {
 }
 
 TEST(IconDecode, CoreHeaderHasThreeByteTableEntries) {
-  DibSpec s;
+  DibLayout s;
   s.headerSize = 12;
   s.w = 3;
   s.h = 2;
@@ -142,7 +142,7 @@ TEST(IconDecode, SixteenBitFieldsScaleToEightBits) {
       {124, 3, {0x7C00, 0x03E0, 0x001F, 0}, 0x001F, 0x0000FF},
   };
   for (const auto &c : cases) {
-    DibSpec s;
+    DibLayout s;
     s.w = 1;
     s.h = 1;
     s.bpp = 16;
@@ -188,7 +188,7 @@ TEST(IconDecode, ThirtyTwoBitWithoutMaskTakesTheMaskFromAlpha) {
 }
 
 TEST(IconDecode, ThirtyTwoBitFieldsWithAlphaMask) {
-  DibSpec s;
+  DibLayout s;
   s.w = 1;
   s.h = 1;
   s.bpp = 32;
@@ -221,7 +221,7 @@ TEST(IconDecode, BlackThenWhiteOneBitMakesAMonochromeIcon) {
 TEST(IconDecode, OtherOneBitTablesMakeColourIcons) {
   for (auto table : {std::vector<std::uint32_t>{0xFFFFFF, 0x000000},
                      std::vector<std::uint32_t>{0xFF0000, 0x0000FF}}) {
-    DibSpec s;
+    DibLayout s;
     s.w = 8;
     s.h = 8;
     s.bpp = 1;
@@ -300,7 +300,7 @@ TEST(IconDecode, ImageThatEndsInsideItsColourBitsIsRefused) {
 }
 
 TEST(IconDecode, EveryPrefixOfAnImageIsHandledSafely) {
-  DibSpec s;
+  DibLayout s;
   s.w = 5;
   s.h = 5;
   s.bpp = 4;
@@ -320,7 +320,7 @@ TEST(IconDecode, EveryPrefixOfAnImageIsHandledSafely) {
 
 TEST(IconDecode, HeadersWindowsRefusesGiveNoHandle) {
   auto base = [] {
-    DibSpec s;
+    DibLayout s;
     s.w = 4;
     s.h = 4;
     s.bpp = 24;

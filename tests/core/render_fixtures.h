@@ -11,7 +11,7 @@ namespace tn::test {
 using PixelFn = std::function<std::uint32_t(int x, int y)>; // index or packed value
 using MaskFn = std::function<bool(int x, int y)>;           // true = transparent
 
-struct DibSpec {
+struct DibLayout {
   int w = 0;
   int h = 0;
   int bpp = 24;
@@ -47,7 +47,7 @@ inline void appendRows(Bytes &b, int w, int h, int bpp,
   }
 }
 
-inline Bytes MakeDib(const DibSpec &s) {
+inline Bytes MakeDib(const DibLayout &s) {
   Bytes b;
   if (s.headerSize == 12) {
     append32(b, 12);
@@ -91,7 +91,7 @@ inline Bytes MakeDib(const DibSpec &s) {
 
 // A 24-bit image of one colour per pixel (0xRRGGBB).
 inline Bytes MakeDib24(int w, int h, const PixelFn &colour, const MaskFn &transparent) {
-  DibSpec s;
+  DibLayout s;
   s.w = w;
   s.h = h;
   s.bpp = 24;
@@ -102,7 +102,7 @@ inline Bytes MakeDib24(int w, int h, const PixelFn &colour, const MaskFn &transp
 
 // A monochrome image (black-then-white table): xorSet gives the XOR bits.
 inline Bytes MakeMono(int w, int h, const MaskFn &xorSet, const MaskFn &transparent) {
-  DibSpec s;
+  DibLayout s;
   s.w = w;
   s.h = h;
   s.bpp = 1;
@@ -115,7 +115,7 @@ inline Bytes MakeMono(int w, int h, const MaskFn &xorSet, const MaskFn &transpar
 // A 32-bit image with straight alpha (0xAARRGGBB per pixel).
 inline Bytes MakeDib32(int w, int h, const PixelFn &argb, const MaskFn &transparent,
                        bool withMask = true) {
-  DibSpec s;
+  DibLayout s;
   s.w = w;
   s.h = h;
   s.bpp = 32;
