@@ -14,15 +14,16 @@ const char *const kIconNotValid = "Icon image is not valid";
 
 void appendBitRows(std::vector<std::uint8_t> &out, const TBitmapData &bits, int firstRow, int rows,
                    std::uint32_t setPixel) {
+  // Rows bottom-up, 1 bit a pixel, padded to 4 bytes.
   const std::size_t stride = (static_cast<std::size_t>(bits.Width) + 31) / 32 * 4;
-  for (int y = rows - 1; y >= 0; --y) {
-    std::vector<std::uint8_t> row(stride, 0);
+  std::size_t at = out.size();
+  out.resize(at + stride * static_cast<std::size_t>(rows), 0);
+  for (int y = rows - 1; y >= 0; --y, at += stride) {
     const std::uint32_t *src = bits.Pixels.data() + static_cast<std::size_t>(firstRow + y) *
                                                         static_cast<std::size_t>(bits.Width);
     for (int x = 0; x < bits.Width; ++x)
       if (src[x] == setPixel)
-        row[static_cast<std::size_t>(x) >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
-    out.insert(out.end(), row.begin(), row.end());
+        out[at + (static_cast<std::size_t>(x) >> 3)] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
   }
 }
 
@@ -141,30 +142,30 @@ std::vector<std::uint8_t> EncodeIconImage(const HICON &icon) {
   const int w = data->IconWidth(), h = data->IconHeight();
   const bool mono = data->Monochrome();
   const std::uint16_t bits = mono ? 1 : 32;
+  const std::size_t rows = static_cast<std::size_t>(h);
   const std::size_t xorStride = (static_cast<std::size_t>(w) * bits + 31) / 32 * 4;
-  out.resize(40);
+  const std::size_t tableSize = mono ? 8 : 0;
+  out.resize(40 + tableSize);
   store32(&out[0], 40);
   store32(&out[4], static_cast<std::uint32_t>(w));
   store32(&out[8], static_cast<std::uint32_t>(2 * h));
   store16(&out[12], 1);
   store16(&out[14], bits);
-  store32(&out[20], static_cast<std::uint32_t>(xorStride * static_cast<std::size_t>(h)));
+  store32(&out[20], static_cast<std::uint32_t>(xorStride * rows));
   if (mono) {
     store32(&out[32], 2);
-    out.insert(out.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0});
+    store32(&out[44], 0xFFFFFF);                            // black, then white
     appendBitRows(out, data->Mask, h, h, kMaskTransparent); // XOR bits
   } else {
     // Colour icons without alpha get alpha 0 throughout, so the mask
     // decides when the image is read back, exactly as it did here.
+    out.resize(40 + xorStride * rows);
+    std::uint8_t *p = &out[40];
     for (int y = h - 1; y >= 0; --y) {
       const std::uint32_t *src =
           data->Color.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-      for (int x = 0; x < w; ++x) {
-        std::uint32_t px = data->HasAlpha ? src[x] : (src[x] & 0xFFFFFFu);
-        out.insert(out.end(),
-                   {static_cast<std::uint8_t>(px), static_cast<std::uint8_t>(px >> 8),
-                    static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 24)});
-      }
+      for (int x = 0; x < w; ++x, p += 4)
+        store32(p, data->HasAlpha ? src[x] : (src[x] & 0xFFFFFFu));
     }
   }
   appendBitRows(out, data->Mask, 0, h, kMaskTransparent); // AND mask
