@@ -1,14 +1,10 @@
-#include <QApplication>
-#include <QTimer>
-
 #include "app/mainwindow.h"
+#include "app/toolkit.h"
 
 int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Quenvik Tessellon"));
-  QStringList params = QApplication::arguments().mid(1);
-  tn::Twnd_tn_Main window(params);
+  tn::TApplication app(argc, argv);
+  // The program's own path is not a parameter.
+  tn::Twnd_tn_Main window(tn::TApplication::arguments().mid(1));
   window.show();
-  QTimer::singleShot(0, &window, [&] { window.FormShow(); });
-  return QApplication::exec();
+  return tn::TApplication::exec();
 }

@@ -1,47 +1,696 @@
 #include "app/mainwindow.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/imagesave.h"
+#include "iconmodel/iconimage.h"
+#include "platform/shell.h"
+#include "sysinfo/versioninfo.h"
 
 namespace tn {
 
-Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, QWidget *parent)
+namespace {
+
+constexpr int kPanelBorder = 5;
+
+std::string Path8(const QString &name) { return QFile::encodeName(name).toStdString(); }
+QString Text8(const std::string &text) { return QString::fromUtf8(text); }
+
+// A panel of the form: border width 5, then a lowered inner bevel around
+// the content.
+QWidget *MakePanel(QWidget *content, QWidget *top, QWidget *parent) {
+  auto *panel = new QWidget(parent);
+  auto *outer = new QVBoxLayout(panel);
+  outer->setContentsMargins(kPanelBorder, kPanelBorder, kPanelBorder, kPanelBorder);
+  auto *bevel = new QFrame(panel);
+  bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  bevel->setLineWidth(1);
+  auto *inner = new QVBoxLayout(bevel);
+  inner->setContentsMargins(1, 1, 1, 1);
+  inner->setSpacing(0);
+  if (top)
+    inner->addWidget(top);
+  inner->addWidget(content, 1);
+  outer->addWidget(bevel);
+  return panel;
+}
+
+} // namespace
+
+Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *parent)
     : QMainWindow(parent), commandLine_(std::move(commandLine)) {
-  setWindowTitle(QStringLiteral("Quenvik Tessellon"));
+  if (!dialogs) {
+    ownDialogs_ = std::make_unique<TQtDialogs>();
+    dialogs = ownDialogs_.get();
+  }
+  dialogs_ = dialogs;
+  setObjectName(QStringLiteral("wnd_tn_Main"));
+  setWindowTitle(kAppTitle);
+  setAcceptDrops(true);
+  // The form's "MS Sans Serif", 8 points, through the font substitutes.
+  QFont font(QStringLiteral("MS Sans Serif"), 8);
+  font.setStyleHint(QFont::SansSerif);
+  setFont(font);
+
+  // FormCreate: the scratch icon and the working set live in ws_.
+  od.Filters = {QStringLiteral("Supported files|*.ico;*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;"
+                               "*.acm;*.ax;*.scr;*.sys;*.vxd"),
+                QStringLiteral("Icons|*.ico"),
+                QStringLiteral("Icon libraries|*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;"
+                               "*.ax;*.scr;*.sys;*.vxd"),
+                QStringLiteral("All files|*.*")};
+  od.Preview = true;
+  od.CustomPreviewExtensions = {"icl", "dll", "exe", "ocx", "bpl", "cpl",
+                                "drv", "acm", "ax",  "scr", "sys", "vxd"};
+  od.OnPreview = [this](const QString &fileName, const QString &ext, QStringList &lines) {
+    odPreview(fileName, ext, lines);
+  };
+  spd.Filters = {QStringLiteral("Icons|*.ico"), QStringLiteral("Bitmaps|*.bmp"),
+                 QStringLiteral("All files|*.*")};
+  spd.Save = true;
+  spd.OverwritePrompt = true;
+  spd.Preview = true;
+  sd.Filters = {QStringLiteral("Icon libraries|*.icl"), QStringLiteral("All files|*.*")};
+  sd.Save = true;
+  sd.OverwritePrompt = true;
+  sd.DefaultExt = QStringLiteral("ico");
+
+  buildViews();
+  buildMenu();
   resize(628, 532);
-  list_ = new QListWidget(this);
-  setCentralWidget(list_);
-  const int widths[3] = {100, 50, 50};
+  InstallIdleHook(this, [this] { ApplicationEventsIdle(); });
+  ApplicationEventsIdle();
+}
+
+Twnd_tn_Main::~Twnd_tn_Main() = default;
+
+void Twnd_tn_Main::buildViews() {
+  // Panel2 with the icon list, left of the splitter.
+  tree_ = new QTreeView(this);
+  tree_->setObjectName(QStringLiteral("Tree"));
+  model_ = new TIconTreeModel(tree_);
+  tree_->setModel(model_);
+  tree_->setItemDelegate(new TTreeDelegate(
+      [this](QPainter &p, const QModelIndex &index, const QRect &rect) {
+        TreeAfterCellPaint(p, index.row(), index.column(), rect);
+      },
+      tree_));
+  tree_->setFrameShape(QFrame::NoFrame);
+  tree_->setRootIsDecorated(false);
+  tree_->setItemsExpandable(false);
+  tree_->setUniformRowHeights(true);
+  tree_->setAllColumnsShowFocus(true);
+  tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QHeaderView *header = tree_->header();
+  header->setStretchLastSection(false);
+  header->setSectionsMovable(true);
+  header->setFirstSectionMovable(true);
+  header->setSectionsClickable(true);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setHighlightSections(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  const int widths[TIconTreeModel::kColumnCount] = {34, 150, 75, 75};
+  for (int c = 0; c < TIconTreeModel::kColumnCount; ++c)
+    header->resizeSection(c, widths[c]);
+  connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
+    if (logical != 0)
+      Run([this, logical] { TreeHeaderClick(logical); });
+    // The header flips its arrow by itself on any click; it shows ours.
+    tree_->header()->setSortIndicator(sortColumn_, sortDirection_);
+  });
+  connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const QModelIndexList rows = tree_->selectionModel()->selectedRows();
+    const int row = rows.size() == 1 ? rows.first().row() : -1;
+    Run([this, row] { TreeChange(row); });
+  });
+
+  // Panel1 with its caption and the image list, right of the splitter.
+  pageBox_ = new TPageBox(
+      [this](int index, int &height) { PageBoxMeasureItem(index, height); },
+      [this](QPainter &p, int index, const QRect &rect) { PageBoxDrawItem(p, index, rect); }, this);
+  pageBox_->setObjectName(QStringLiteral("PageBox"));
+  auto *caption = new QLabel(QStringLiteral("Images"), this);
+  caption->setObjectName(QStringLiteral("Panel3"));
+  caption->setFixedHeight(16);
+  caption->setAlignment(Qt::AlignCenter);
+  caption->setAutoFillBackground(true);
+  QPalette pal = caption->palette();
+  pal.setColor(QPalette::Window, QColor(235, 234, 219));
+  pal.setColor(QPalette::WindowText, Qt::black);
+  caption->setPalette(pal);
+
+  auto *splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setObjectName(QStringLiteral("Splitter1"));
+  splitter->setHandleWidth(3);
+  splitter->setChildrenCollapsible(false);
+  QWidget *panel2 = MakePanel(tree_, nullptr, splitter);
+  panel2->setObjectName(QStringLiteral("Panel2"));
+  QWidget *panel1 = MakePanel(pageBox_, caption, splitter);
+  panel1->setObjectName(QStringLiteral("Panel1"));
+  splitter->addWidget(panel2);
+  splitter->addWidget(panel1);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->setSizes({628 - 255 - 3, 255});
+  setCentralWidget(splitter);
+
+  const int panelWidths[3] = {100, 50, 50};
+  const Qt::Alignment alignments[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignLeft};
   for (int i = 0; i < 3; ++i) {
-    panels_[i] = new QLabel(this);
-    panels_[i]->setMinimumWidth(widths[i]);
+    panels_[i] = new TStatusPanel(panelWidths[i], alignments[i], i == 2, this);
+    panels_[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
     statusBar()->addWidget(panels_[i], i == 2 ? 1 : 0);
   }
+  statusBar()->setObjectName(QStringLiteral("sb"));
   panels_[0]->setText(QStringLiteral("Icon count: 0"));
+}
+
+void Twnd_tn_Main::buildMenu() {
+  auto make = [this](QMenu *menu, const char *name, const char *caption, QKeySequence key,
+                     void (Twnd_tn_Main::*command)()) {
+    auto *action = new QAction(QString::fromLatin1(caption), this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+    if (menu)
+      menu->addAction(action);
+    else
+      addAction(action); // on the window alone: hidden, its shortcut still works
+    return action;
+  };
+  QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+  file->setObjectName(QStringLiteral("File1"));
+  mmOpen =
+      make(file, "mmOpen", "Open...", QKeySequence(Qt::CTRL | Qt::Key_O), &Twnd_tn_Main::cmOpen);
+  file->addSeparator();
+  mmSaveLib = make(file, "mmSaveLib", "Save icon library...", {}, &Twnd_tn_Main::cmSaveLib);
+  mmSaveIcon = make(file, "mmSaveIcon", "Save icon...", QKeySequence(Qt::CTRL | Qt::Key_S),
+                    &Twnd_tn_Main::cmSaveIcon);
+  mmSavePage = make(file, "mmSavePage", "Save icon image...", QKeySequence(Qt::CTRL | Qt::Key_E),
+                    &Twnd_tn_Main::cmSavePage);
+  file->addSeparator();
+  mmSaveAll = make(file, "mmSaveAll", "Save all icons...", {}, &Twnd_tn_Main::cmSaveAll);
+  file->addSeparator();
+  mmExit = make(file, "mmExit", "Exit", {}, &Twnd_tn_Main::cmExit);
+
+  QMenu *edit = menuBar()->addMenu(QStringLiteral("Edit"));
+  edit->setObjectName(QStringLiteral("ools1"));
+  mmAddLib = make(edit, "mmAddLib", "Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A),
+                  &Twnd_tn_Main::cmAddFile);
+  mmAddPage = make(nullptr, "mmAddPage", "Add icon image...", QKeySequence(Qt::Key_Insert),
+                   &Twnd_tn_Main::cmAddPage);
+  edit->addSeparator();
+  mmDeleteIcon = make(edit, "mmDeleteIcon", "Delete icon", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                      &Twnd_tn_Main::cmDeleteIcon);
+  mmDeletePage = make(edit, "mmDeletePage", "Delete icon image", QKeySequence(Qt::Key_Delete),
+                      &Twnd_tn_Main::cmDeletePage);
+  edit->addSeparator();
+  mmDeleteAll = make(edit, "mmDeleteAll", "Delete all icons", {}, &Twnd_tn_Main::cmDeleteAll);
+
+  QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
+  help->setObjectName(QStringLiteral("Help1"));
+  mmAbout = make(help, "mmAbout", "About...", {}, &Twnd_tn_Main::cmAbout);
+}
+
+QAction *Twnd_tn_Main::MenuAction(const QString &name) const {
+  return findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+}
+
+void Twnd_tn_Main::Run(void (Twnd_tn_Main::*command)()) {
+  RunGuarded(this, *dialogs_, [this, command] { (this->*command)(); });
+}
+
+void Twnd_tn_Main::Run(const std::function<void()> &handler) {
+  RunGuarded(this, *dialogs_, handler);
+}
+
+void Twnd_tn_Main::setStatus(int panel, const QString &text) {
+  panels_[panel]->SetTextNow(text);
+  if (statusBar()->isVisible())
+    statusBar()->repaint();
+  emit statusTextShown(panel, text);
+}
+
+QString Twnd_tn_Main::StatusText(int panel) const { return panels_[panel]->text(); }
+
+int Twnd_tn_Main::FocusedRow() const {
+  const QModelIndex current = tree_->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void Twnd_tn_Main::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  if (shown_)
+    return;
+  shown_ = true;
+  // Outer size 628 x 532 including the frame, centred on the screen.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  resize(QSize(628, 532) - frame);
+  if (QScreen *s = screen()) {
+    QRect area = s->availableGeometry();
+    move(area.center() - QPoint(628 / 2, 532 / 2));
+  }
+  QMetaObject::invokeMethod(
+      this, [this] { RunGuarded(this, *dialogs_, [this] { FormShow(); }); }, Qt::QueuedConnection);
 }
 
 void Twnd_tn_Main::FormShow() {
   std::vector<std::string> params;
   for (const QString &p : commandLine_)
-    params.push_back(p.toStdString());
+    params.push_back(Path8(p));
+  for (const auto &name : RejoinCommandLine(params, IsExistingFile))
+    LoadFile(QFile::decodeName(QByteArray::fromStdString(name)));
+  RefreshList();
+}
+
+void Twnd_tn_Main::LoadFile(const QString &fileName) {
+  THourglass hourglass;
+  ws_.LoadFile(Path8(fileName));
+}
+
+void Twnd_tn_Main::OpenFile(const QString &fileName) {
+  ws_.FModified = false;
+  model_->SetRows({});
+  TreeChange(-1);
+  pageBox_->clear();
+  treePixmaps_.Clear();
+  ws_.ResetForOpen();
   try {
-    for (const auto &name : RejoinCommandLine(params, IsExistingFile))
-      ws_.LoadFile(name);
+    LoadFile(fileName);
+  } catch (...) {
+    // The workspace is empty now; the count must not show the old set.
     RefreshList();
-  } catch (const std::exception &e) {
-    QMessageBox::critical(this, QStringLiteral("Quenvik Tessellon"), QString::fromStdString(e.what()));
+    throw;
   }
+  RefreshList();
 }
 
 void Twnd_tn_Main::RefreshList() {
-  list_->clear();
-  for (const auto &row : ws_.BuildRows())
-    list_->addItem(QString::fromStdString(row.Name));
-  panels_[0]->setText(QStringLiteral("Icon count: %1").arg(ws_.FWorkSet.Icons().Count()));
+  treePixmaps_.Clear();
+  model_->SetRows(ws_.BuildRows()); // one reset: the list repaints once
+  TreeChange(-1);
+  setStatus(0, QStringLiteral("Icon count: %1").arg(ws_.FWorkSet.Icons().Count()));
 }
 
-QString Twnd_tn_Main::StatusText(int panel) const { return panels_[panel]->text(); }
+void Twnd_tn_Main::ApplicationEventsIdle() {
+  const QString modified = ws_.FModified ? QStringLiteral("Modified") : QString();
+  if (panels_[1]->text() != modified)
+    panels_[1]->setText(modified);
+  const bool focused = FocusedRow() >= 0;
+  const bool imageSelected = pageBox_->ItemIndex() >= 0;
+  const bool notEmpty = ws_.FWorkSet.Icons().Count() > 0;
+  auto enable = [](QAction *a, bool on) {
+    if (a->isEnabled() != on)
+      a->setEnabled(on);
+  };
+  enable(mmDeleteIcon, focused);
+  enable(mmAddPage, focused);
+  enable(mmSaveIcon, focused);
+  enable(mmDeletePage, imageSelected);
+  enable(mmSavePage, imageSelected);
+  enable(mmSaveLib, notEmpty);
+  enable(mmDeleteAll, notEmpty);
+  enable(mmSaveAll, notEmpty);
+}
+
+void Twnd_tn_Main::closeEvent(QCloseEvent *event) {
+  // FormCloseQuery: an error in the prompt keeps the window open.
+  bool canClose = false;
+  RunGuarded(this, *dialogs_, [&] { canClose = QuerySave(); });
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void Twnd_tn_Main::FormClose() {
+  model_->SetRows({});
+  pageBox_->clear();
+  treePixmaps_.Clear();
+  pagePixmaps_.Clear();
+  ws_.FScratchIcon.Images().Clear();
+  ws_.FWorkSet.Icons().Clear();
+}
+
+void Twnd_tn_Main::cmExit() { close(); }
+
+void Twnd_tn_Main::cmAbout() {
+  if (AboutHandler)
+    AboutHandler();
+}
+
+void Twnd_tn_Main::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void Twnd_tn_Main::dropEvent(QDropEvent *event) {
+  QStringList files;
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile())
+      files << url.toLocalFile();
+  if (files.isEmpty())
+    return;
+  event->acceptProposedAction();
+  RunGuarded(this, *dialogs_, [&] {
+    // Whatever happens, the last panel ends at "Ready" as after the dialog.
+    struct Ready {
+      Twnd_tn_Main *w;
+      ~Ready() { w->setStatus(2, QStringLiteral("Ready")); }
+    } ready{this};
+    AddFiles(files);
+  });
+}
+
+// --- views -----------------------------------------------------------------
+
+void Twnd_tn_Main::TreeHeaderClick(int column) {
+  if (column == sortColumn_) {
+    sortDirection_ =
+        sortDirection_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  } else {
+    sortDirection_ = Qt::AscendingOrder;
+    sortColumn_ = column;
+  }
+  model_->SortRows(sortColumn_, sortDirection_);
+  tree_->header()->setSortIndicator(sortColumn_, sortDirection_);
+  tree_->viewport()->update();
+}
+
+void Twnd_tn_Main::TreeChange(int row) {
+  pageBox_->clear();
+  pagePixmaps_.Clear();
+  if (row < 0 || row >= model_->rowCount())
+    return;
+  assignScratch(model_->Row(row).IconIndex);
+  pageBox_->setUpdatesEnabled(false);
+  struct EndUpdate {
+    QWidget *w;
+    ~EndUpdate() { w->setUpdatesEnabled(true); }
+  } endUpdate{pageBox_};
+  const TIconImageList &images = ws_.FScratchIcon.Images();
+  for (std::uint16_t i = 0; i < images.Count(); ++i) {
+    const TIconImage *image = images.Get(i);
+    pageBox_->addItem(QStringLiteral("%1 x %2 - %3bit")
+                          .arg(image->Width)
+                          .arg(image->Height)
+                          .arg(image->BitCount));
+  }
+}
+
+int Twnd_tn_Main::FindNode(int iconIndex) const { return model_->FindNode(iconIndex); }
+
+void Twnd_tn_Main::TreeAfterCellPaint(QPainter &canvas, int row, int column,
+                                      const QRect &cellRect) {
+  if (column != 0 || row < 0 || row >= model_->rowCount())
+    return;
+  const TIconNodeData &node = model_->Row(row);
+  const TIconList &icons = ws_.FWorkSet.Icons();
+  if (node.IconIndex < 0 || node.IconIndex >= icons.Count() || node.ImageIndex < 0)
+    return;
+  const TIconImage *image =
+      icons.Objects(node.IconIndex)->Images().Get(static_cast<std::uint16_t>(node.ImageIndex));
+  if (!image)
+    return;
+  const QPixmap &pixmap = treePixmaps_.Get(*image);
+  if (pixmap.isNull())
+    return;
+  constexpr int kSquare = TTreeDelegate::kRowHeight;
+  canvas.drawPixmap(cellRect.left() + (kSquare - image->Width) / 2,
+                    cellRect.top() + (kSquare - image->Height) / 2, pixmap);
+}
+
+namespace {
+
+int PageColumnWidth(const TIconImageList &images) {
+  int width = 64;
+  for (std::uint16_t i = 0; i < images.Count(); ++i)
+    width = std::max<int>(width, images.Get(i)->Height);
+  return width;
+}
+
+} // namespace
+
+void Twnd_tn_Main::PageBoxMeasureItem(int index, int &height) const {
+  const TIconImageList &images = ws_.FScratchIcon.Images();
+  if (index < 0 || index >= images.Count())
+    return;
+  height = PageColumnWidth(images) + 4;
+}
+
+void Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect) {
+  const TIconImageList &images = ws_.FScratchIcon.Images();
+  if (index < 0 || index >= images.Count() || index >= pageBox_->count())
+    return;
+  const int columnWidth = PageColumnWidth(images);
+  const TIconImage *image = images.Get(static_cast<std::uint16_t>(index));
+  if (!image)
+    return;
+  canvas.fillRect(rect, canvas.brush());
+  const QString line1 = pageBox_->item(index)->text();
+  const QString line2 = QStringLiteral("Size: %1 B").arg(image->BytesInRes);
+  const QFontMetrics metrics = canvas.fontMetrics();
+  const TPageItemLayout l = PageItemLayout(rect, columnWidth, image->Width, image->Height,
+                                           metrics.height(), metrics.height());
+  const QPixmap &pixmap = pagePixmaps_.Get(*image);
+  if (!pixmap.isNull())
+    canvas.drawPixmap(l.ImageX, l.ImageY, pixmap);
+  canvas.drawText(QPoint(l.Line1X, l.Line1Y + metrics.ascent()), line1);
+  canvas.drawText(QPoint(l.Line2X, l.Line2Y + metrics.ascent()), line2);
+}
+
+void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
+                             QStringList &lines) const {
+  static const QString kLibraryPatterns =
+      QStringLiteral("*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;*.ax;*.scr;*.sys;*.vxd");
+  if (!kLibraryPatterns.contains(ext, Qt::CaseSensitive))
+    return;
+  const std::string path = Path8(fileName);
+  const unsigned count = ExtractIconCount(path);
+  TVersionInfo info;
+  GetFileVerInfo(path, info); // no version information: an empty description
+  lines << QStringLiteral("Description: %1").arg(Text8(info.FileDescription)) << QString()
+        << QStringLiteral("Icon count: %1").arg(count);
+}
+
+// --- commands --------------------------------------------------------------
+
+void Twnd_tn_Main::assignScratch(int iconIndex) {
+  pagePixmaps_.Clear(); // the scratch icon's images are new objects now
+  ws_.FScratchIcon.Assign(*ws_.FWorkSet.Icons().Objects(iconIndex));
+}
+
+void Twnd_tn_Main::updateFocusedSummary() {
+  const int row = FocusedRow();
+  TIconNodeData node = model_->Row(row);
+  const TAdvancedIcon &icon = *ws_.FWorkSet.Icons().Objects(node.IconIndex);
+  node.ImageCount = icon.Images().Count();
+  SummarizeIcon(icon, node.ImageIndex, node.Size);
+  treePixmaps_.Clear();
+  model_->UpdateRow(row, node);
+  tree_->viewport()->update();
+  TreeChange(row);
+}
+
+void Twnd_tn_Main::cmOpen() {
+  od.FilterIndex = 1;
+  if (!QuerySave())
+    return;
+  if (dialogs_->ExecuteFile(this, od))
+    OpenFile(od.FileName);
+}
+
+void Twnd_tn_Main::AddFiles(const QStringList &files) {
+  THourglass hourglass;
+  for (const QString &path : files) {
+    setStatus(2, QStringLiteral("Loading file: %1").arg(path));
+    LoadFile(path);
+  }
+  setStatus(2, QStringLiteral("Finalizing..."));
+  RefreshList();
+  ws_.FModified = true;
+}
+
+void Twnd_tn_Main::cmAddFile() {
+  od.MultiSelect = true;
+  od.FilterIndex = 1;
+  // Also when loading fails: the dialog must not stay in multiple selection.
+  struct Restore {
+    Twnd_tn_Main *w;
+    ~Restore() {
+      w->od.MultiSelect = false;
+      w->setStatus(2, QStringLiteral("Ready"));
+    }
+  } restore{this};
+  if (dialogs_->ExecuteFile(this, od))
+    AddFiles(od.Files);
+}
+
+void Twnd_tn_Main::cmAddPage() {
+  od.FilterIndex = 1;
+  if (!dialogs_->ExecuteFile(this, od))
+    return;
+  const int row = FocusedRow();
+  if (row < 0)
+    return;
+  const int iconIndex = model_->Row(row).IconIndex;
+  std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(od.FileName));
+  assignScratch(iconIndex);
+  ws_.FScratchIcon.Images().Add(std::move(image));
+  ws_.FWorkSet.Icons().Objects(iconIndex)->Assign(ws_.FScratchIcon);
+  updateFocusedSummary();
+  ws_.FModified = true;
+}
+
+void Twnd_tn_Main::cmDeleteIcon() {
+  if (dialogs_->Confirm(this, QStringLiteral("Delete selected icon from library?"), false) !=
+      TModalResult::Yes)
+    return;
+  const int row = FocusedRow();
+  if (row < 0)
+    return;
+  const int iconIndex = model_->Row(row).IconIndex;
+  ws_.FWorkSet.Icons().Delete(iconIndex);
+  ws_.FDeletedIndex = iconIndex;
+  RefreshList();
+  const int next = FindNode(ws_.FDeletedIndex);
+  if (next >= 0)
+    tree_->selectionModel()->setCurrentIndex(
+        model_->index(next, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ws_.FModified = true;
+}
+
+void Twnd_tn_Main::cmDeletePage() {
+  if (dialogs_->Confirm(this, QStringLiteral("Delete selected page from icon?"), false) !=
+      TModalResult::Yes)
+    return;
+  const int row = FocusedRow();
+  const int page = pageBox_->ItemIndex();
+  if (row < 0 || page < 0)
+    return;
+  const int iconIndex = model_->Row(row).IconIndex;
+  assignScratch(iconIndex);
+  ws_.FScratchIcon.Images().Delete(static_cast<std::uint16_t>(page));
+  ws_.FWorkSet.Icons().Objects(iconIndex)->Assign(ws_.FScratchIcon);
+  updateFocusedSummary();
+  ws_.FModified = true;
+}
+
+void Twnd_tn_Main::cmDeleteAll() {
+  if (dialogs_->Confirm(this, QStringLiteral("Delete all icons?"), false) != TModalResult::Yes)
+    return;
+  ws_.FModified = true;
+  pageBox_->clear();
+  pagePixmaps_.Clear();
+  model_->SetRows({});
+  treePixmaps_.Clear();
+  ws_.FWorkSet.Icons().Clear();
+  RefreshList();
+}
+
+bool Twnd_tn_Main::QuerySave() {
+  if (!ws_.FModified)
+    return true;
+  switch (dialogs_->Confirm(this, QStringLiteral("Save changes?"), true)) {
+  case TModalResult::Yes:
+    cmSaveLib();
+    return true;
+  case TModalResult::No:
+    return true;
+  case TModalResult::Cancel:
+    break;
+  }
+  return false;
+}
+
+void Twnd_tn_Main::cmSaveLib() {
+  sd.FilterIndex = 2;
+  if (!dialogs_->ExecuteFile(this, sd))
+    return;
+  const std::string fileName = ChangeFileExt(Path8(sd.FileName), ".icl");
+  sd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
+  ws_.FWorkSet.SaveToFile(fileName);
+  ws_.FModified = false;
+}
+
+void Twnd_tn_Main::cmSaveIcon() {
+  const int row = FocusedRow();
+  if (row < 0)
+    return;
+  const int iconIndex = model_->Row(row).IconIndex;
+  spd.FilterIndex = 1;
+  spd.FileName = Text8(ws_.FWorkSet.Icons().Strings(iconIndex));
+  if (!dialogs_->ExecuteFile(this, spd))
+    return;
+  const std::string fileName = ChangeFileExt(Path8(spd.FileName), ".ico");
+  spd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
+  assignScratch(iconIndex);
+  ws_.FScratchIcon.SaveToFile(fileName);
+}
+
+void Twnd_tn_Main::cmSavePage() {
+  const int row = FocusedRow();
+  const int index = pageBox_->ItemIndex();
+  if (row < 0 || index < 0)
+    return;
+  const int iconIndex = model_->Row(row).IconIndex;
+  spd.FileName =
+      QStringLiteral("%1_%2").arg(Text8(ws_.FWorkSet.Icons().Strings(iconIndex))).arg(index);
+  if (!dialogs_->ExecuteFile(this, spd))
+    return;
+  assignScratch(iconIndex);
+  const TIconImage *image = ws_.FScratchIcon.Images().Get(static_cast<std::uint16_t>(index));
+  if (!image)
+    return;
+  if (spd.FilterIndex == 2) {
+    if (!dialogs_->ExecuteColor(this, cd))
+      return;
+    const std::string fileName = ChangeFileExt(Path8(spd.FileName), ".bmp");
+    spd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
+    SaveImageAsBitmap(*image, cd.Color, fileName);
+  } else {
+    const std::string fileName = ChangeFileExt(Path8(spd.FileName), ".ico");
+    spd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
+    SaveImageAsIcon(*image, fileName);
+  }
+}
+
+void Twnd_tn_Main::cmSaveAll() {
+  QString folder;
+  if (!dialogs_->BrowseFolder(this, folder))
+    return;
+  QString prefix;
+  if (!dialogs_->InputQuery(this, QStringLiteral("Save all icons"),
+                            QStringLiteral("Filename prefix (use icon name if empty):"), prefix))
+    return;
+  THourglass hourglass;
+  struct Ready {
+    Twnd_tn_Main *w;
+    ~Ready() { w->setStatus(2, QStringLiteral("Ready")); }
+  } ready{this};
+  SaveAllIcons(ws_.FWorkSet.Icons(), Path8(folder), prefix.toStdString(),
+               [this](int i) { setStatus(2, QStringLiteral("Saving icons: %1").arg(i)); });
+}
 
 } // namespace tn

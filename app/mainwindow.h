@@ -1,29 +1,119 @@
 #pragma once
+// The main window: the workspace with its two views, the menu commands, and
+// the dialogs they ask through.
 #include <QMainWindow>
+#include <functional>
+#include <memory>
 
+#include "app/iconviews.h"
+#include "app/toolkit.h"
 #include "library/workspace.h"
 
-class QListWidget;
-class QLabel;
+class QAction;
+class QTreeView;
 
 namespace tn {
 
-// The main window over the workspace.
 class Twnd_tn_Main final : public QMainWindow {
   Q_OBJECT
 public:
-  explicit Twnd_tn_Main(QStringList commandLine, QWidget *parent = nullptr);
+  // dialogs: where every question goes; null for Qt's own dialogs.
+  explicit Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs = nullptr,
+                        QWidget *parent = nullptr);
+  ~Twnd_tn_Main() override;
+
+  // Set by the program entry; runs for "About...".
+  std::function<void()> AboutHandler;
 
   TWorkspace &Workspace() { return ws_; }
+  TDialogs &Dialogs() { return *dialogs_; }
+
+  // Form events and workspace operations.
   void FormShow();
+  void LoadFile(const QString &fileName);
+  void OpenFile(const QString &fileName);
   void RefreshList();
+  void ApplicationEventsIdle();
+  bool QuerySave();
+
+  // Commands, as the menu runs them.
+  void cmOpen();
+  void cmAddFile();
+  void cmAddPage();
+  void cmDeleteIcon();
+  void cmDeletePage();
+  void cmDeleteAll();
+  void cmSaveLib();
+  void cmSaveIcon();
+  void cmSavePage();
+  void cmSaveAll();
+  void cmExit();
+  void cmAbout();
+  // Adds files as "Add library or icon..." does after its dialog.
+  void AddFiles(const QStringList &files);
+
+  // View events.
+  void TreeHeaderClick(int column);
+  void TreeChange(int row); // row -1: no single row
+  int FindNode(int iconIndex) const;
+  void TreeAfterCellPaint(QPainter &canvas, int row, int column, const QRect &cellRect);
+  void PageBoxMeasureItem(int index, int &height) const;
+  void PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect);
+  // The open dialog's preview text for library files.
+  void odPreview(const QString &fileName, const QString &ext, QStringList &lines) const;
+
+  // Runs a command inside the error box wrapper.
+  void Run(void (Twnd_tn_Main::*command)());
+  void Run(const std::function<void()> &handler);
+
+  // State the tests and the idle handler look at.
   QString StatusText(int panel) const;
+  int FocusedRow() const;
+  int SortColumn() const { return sortColumn_; }
+  Qt::SortOrder SortDirection() const { return sortDirection_; }
+  QTreeView *Tree() const { return tree_; }
+  TIconTreeModel *TreeModel() const { return model_; }
+  TPageBox *PageBox() const { return pageBox_; }
+  QAction *MenuAction(const QString &name) const;
+  TFileDialogState od, spd, sd;
+  TColorDialogState cd;
+
+signals:
+  // Every text a status panel shows, as it is shown.
+  void statusTextShown(int panel, const QString &text);
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
 private:
+  void buildMenu();
+  void buildViews();
+  void setStatus(int panel, const QString &text);
+  void assignScratch(int iconIndex);
+  void updateFocusedSummary();
+  void FormClose();
+
+  std::unique_ptr<TDialogs> ownDialogs_;
+  TDialogs *dialogs_ = nullptr;
   TWorkspace ws_;
   QStringList commandLine_;
-  QListWidget *list_ = nullptr;
-  QLabel *panels_[3] = {};
+  bool shown_ = false;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortDirection_ = Qt::AscendingOrder;
+
+  QTreeView *tree_ = nullptr;
+  TIconTreeModel *model_ = nullptr;
+  TPageBox *pageBox_ = nullptr;
+  TStatusPanel *panels_[3] = {};
+  TPixmapCache treePixmaps_;
+  TPixmapCache pagePixmaps_;
+  QAction *mmOpen = nullptr, *mmSaveLib = nullptr, *mmSaveIcon = nullptr, *mmSavePage = nullptr,
+          *mmSaveAll = nullptr, *mmExit = nullptr, *mmAddLib = nullptr, *mmAddPage = nullptr,
+          *mmDeleteIcon = nullptr, *mmDeletePage = nullptr, *mmDeleteAll = nullptr,
+          *mmAbout = nullptr;
 };
 
 } // namespace tn

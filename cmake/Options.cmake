@@ -13,6 +13,11 @@ if(TESSELLON_SANITIZE OR TESSELLON_FUZZ)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(tessellon_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Coverage for the fuzzers must reach the libraries they exercise, not only
+# the fuzz target's own file.
+if(TESSELLON_FUZZ)
+  target_compile_options(tessellon_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # Collects the sources of a folder; each folder has several owners, so a glob
 # keeps its list out of everyone's way.

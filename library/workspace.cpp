@@ -103,6 +103,39 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
   }
 }
 
+std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
+  TIconLibrary temp;
+  temp.LoadFromFile(fileName);
+  if (temp.Icons().Count() > 0) {
+    const TAdvancedIcon &first = *temp.Icons().Objects(0);
+    int index = -1;
+    int size = 0;
+    SummarizeIcon(first, index, size);
+    if (index < 0 && first.Images().Count() > 0)
+      index = 0; // no image qualifies: the first stands for the icon
+    if (index >= 0)
+      return TIconImage::CreateCopy(*first.Images().Get(static_cast<std::uint16_t>(index)));
+  } else {
+    TAdvancedIcon icon;
+    icon.LoadFromFile(fileName);
+    const TIconImage *best = nullptr;
+    int bestDistance = 0;
+    for (std::uint16_t k = 0; k < icon.Images().Count(); ++k) {
+      const TIconImage *image = icon.Images().Get(k);
+      const int width = image->Width == 0 ? 256 : image->Width;
+      const int distance = width > 32 ? width - 32 : 32 - width;
+      if (!best || distance < bestDistance ||
+          (distance == bestDistance && image->BitCount > best->BitCount)) {
+        best = image;
+        bestDistance = distance;
+      }
+    }
+    if (best)
+      return TIconImage::CreateCopy(*best);
+  }
+  throw Exception("File " + fileName + " contains no icon image");
+}
+
 void TWorkspace::LoadFile(const std::string &fileName) {
   TIconLibrary temp;
   temp.LoadFromFile(fileName);

@@ -45,6 +45,12 @@ bool IsExistingFile(const std::string &name);
 void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,
                   const std::function<void(int)> &progress);
 
+// The image "Add icon image..." appends, read from a file: of an .ico file
+// the image shown at the large-icon size (closest to 32 pixels, deepest),
+// of a module the representative image of its first icon. A copy with the
+// bytes and directory fields as found; a file without icons raises an error.
+std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName);
+
 class TWorkspace {
 public:
   bool FModified = false;

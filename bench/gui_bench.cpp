@@ -1,0 +1,95 @@
+// The main window over a set of 32767 icons: rebuilding the list, one full
+// sort, and painting the list, whose cost must not grow with the row count.
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+
+#include "app/mainwindow.h"
+
+namespace {
+
+constexpr int kMaxIcons = 32767;
+
+void FillSet(tn::Twnd_tn_Main &w, int count) {
+  std::mt19937 rng(42);
+  tn::TIconList &icons = w.Workspace().FWorkSet.Icons();
+  icons.Clear();
+  icons.Reserve(static_cast<std::size_t>(count));
+  static const char *const kBases[] = {"shell32", "Moricons", "imageres", "DDORes", "pifmgr"};
+  for (int i = 0; i < count; ++i) {
+    auto icon = std::make_unique<tn::TAdvancedIcon>();
+    const int images = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < images; ++k) {
+      auto image = std::make_unique<tn::TIconImage>();
+      const std::uint8_t sizes[] = {16, 24, 32, 48};
+      image->Width = image->Height = sizes[k];
+      image->BitCount = 8;
+      image->Planes = 1;
+      image->BytesInRes = 40 + 256 * 4 + static_cast<std::uint32_t>(rng() % 4096);
+      icon->Images().Add(std::move(image));
+    }
+    std::string name = std::string(kBases[rng() % 5]) + "_" + std::to_string(rng() % 100000);
+    icons.AddIcon(std::move(name), std::move(icon));
+  }
+}
+
+struct Window {
+  tn::Twnd_tn_Main w{{}};
+  explicit Window(int count) {
+    FillSet(w, count);
+    w.RefreshList();
+    w.Workspace().FModified = false;
+    w.show();
+    QCoreApplication::processEvents();
+  }
+};
+
+void BM_RefreshList(benchmark::State &state) {
+  Window win(kMaxIcons);
+  for (auto _ : state)
+    win.w.RefreshList();
+  state.counters["rows"] = win.w.TreeModel()->rowCount();
+}
+BENCHMARK(BM_RefreshList)->Unit(benchmark::kMillisecond);
+
+void BM_SortColumn(benchmark::State &state) {
+  Window win(kMaxIcons);
+  const int column = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    win.w.RefreshList(); // back to set order, so every sort does the full work
+    state.ResumeTiming();
+    win.w.TreeHeaderClick(column);
+  }
+}
+BENCHMARK(BM_SortColumn)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// One full repaint of the visible part of the list.
+void BM_PaintTree(benchmark::State &state) {
+  Window win(static_cast<int>(state.range(0)));
+  QWidget *viewport = win.w.Tree()->viewport();
+  QImage canvas(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter p(&canvas);
+    viewport->render(&p);
+  }
+  state.counters["rows"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_PaintTree)->Arg(100)->Arg(kMaxIcons)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,83 @@
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "platform/exceptions.h"
+#include "sysinfo/versioninfo.h"
+
+namespace tn::cli {
+
+namespace {
+
+// JSON string of UTF-8 text.
+std::string json(const std::string &s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+int run(std::vector<std::string> &args) {
+  bool asJson = TakeFlag(args, "--json");
+  if (args.size() != 1)
+    throw UsageError(args.empty() ? "no file given" : "one file only");
+  const std::string &file = args[0];
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw EFOpenError(file);
+  TVersionInfo info;
+  if (!GetFileVerInfo(file, info))
+    throw Exception(file + " has no version information");
+  std::ostringstream out;
+  const std::pair<const char *, const std::string *> texts[] = {
+      {"FileName", &info.FileName},
+      {"FileVersion", &info.FileVersion},
+      {"ProductName", &info.ProductName},
+      {"CompanyName", &info.CompanyName},
+      {"FileDescription", &info.FileDescription},
+      {"Comments", &info.Comments},
+      {"LegalCopyright", &info.LegalCopyright}};
+  const std::pair<const char *, int> numbers[] = {{"Major", info.Major},
+                                                  {"Minor", info.Minor},
+                                                  {"Release", info.Release},
+                                                  {"Build", info.Build}};
+  if (asJson) {
+    out << "{";
+    for (const auto &[k, v] : texts)
+      out << json(k) << ":" << json(*v) << ",";
+    for (std::size_t i = 0; i < std::size(numbers); ++i)
+      out << (i ? "," : "") << json(numbers[i].first) << ":" << numbers[i].second;
+    out << "}\n";
+  } else {
+    for (const auto &[k, v] : texts)
+      out << k << ": " << *v << "\n";
+    for (const auto &[k, v] : numbers)
+      out << k << ": " << v << "\n";
+  }
+  std::cout << out.str();
+  return 0;
+}
+
+const VerbRegistrar reg({"version", "[--json] FILE",
+                         "The version information of a file (PE or NE module, or this program): "
+                         "FileName, FileVersion, ProductName, CompanyName, FileDescription, "
+                         "Comments, LegalCopyright, Major, Minor, Release, Build, one \"Key: "
+                         "value\" line each (--json: one JSON object). A file without version "
+                         "information is an error.",
+                         run});
+
+} // namespace
+} // namespace tn::cli

@@ -1,0 +1,43 @@
+// The PE resource layer and the module reader on arbitrary bytes: every walk,
+// lookup and group load must end without reading outside the input.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "library/t32bitreader.h"
+#include "platform/exceptions.h"
+#include "platform/pemodule.h"
+#include "platform/shell.h"
+
+using namespace tn;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  std::span<const std::uint8_t> bytes(data, size);
+  (void)CountPEGroupIcons(bytes);
+  if (auto module = TPEModule::FromSpan(bytes)) {
+    std::size_t total = 0;
+    for (const TResName &type : module->EnumResourceTypes())
+      for (const TResName &name : module->EnumResourceNames(type)) {
+        if (auto res = module->FindResource(type, name))
+          for (std::uint8_t b : *res) // touch every byte the span claims
+            total += b;
+        auto langs = module->EnumResourceLanguages(type, name);
+        for (std::size_t i = 0; i < langs.size() && i < 8; ++i)
+          (void)module->FindResourceEx(type, name, langs[i]);
+      }
+    for (const TResourceInfo &info : module->Resources())
+      total += info.Size;
+    (void)total;
+  }
+  T32BitReader reader("fuzz.dll");
+  try {
+    if (reader.ReadModule(LoadPEModuleFromBytes({data, data + size})))
+      for (auto &entry : reader.Icons()) {
+        TMemoryStream out;
+        entry.second->SaveToStream(out);
+      }
+  } catch (const Exception &) {
+    // Missing resources and short reads are reported errors, not faults.
+  }
+  return 0;
+}

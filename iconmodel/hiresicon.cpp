@@ -1,0 +1,219 @@
+#include "iconmodel/hiresicon.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+#include "platform/bytereader.h"
+
+namespace tn {
+
+namespace {
+
+const char *const kIconNotValid = "Icon image is not valid";
+
+void appendBitRows(std::vector<std::uint8_t> &out, const TBitmapData &bits, int firstRow, int rows,
+                   std::uint32_t setPixel) {
+  const std::size_t stride = (static_cast<std::size_t>(bits.Width) + 31) / 32 * 4;
+  for (int y = rows - 1; y >= 0; --y) {
+    std::vector<std::uint8_t> row(stride, 0);
+    const std::uint32_t *src = bits.Pixels.data() + static_cast<std::size_t>(firstRow + y) *
+                                                        static_cast<std::size_t>(bits.Width);
+    for (int x = 0; x < bits.Width; ++x)
+      if (src[x] == setPixel)
+        row[static_cast<std::size_t>(x) >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+    out.insert(out.end(), row.begin(), row.end());
+  }
+}
+
+} // namespace
+
+// --- TIcon -------------------------------------------------------------------
+
+void TIcon::Changed() {
+  Modified = true;
+  if (OnChange)
+    OnChange(*this);
+}
+
+void TIcon::SetHandle(HICON handle) {
+  FImages.Images().Clear();
+  FShown = 0;
+  FHandle = std::move(handle);
+  Changed();
+}
+
+void TIcon::SetImage(const TIconImage &image, HICON handle) {
+  FImages.Images().Clear();
+  FShown = 0;
+  if (image.HasData()) {
+    auto copy = std::make_unique<TIconImage>();
+    copy->SetEntryInfo(image.EntryInfo());
+    auto bytes = image.Bytes();
+    copy->Data.assign(bytes.begin(), bytes.end());
+    FImages.Images().Add(std::move(copy));
+  }
+  FHandle = std::move(handle);
+  Changed();
+}
+
+int TIcon::GetWidth() const { return GetSystemMetrics(SM_CXICON); }
+int TIcon::GetHeight() const { return GetSystemMetrics(SM_CYICON); }
+
+void TIcon::Draw(TCanvas &canvas, const TRect &rect) const {
+  if (FHandle)
+    DrawIconEx(canvas, rect.Left, rect.Top, FHandle, rect.Width(), rect.Height(), 0, nullptr,
+               DI_NORMAL);
+}
+
+void TIcon::LoadFromFile(const std::string &fileName) {
+  TFileStream file(fileName, FileMode::OpenRead);
+  LoadFromStream(file);
+}
+
+void TIcon::LoadFromStream(TStream &stream) {
+  TAdvancedIcon loaded;
+  if (!loaded.LoadFromStream(stream) || loaded.Images().Count() == 0)
+    throw EInvalidGraphic(kIconNotValid);
+  // The image nearest the large-icon size, deepest first, that decodes.
+  const int want = GetSystemMetrics(SM_CXICON);
+  std::vector<std::uint16_t> order(loaded.Images().Count());
+  std::iota(order.begin(), order.end(), std::uint16_t{0});
+  auto side = [&](std::uint16_t i) {
+    int w = loaded.Images().Get(i)->Width;
+    return std::abs((w == 0 ? 256 : w) - want);
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) {
+    if (side(a) != side(b))
+      return side(a) < side(b);
+    return loaded.Images().Get(a)->BitCount > loaded.Images().Get(b)->BitCount;
+  });
+  for (std::uint16_t i : order) {
+    HICON handle = CreateIconFromResourceEx(loaded.Images().Get(i)->Bytes(), 0, 0);
+    if (!handle)
+      continue;
+    FImages.Images().Clear();
+    FImages.Images().SetCapacity(loaded.Images().Count());
+    while (loaded.Images().Count() != 0)
+      FImages.Images().Add(loaded.Images().Extract(0));
+    FShown = i;
+    FHandle = std::move(handle);
+    Changed();
+    return;
+  }
+  throw EInvalidGraphic(kIconNotValid);
+}
+
+void TIcon::SaveToStream(TMemoryStream &stream) const {
+  if (FImages.Images().Count() != 0) {
+    FImages.SaveToStream(stream);
+    return;
+  }
+  auto bytes = EncodeIconImage(FHandle);
+  if (bytes.empty())
+    throw EInvalidGraphic(kIconNotValid);
+  const TIconData &data = *FHandle.get();
+  TAdvancedIcon one;
+  auto image = std::make_unique<TIconImage>();
+  image->Width = static_cast<std::uint8_t>(data.IconWidth());
+  image->Height = static_cast<std::uint8_t>(data.IconHeight());
+  image->ColorCount = data.Monochrome() ? 2 : 0;
+  image->Planes = 1;
+  image->BitCount = data.Monochrome() ? 1 : 32;
+  image->BytesInRes = static_cast<std::uint32_t>(bytes.size());
+  image->Data = std::move(bytes);
+  one.Images().Add(std::move(image));
+  one.SaveToStream(stream);
+}
+
+void TIcon::SaveToFile(const std::string &fileName) const {
+  // Built whole in memory first: a failure leaves no file behind.
+  TMemoryStream stream;
+  SaveToStream(stream);
+  stream.SaveToFile(fileName);
+}
+
+std::vector<std::uint8_t> EncodeIconImage(const HICON &icon) {
+  std::vector<std::uint8_t> out;
+  const TIconData *data = icon.get();
+  if (!data || data->Mask.Empty())
+    return out;
+  const int w = data->IconWidth(), h = data->IconHeight();
+  const bool mono = data->Monochrome();
+  const std::uint16_t bits = mono ? 1 : 32;
+  const std::size_t xorStride = (static_cast<std::size_t>(w) * bits + 31) / 32 * 4;
+  out.resize(40);
+  store32(&out[0], 40);
+  store32(&out[4], static_cast<std::uint32_t>(w));
+  store32(&out[8], static_cast<std::uint32_t>(2 * h));
+  store16(&out[12], 1);
+  store16(&out[14], bits);
+  store32(&out[20], static_cast<std::uint32_t>(xorStride * static_cast<std::size_t>(h)));
+  if (mono) {
+    store32(&out[32], 2);
+    out.insert(out.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0});
+    appendBitRows(out, data->Mask, h, h, kMaskTransparent); // XOR bits
+  } else {
+    // Colour icons without alpha get alpha 0 throughout, so the mask
+    // decides when the image is read back, exactly as it did here.
+    for (int y = h - 1; y >= 0; --y) {
+      const std::uint32_t *src =
+          data->Color.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      for (int x = 0; x < w; ++x) {
+        std::uint32_t px = data->HasAlpha ? src[x] : (src[x] & 0xFFFFFFu);
+        out.insert(out.end(),
+                   {static_cast<std::uint8_t>(px), static_cast<std::uint8_t>(px >> 8),
+                    static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 24)});
+      }
+    }
+  }
+  appendBitRows(out, data->Mask, 0, h, kMaskTransparent); // AND mask
+  return out;
+}
+
+// --- THiResIcon ----------------------------------------------------------------
+
+THiResIcon::THiResIcon()
+    : FHeight(GetSystemMetrics(SM_CYICON)), FWidth(GetSystemMetrics(SM_CXICON)) {}
+
+void THiResIcon::Changed() {
+  TIcon::Changed();
+  FSizeChanged = true;
+}
+
+void THiResIcon::UpdateSize() const {
+  if (!FSizeChanged)
+    return;
+  FSizeChanged = false;
+  ICONINFO info;
+  if (!GetIconInfo(Handle(), info))
+    return;
+  BITMAP bm;
+  bool ok = GetObject(info.hbmColor, bm);
+  if (!ok)
+    ok = GetObject(info.hbmMask, bm); // a monochrome icon has no colour bitmap
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  if (!ok)
+    return;
+  // The mask of a monochrome icon is twice as high, so only the width counts.
+  FWidth = bm.bmWidth;
+  FHeight = bm.bmWidth;
+}
+
+int THiResIcon::GetWidth() const {
+  UpdateSize();
+  return FWidth;
+}
+
+int THiResIcon::GetHeight() const {
+  UpdateSize();
+  return FHeight;
+}
+
+void THiResIcon::Draw(TCanvas &canvas, const TRect &rect) const {
+  UpdateSize();
+  DrawIconEx(canvas, rect.Left, rect.Top, Handle(), FWidth, FHeight, 0, nullptr, DI_NORMAL);
+}
+
+} // namespace tn

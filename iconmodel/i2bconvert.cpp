@@ -1,0 +1,127 @@
+#include "iconmodel/i2bconvert.h"
+
+#include "platform/bytereader.h"
+#include "platform/pngcodec.h"
+#include "platform/streams.h"
+
+namespace tn {
+
+namespace {
+
+// Releases the mask on every path out of the conversion.
+struct BitmapRelease {
+  HBITMAP &bitmap;
+  ~BitmapRelease() { DeleteObject(bitmap); }
+};
+
+} // namespace
+
+void IconToBitmap(const TIcon &icon, TColor color, TBitmap &bitmap) {
+  ICONINFO info;
+  if (!GetIconInfo(icon.Handle(), info))
+    return; // no handle, no mask: the bitmap stays as it was
+  HBITMAP mask = info.hbmMask;
+  BitmapRelease release{mask};
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+  BITMAP bm;
+  if (!GetObject(mask, bm))
+    return;
+  const int w = bm.bmWidth, h = bm.bmHeight;
+  bitmap.SetWidth(w);
+  bitmap.SetHeight(h + 1);
+  TCanvas &canvas = bitmap.Canvas();
+  icon.Draw(canvas, TRect{0, 0, w, h});
+  canvas.PenColor = color;
+  // Each run of transparent pixels is painted from its start (the pen is
+  // moved there) to the next opaque pixel or the row's end.
+  for (int y = 0; y < h; ++y) {
+    canvas.MoveTo(0, y);
+    TColor prev = 255; // neither black nor white
+    for (int x = 0; x < w; ++x) {
+      TColor c = GetPixel(mask, x, y);
+      if (c != prev) {
+        prev = c;
+        if (c == clWhite)
+          canvas.MoveTo(x, y);
+        else
+          canvas.LineTo(x, y);
+      }
+    }
+    if (prev == clWhite)
+      canvas.LineTo(w, y);
+  }
+  canvas.MoveTo(0, h);
+  canvas.LineTo(w, h);
+}
+
+std::vector<std::uint8_t> EncodeBitmap24(const TBitmap &bitmap) {
+  // BITMAPFILEHEADER (14 bytes): 0 "BM", 2 u32 file size, 6 u32 reserved,
+  // 10 u32 offset of the pixels; then a 40-byte BITMAPINFOHEADER.
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+  const std::size_t pixelBytes = stride * static_cast<std::size_t>(h);
+  std::vector<std::uint8_t> out(54 + pixelBytes, 0);
+  out[0] = 'B';
+  out[1] = 'M';
+  store32(&out[2], static_cast<std::uint32_t>(out.size()));
+  store32(&out[10], 54);
+  store32(&out[14], 40);
+  store32(&out[18], static_cast<std::uint32_t>(w));
+  store32(&out[22], static_cast<std::uint32_t>(h));
+  store16(&out[26], 1);
+  store16(&out[28], 24);
+  store32(&out[34], static_cast<std::uint32_t>(pixelBytes));
+  const TCanvas &canvas = bitmap.Canvas();
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t *row = &out[54 + static_cast<std::size_t>(h - 1 - y) * stride];
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t px = canvas.Pixel(x, y);
+      row[3 * x + 0] = static_cast<std::uint8_t>(px);
+      row[3 * x + 1] = static_cast<std::uint8_t>(px >> 8);
+      row[3 * x + 2] = static_cast<std::uint8_t>(px >> 16);
+    }
+  }
+  return out;
+}
+
+void SaveBitmapToFile(const TBitmap &bitmap, const std::string &fileName) {
+  if (bitmap.Empty())
+    throw EInvalidGraphic("Bitmap image is not valid");
+  WriteFileAtomic(fileName, EncodeBitmap24(bitmap));
+}
+
+TBitmapData IconToRgba(const HICON &icon) {
+  TBitmapData out;
+  const TIconData *data = icon.get();
+  if (!data || data->Mask.Empty())
+    return out;
+  const int w = data->IconWidth(), h = data->IconHeight();
+  out.Width = w;
+  out.Height = h;
+  out.Pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const std::size_t n = out.Pixels.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool transparent = data->Mask.Pixels[i] == kMaskTransparent;
+    if (data->HasAlpha)
+      out.Pixels[i] = (data->Color.Pixels[i] >> 24) == 0 ? 0 : data->Color.Pixels[i];
+    else if (transparent)
+      out.Pixels[i] = 0;
+    else if (data->Monochrome())
+      out.Pixels[i] = data->Mask.Pixels[n + i] == kMaskTransparent ? 0xFFFFFFFFu : 0xFF000000u;
+    else
+      out.Pixels[i] = OpaquePixel(data->Color.Pixels[i]);
+  }
+  return out;
+}
+
+void SaveImageAsPng(const TIconImage &image, const std::string &fileName) {
+  HICON handle;
+  if (image.HasData())
+    handle = CreateIconFromResourceEx(image.Bytes(), 0, 0);
+  if (!handle)
+    throw EInvalidGraphic("Icon image is not valid");
+  WriteFileAtomic(fileName, EncodePng(IconToRgba(handle)));
+}
+
+} // namespace tn

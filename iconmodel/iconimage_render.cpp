@@ -1,0 +1,31 @@
+// Handle creation and drawing of icon images.
+#include "iconmodel/hiresicon.h"
+#include "iconmodel/iconimage.h"
+#include "platform/canvas.h"
+
+namespace tn {
+
+HICON TIconImage::GetHandle() const {
+  // Made once and kept: a list that repaints never decodes again. A refusal
+  // leaves 0, so the next call tries again.
+  if (FHandle || Data.empty())
+    return FHandle;
+  FHandle = CreateIconFromResourceEx(Bytes(), Width, Height);
+  return FHandle;
+}
+
+std::unique_ptr<THiResIcon> TIconImage::CreateIcon() const {
+  auto icon = std::make_unique<THiResIcon>();
+  // The object shows the image's own handle and carries the image's entry
+  // and bytes, so saving it writes the image as it is.
+  icon->SetImage(*this, GetHandle());
+  return icon;
+}
+
+void TIconImage::Draw(TCanvas &canvas, int x, int y) const {
+  HICON handle = GetHandle();
+  if (handle)
+    DrawIconEx(canvas, x, y, handle, Width, Height, 0, nullptr, DI_NORMAL);
+}
+
+} // namespace tn

@@ -1,0 +1,71 @@
+#include "sysinfo/aboutinfo.h"
+
+#include <cmath>
+
+#include "sysinfo/cpunames.h"
+#include "sysinfo/routines.h"
+#include "sysinfo/textformat.h"
+
+namespace tn {
+
+namespace {
+
+bool blank(const std::string &s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string trimBlanks(const std::string &s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos)
+    return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+} // namespace
+
+TAboutSystemInfo GatherAboutInfo() {
+  TCPU cpu;
+  return GatherAboutInfo(cpu);
+}
+
+TAboutSystemInfo GatherAboutInfo(TCPU &cpu) {
+  TAboutSystemInfo info;
+  info.HasVersion = GetFileVerInfo(ProgramFileName(), info.Version);
+  cpu.GetInfo(true, true);
+  info.NameString = cpu.NameString();
+  info.VendorIndex = cpu.VendorIndex();
+  info.VendorString = cpu.VendorString();
+  info.FriendlyName = cpu.FriendlyName();
+  info.Frequency = cpu.Frequency();
+  const TRoutinesState &r = Routines();
+  info.OSFullName = r.OSFullName;
+  info.TotalPhysMemory = r.TotalPhysMemory;
+  return info;
+}
+
+std::string AboutOSLine(const std::string &osFullName) { return "OS: " + osFullName; }
+
+std::string AboutCPULine(const TAboutSystemInfo &info) {
+  if (!blank(info.NameString))
+    return Format("CPU: %s - %d Mhz", info.NameString.c_str(), info.Frequency);
+  std::string vendor = info.VendorIndex >= 1 && info.VendorIndex <= kVendorCount
+                           ? VendorShortNames(info.VendorIndex)
+                           : trimBlanks(info.VendorString);
+  return Format("CPU: %s %s - %d Mhz", vendor.c_str(), info.FriendlyName.c_str(), info.Frequency);
+}
+
+std::string AboutMemoryLine(const std::string &memoryWord, std::int64_t totalBytes,
+                            const std::string &thousandsSeparator) {
+  long long kb = std::llround(static_cast<double>(totalBytes) / 1024.0);
+  bool negative = kb < 0;
+  std::string digits = std::to_string(negative ? -kb : kb);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0)
+      grouped += thousandsSeparator;
+    grouped += digits[i];
+  }
+  return memoryWord + ": " + (negative ? "-" : "") + grouped + " KB";
+}
+
+std::string UserThousandsSeparator() { return NativeSysQueries().ThousandsSeparator(); }
+
+} // namespace tn

@@ -1,0 +1,889 @@
+// The main window's commands, driven offscreen with scripted dialogs.
+#include <QAction>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+#include <filesystem>
+
+#include "app/mainwindow.h"
+#include "scripteddialogs.h"
+#include "support/testsupport.h"
+
+using namespace tn;
+using tn::test::TScriptedDialogs;
+
+namespace {
+
+// An .ico file of square DIB images of the given sizes.
+QString WriteIco(const tn::test::TempDir &dir, const std::string &name, std::vector<int> sizes,
+                 int bpp = 8) {
+  std::vector<tn::test::IcoImage> images;
+  std::uint8_t seed = 1;
+  for (int s : sizes)
+    images.push_back(tn::test::DibEntry(s, s, bpp, seed++));
+  const std::string path = dir.file(name);
+  tn::test::WriteFile(path, tn::test::MakeIco(images));
+  return QString::fromStdString(path);
+}
+
+struct Fixture {
+  tn::test::TempDir dir;
+  TScriptedDialogs dialogs;
+  Twnd_tn_Main w{{}, &dialogs};
+  QStringList status2;
+
+  Fixture() {
+    QObject::connect(&w, &Twnd_tn_Main::statusTextShown, [this](int panel, const QString &t) {
+      if (panel == 2)
+        status2 << t;
+    });
+  }
+  // Adds files as "Add library or icon..." does, answering its dialog.
+  void Add(const QStringList &files) {
+    dialogs.Choose(files);
+    w.Run(&Twnd_tn_Main::cmAddFile);
+  }
+  QStringList Names() const {
+    QStringList names;
+    for (int r = 0; r < w.TreeModel()->rowCount(); ++r)
+      names << QString::fromStdString(w.TreeModel()->Row(r).Name);
+    return names;
+  }
+  QList<int> IconIndexes() const {
+    QList<int> out;
+    for (int r = 0; r < w.TreeModel()->rowCount(); ++r)
+      out << w.TreeModel()->Row(r).IconIndex;
+    return out;
+  }
+  void Focus(int row) {
+    w.Tree()->selectionModel()->setCurrentIndex(w.TreeModel()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+  }
+  int RowOfIcon(int iconIndex) const { return w.FindNode(iconIndex); }
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+private slots:
+  void startsEmptyWithCaptionAndPanels() {
+    Fixture f;
+    QCOMPARE(f.w.windowTitle(), QStringLiteral("Quenvik Tessellon"));
+    QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 0"));
+    QCOMPARE(f.w.StatusText(1), QString());
+    QCOMPARE(f.w.TreeModel()->rowCount(), 0);
+    QVERIFY(!f.w.Workspace().FModified);
+    QCOMPARE(f.w.SortColumn(), -1);
+    QCOMPARE(f.w.Tree()->header()->sectionSize(0), 34);
+    QCOMPARE(f.w.Tree()->header()->sectionSize(1), 150);
+    QCOMPARE(f.w.Tree()->header()->sectionSize(2), 75);
+    QCOMPARE(f.w.Tree()->header()->sectionSize(3), 75);
+  }
+
+  void menuHasEveryItemWithCaptionAndShortcut() {
+    Fixture f;
+    struct Item {
+      const char *name, *caption;
+      QKeySequence key;
+    };
+    const Item items[] = {
+        {"mmOpen", "Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"mmSaveLib", "Save icon library...", {}},
+        {"mmSaveIcon", "Save icon...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"mmSavePage", "Save icon image...", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"mmSaveAll", "Save all icons...", {}},
+        {"mmExit", "Exit", {}},
+        {"mmAddLib", "Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"mmAddPage", "Add icon image...", QKeySequence(Qt::Key_Insert)},
+        {"mmDeleteIcon", "Delete icon", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"mmDeletePage", "Delete icon image", QKeySequence(Qt::Key_Delete)},
+        {"mmDeleteAll", "Delete all icons", {}},
+        {"mmAbout", "About...", {}},
+    };
+    for (const Item &item : items) {
+      QAction *a = f.w.MenuAction(QString::fromLatin1(item.name));
+      QVERIFY2(a, item.name);
+      QCOMPARE(a->text(), QString::fromLatin1(item.caption));
+      QCOMPARE(a->shortcut(), item.key);
+    }
+    // "Add icon image..." is in no menu; its shortcut alone reaches it.
+    QAction *addPage = f.w.MenuAction(QStringLiteral("mmAddPage"));
+    QVERIFY(addPage->associatedObjects().size() == 1);
+  }
+
+  void idleEnablesByFocusImageAndSetSize() {
+    Fixture f;
+    f.w.ApplicationEventsIdle();
+    auto enabled = [&](const char *n) {
+      return f.w.MenuAction(QString::fromLatin1(n))->isEnabled();
+    };
+    for (const char *n : {"mmDeleteIcon", "mmAddPage", "mmSaveIcon", "mmDeletePage", "mmSavePage",
+                          "mmSaveLib", "mmDeleteAll", "mmSaveAll"})
+      QVERIFY2(!enabled(n), n);
+    for (const char *n : {"mmOpen", "mmExit", "mmAddLib", "mmAbout"})
+      QVERIFY2(enabled(n), n);
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32})});
+    f.w.ApplicationEventsIdle();
+    QVERIFY(enabled("mmSaveLib") && enabled("mmDeleteAll") && enabled("mmSaveAll"));
+    QVERIFY(!enabled("mmDeleteIcon"));
+    QCOMPARE(f.w.StatusText(1), QStringLiteral("Modified"));
+    f.Focus(0);
+    f.w.ApplicationEventsIdle();
+    QVERIFY(enabled("mmDeleteIcon") && enabled("mmAddPage") && enabled("mmSaveIcon"));
+    QVERIFY(!enabled("mmDeletePage") && !enabled("mmSavePage"));
+    f.w.PageBox()->SetItemIndex(1);
+    f.w.ApplicationEventsIdle();
+    QVERIFY(enabled("mmDeletePage") && enabled("mmSavePage"));
+  }
+
+  void shortcutsFireOnlyWhileEnabledAndTheHiddenOneWorks() {
+    Fixture f;
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    f.w.activateWindow();
+    QTest::qWait(0);
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32})});
+    f.w.ApplicationEventsIdle();
+    // Del with no image selected: disabled, nothing is asked.
+    QTest::keyClick(f.w.Tree(), Qt::Key_Delete);
+    QCOMPARE(f.dialogs.Confirms.size(), 0);
+    f.Focus(0);
+    f.w.ApplicationEventsIdle();
+    // Ins reaches the hidden "Add icon image...": its dialog opens.
+    f.dialogs.CancelFile();
+    const int before = f.dialogs.FileDialogs;
+    QTest::keyClick(f.w.Tree(), Qt::Key_Insert);
+    QCOMPARE(f.dialogs.FileDialogs, before + 1);
+    // Ctrl+A is "Add library or icon...", not the list's select-all.
+    f.dialogs.CancelFile();
+    QTest::keyClick(f.w.Tree(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.FileDialogs, before + 2);
+    QVERIFY(f.dialogs.LastFileDialog.MultiSelect);
+    // Ctrl+Del asks to delete the icon.
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
+    QTest::keyClick(f.w.Tree(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.Confirms, QStringList{QStringLiteral("Delete selected icon from library?")});
+    // Ctrl+S saves the icon, Ctrl+E the selected image, Ctrl+O opens.
+    f.w.Workspace().FModified = false;
+    f.w.PageBox()->SetItemIndex(0);
+    f.w.ApplicationEventsIdle();
+    for (int i = 0; i < 3; ++i)
+      f.dialogs.CancelFile();
+    QTest::keyClick(f.w.Tree(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.LastFileDialog.FileName, QStringLiteral("A_0"));
+    QTest::keyClick(f.w.Tree(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.LastFileDialog.FileName, QStringLiteral("A_0_0"));
+    QTest::keyClick(f.w.Tree(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.FileDialogs, before + 5);
+    // Del with an image selected asks to delete the image.
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
+    QTest::keyClick(f.w.Tree(), Qt::Key_Delete);
+    QCOMPARE(f.dialogs.Confirms.last(), QStringLiteral("Delete selected page from icon?"));
+    QVERIFY(f.dialogs.Unexpected.isEmpty());
+    f.w.Workspace().FModified = false;
+  }
+
+  void commandLineRejoinsASplitPathAndLoadsInOrder() {
+    tn::test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "My Icons");
+    QString a = WriteIco(dir, "My Icons/a.ico", {16});
+    QString b = WriteIco(dir, "b.ico", {32});
+    const QString base = QString::fromStdString(dir.path().string());
+    TScriptedDialogs dialogs;
+    Twnd_tn_Main w({base + "/My", "Icons/a.ico", b, "nothing-here"}, &dialogs);
+    w.FormShow();
+    QCOMPARE(w.Workspace().FWorkSet.Icons().Count(), 2);
+    QCOMPARE(QString::fromStdString(w.Workspace().FWorkSet.Icons().Strings(0)),
+             QStringLiteral("A_0"));
+    QCOMPARE(QString::fromStdString(w.Workspace().FWorkSet.Icons().Strings(1)),
+             QStringLiteral("B_0"));
+    QCOMPARE(w.StatusText(0), QStringLiteral("Icon count: 2"));
+    QVERIFY(!w.Workspace().FModified);
+    Q_UNUSED(a);
+  }
+
+  void commandLineOfNoFilesLoadsNothing() {
+    TScriptedDialogs dialogs;
+    Twnd_tn_Main w({"no", "such", "file"}, &dialogs);
+    w.FormShow();
+    QCOMPARE(w.StatusText(0), QStringLiteral("Icon count: 0"));
+    QVERIFY(dialogs.Errors.isEmpty());
+  }
+
+  void everyConfirmationAnsweredNoChangesNothing() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32}), WriteIco(f.dir, "b.ico", {48})});
+    f.w.Workspace().FModified = false;
+    f.Focus(0);
+    f.w.PageBox()->SetItemIndex(0);
+    const QStringList names = f.Names();
+    for (auto command :
+         {&Twnd_tn_Main::cmDeleteIcon, &Twnd_tn_Main::cmDeletePage, &Twnd_tn_Main::cmDeleteAll}) {
+      f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
+      f.w.Run(command);
+    }
+    QCOMPARE(f.dialogs.Confirms,
+             (QStringList{"Delete selected icon from library?", "Delete selected page from icon?",
+                          "Delete all icons?"}));
+    QCOMPARE(f.Names(), names);
+    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Count(), 2);
+    QCOMPARE(f.w.PageBox()->count(), 2);
+    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(f.dialogs.Errors.isEmpty());
+  }
+
+  void openWithCancelAtSaveChangesShowsNoDialogAndChangesNothing() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    QVERIFY(f.w.Workspace().FModified);
+    const int dialogsBefore = f.dialogs.FileDialogs;
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Cancel);
+    f.w.Run(&Twnd_tn_Main::cmOpen);
+    QCOMPARE(f.dialogs.Confirms, QStringList{"Save changes?"});
+    QCOMPARE(f.dialogs.FileDialogs, dialogsBefore);
+    QCOMPARE(f.Names(), QStringList{"A_0"});
+    QVERIFY(f.w.Workspace().FModified);
+  }
+
+  void openReplacesTheSetAndClearsModified() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16}), WriteIco(f.dir, "b.ico", {16})});
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
+    f.dialogs.Choose({WriteIco(f.dir, "c.ico", {32})});
+    f.w.Run(&Twnd_tn_Main::cmOpen);
+    QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 1);
+    QVERIFY(!f.dialogs.LastFileDialog.MultiSelect);
+    QCOMPARE(f.Names(), QStringList{"C_0"});
+    QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 1"));
+    QVERIFY(!f.w.Workspace().FModified);
+  }
+
+  void openOfAMissingFileLeavesAnEmptyWorkspace() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.w.Workspace().FModified = false;
+    f.dialogs.Choose({QString::fromStdString(f.dir.file("gone.ico"))});
+    f.w.Run(&Twnd_tn_Main::cmOpen);
+    QCOMPARE(f.dialogs.Errors.size(), 1);
+    QVERIFY(f.dialogs.Errors[0].endsWith(QLatin1Char('.')));
+    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Count(), 0);
+    QCOMPARE(f.w.TreeModel()->rowCount(), 0);
+    QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 0"));
+    QVERIFY(!f.w.Workspace().FModified);
+  }
+
+  void addWithThreeFilesShowsEachPathThenFinalizingThenReady() {
+    Fixture f;
+    QString a = WriteIco(f.dir, "one.ico", {16});
+    QString b = WriteIco(f.dir, "two.ico", {16, 32});
+    QString c = WriteIco(f.dir, "three.ico", {48});
+    f.Add({a, b, c});
+    QCOMPARE(f.status2, (QStringList{"Loading file: " + a, "Loading file: " + b,
+                                     "Loading file: " + c, "Finalizing...", "Ready"}));
+    QCOMPARE(f.Names(), (QStringList{"ONE_0", "TWO_0", "THREE_0"}));
+    QVERIFY(f.dialogs.LastFileDialog.MultiSelect);
+    QVERIFY(!f.w.od.MultiSelect);
+    QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 1);
+    QVERIFY(f.w.Workspace().FModified);
+    QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 3"));
+  }
+
+  void addingAModuleTwiceGivesTheSecondCopyAutomaticNames() {
+    Fixture f;
+    const QString module = QStringLiteral(TESSELLON_FIXTURES "/pe/icons64.dll");
+    f.Add({module});
+    QCOMPARE(f.Names(),
+             (QStringList{"ICONS64_0", "ICONS64_1", "ICONS64_2", "ICONS64_3", "ICONS64_4"}));
+    f.Add({module});
+    QCOMPARE(f.Names().mid(5), (QStringList{"Icon 6", "Icon 7", "Icon 8", "Icon 9", "Icon 10"}));
+    QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 10"));
+  }
+
+  void addPageFromAModuleTakesTheFirstIconsRepresentativeImage() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.Focus(0);
+    const std::string module = TESSELLON_FIXTURES "/pe/icons64.dll";
+    TIconLibrary lib;
+    lib.LoadFromFile(module);
+    QVERIFY(lib.Icons().Count() > 0);
+    int index = -1, size = 0;
+    SummarizeIcon(*lib.Icons().Objects(0), index, size);
+    QVERIFY(index >= 0);
+    const TIconImage *expected =
+        lib.Icons().Objects(0)->Images().Get(static_cast<std::uint16_t>(index));
+    f.dialogs.Choose({QString::fromStdString(module)});
+    f.w.Run(&Twnd_tn_Main::cmAddPage);
+    QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
+    const TIconImage *added = f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Get(1);
+    QVERIFY(added);
+    QCOMPARE(added->EntryInfo() == expected->EntryInfo(), true);
+    QCOMPARE(added->Data == expected->Data, true);
+  }
+
+  void addCancelledShowsReadyAndChangesNothing() {
+    Fixture f;
+    f.dialogs.CancelFile();
+    f.w.Run(&Twnd_tn_Main::cmAddFile);
+    QCOMPARE(f.status2, QStringList{"Ready"});
+    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!f.w.od.MultiSelect);
+  }
+
+  void addOfFilesWithoutIconsStillSetsModified() {
+    Fixture f;
+    const std::string text = f.dir.file("notes.txt");
+    tn::test::WriteFile(text, {'h', 'e', 'l', 'l', 'o', ' ', 'y', 'o', 'u', '\n'});
+    f.Add({QString::fromStdString(text)});
+    QCOMPARE(f.w.TreeModel()->rowCount(), 0);
+    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.dialogs.Errors.isEmpty());
+  }
+
+  void addThatFailsKeepsSingleSelectionAndModifiedUnset() {
+    Fixture f;
+    QString a = WriteIco(f.dir, "a.ico", {16});
+    f.Add({a, QString::fromStdString(f.dir.file("missing.ico"))});
+    QCOMPARE(f.dialogs.Errors.size(), 1);
+    QVERIFY(!f.w.od.MultiSelect);
+    QVERIFY(!f.w.Workspace().FModified);
+    // The first file's icon is in the set, listed at the next refresh.
+    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Count(), 1);
+    QCOMPARE(f.w.TreeModel()->rowCount(), 0);
+  }
+
+  void droppedFilesAreAddedLikeAddLibrary() {
+    Fixture f;
+    QString a = WriteIco(f.dir, "drop.ico", {16});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.w, &drop);
+    QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
+    QCOMPARE(f.Names(), QStringList{"DROP_0"});
+    QVERIFY(f.w.Workspace().FModified);
+    QCOMPARE(f.status2.last(), QStringLiteral("Ready"));
+  }
+
+  void selectingARowFillsTheImageList() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48}, 8)});
+    f.Focus(0);
+    QCOMPARE(f.w.PageBox()->count(), 3);
+    QCOMPARE(f.w.PageBox()->item(0)->text(), QStringLiteral("16 x 16 - 8bit"));
+    QCOMPARE(f.w.PageBox()->item(2)->text(), QStringLiteral("48 x 48 - 8bit"));
+    QCOMPARE(f.w.PageBox()->ItemIndex(), -1);
+    f.w.Tree()->clearSelection();
+    QCOMPARE(f.w.PageBox()->count(), 0);
+  }
+
+  void deleteIconAfterANameSortFocusesTheNextIconInSetOrder() {
+    Fixture f;
+    // Set order C_0, A_0, D_0, B_0; by name A_0, B_0, C_0, D_0.
+    QStringList files;
+    for (const char *n : {"c.ico", "a.ico", "d.ico", "b.ico"})
+      files << WriteIco(f.dir, n, {16});
+    f.Add(files);
+    f.w.TreeHeaderClick(1);
+    QCOMPARE(f.Names(), (QStringList{"A_0", "B_0", "C_0", "D_0"}));
+    f.w.Workspace().FModified = false;
+    // Delete A_0 (set position 1): on screen B_0 follows, in set order D_0.
+    f.Focus(0);
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.w.Run(&Twnd_tn_Main::cmDeleteIcon);
+    QCOMPARE(f.Names(), (QStringList{"C_0", "D_0", "B_0"})); // rebuilt in set order
+    QCOMPARE(f.w.FocusedRow(), 1);
+    QCOMPARE(f.w.TreeModel()->Row(f.w.FocusedRow()).Name, std::string("D_0"));
+    QCOMPARE(f.w.Tree()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(f.w.PageBox()->count(), 1);
+    QCOMPARE(f.w.Workspace().FDeletedIndex, 1);
+    QVERIFY(f.w.Workspace().FModified);
+    // The header keeps its arrow; the rows are not re-sorted.
+    QCOMPARE(f.w.SortColumn(), 1);
+  }
+
+  void deleteTheLastIconLeavesNoFocus() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16}), WriteIco(f.dir, "b.ico", {16})});
+    f.Focus(1);
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.w.Run(&Twnd_tn_Main::cmDeleteIcon);
+    QCOMPARE(f.Names(), QStringList{"A_0"});
+    QCOMPARE(f.w.FocusedRow(), -1);
+    QCOMPARE(f.w.PageBox()->count(), 0);
+  }
+
+  void deleteTheLastImageKeepsTheIconWithoutImages() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.w.Workspace().FModified = false;
+    f.Focus(0);
+    f.w.PageBox()->SetItemIndex(0);
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.w.Run(&Twnd_tn_Main::cmDeletePage);
+    QCOMPARE(f.w.TreeModel()->rowCount(), 1);
+    const TIconNodeData &row = f.w.TreeModel()->Row(0);
+    QCOMPARE(row.ImageCount, 0);
+    QCOMPARE(row.Size, 0);
+    QCOMPARE(row.ImageIndex, -1);
+    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Count(), 0);
+    QCOMPARE(f.w.PageBox()->count(), 0);
+    QCOMPARE(f.w.FocusedRow(), 0);
+    QVERIFY(f.w.Workspace().FModified);
+    QCOMPARE(f.w.TreeModel()->data(f.w.TreeModel()->index(0, 2), Qt::DisplayRole).toString(),
+             QStringLiteral("0"));
+  }
+
+  void deletePageUpdatesTheRowInPlace() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32}), WriteIco(f.dir, "b.ico", {16})});
+    f.w.TreeHeaderClick(3); // sizes: B_0 first
+    QCOMPARE(f.Names(), (QStringList{"B_0", "A_0"}));
+    f.Focus(1);
+    f.w.PageBox()->SetItemIndex(1);
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.w.Run(&Twnd_tn_Main::cmDeletePage);
+    QCOMPARE(f.Names(), (QStringList{"B_0", "A_0"})); // order unchanged
+    const TIconNodeData &row = f.w.TreeModel()->Row(1);
+    QCOMPARE(row.ImageCount, 1);
+    QCOMPARE(row.ImageIndex, 0);
+    const auto *left = f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Get(0);
+    QCOMPARE(row.Size, static_cast<int>(left->BytesInRes));
+    QCOMPARE(left->Width, std::uint8_t(16));
+    QCOMPARE(f.w.PageBox()->count(), 1);
+  }
+
+  void addPageAppendsTheImageAnIcoFileShows() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.Focus(0);
+    // The 32-pixel image is the one shown at the large-icon size.
+    f.dialogs.Choose({WriteIco(f.dir, "more.ico", {16, 48, 32})});
+    f.w.Run(&Twnd_tn_Main::cmAddPage);
+    QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
+    const auto &images = f.w.Workspace().FWorkSet.Icons().Objects(0)->Images();
+    QCOMPARE(images.Count(), 2);
+    QCOMPARE(images.Get(1)->Width, std::uint8_t(32));
+    QCOMPARE(f.w.TreeModel()->Row(0).ImageCount, 2);
+    QCOMPARE(f.w.TreeModel()->Row(0).ImageIndex, 1);
+    QCOMPARE(f.w.PageBox()->count(), 2);
+    QCOMPARE(f.w.PageBox()->ItemIndex(), -1);
+    QVERIFY(f.w.Workspace().FModified);
+  }
+
+  void addPageFromAFileWithoutIconsIsAClearError() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.w.Workspace().FModified = false;
+    f.Focus(0);
+    const std::string text = f.dir.file("notes.txt");
+    tn::test::WriteFile(text, {'h', 'e', 'l', 'l', 'o', ' ', 'y', 'o', 'u', '\n'});
+    f.dialogs.Choose({QString::fromStdString(text)});
+    f.w.Run(&Twnd_tn_Main::cmAddPage);
+    QCOMPARE(f.dialogs.Errors,
+             QStringList{QString::fromStdString("File " + text + " contains no icon image.")});
+    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Count(), 1);
+    QVERIFY(!f.w.Workspace().FModified);
+  }
+
+  void deleteAllThenExitWithYesShowsTheErrorAndStaysOpen() {
+    Fixture f;
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.w.Run(&Twnd_tn_Main::cmDeleteAll);
+    QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 0"));
+    f.w.ApplicationEventsIdle();
+    QCOMPARE(f.w.StatusText(1), QStringLiteral("Modified"));
+    QCOMPARE(f.w.PageBox()->count(), 0);
+    // Exit: "Save changes?" Yes, a name in the save dialog, then the error.
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.dialogs.Type(QString::fromStdString(f.dir.file("lib")));
+    f.w.Run(&Twnd_tn_Main::cmExit);
+    QCOMPARE(f.dialogs.Errors, QStringList{"Unable to write Iconlibrary with no icons."});
+    QVERIFY(f.w.isVisible());
+    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(!std::filesystem::exists(f.dir.file("lib.icl")));
+    // No closes it.
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
+    f.w.Run(&Twnd_tn_Main::cmExit);
+    QVERIFY(!f.w.isVisible());
+  }
+
+  void closeWithCancelStaysAndYesThenCancelledSaveCloses() {
+    Fixture f;
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Cancel);
+    QVERIFY(!f.w.close());
+    QVERIFY(f.w.isVisible());
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.dialogs.CancelFile();
+    QVERIFY(f.w.close());
+    QVERIFY(!f.w.isVisible());
+    QCOMPARE(f.dialogs.Confirms, (QStringList{"Save changes?", "Save changes?"}));
+    QVERIFY(f.dialogs.Errors.isEmpty());
+  }
+
+  void closeWithoutChangesAsksNothing() {
+    Fixture f;
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    QVERIFY(f.w.close());
+    QVERIFY(f.dialogs.Confirms.isEmpty());
+  }
+
+  void saveLibraryForcesTheIclExtension() {
+    // "lib" (the dialog adds .ico) and "lib.dat" both become lib.icl.
+    for (const char *typed : {"lib", "lib.dat"}) {
+      Fixture f;
+      f.Add({WriteIco(f.dir, "a.ico", {16})});
+      f.dialogs.Type(QString::fromStdString(f.dir.file(typed)));
+      f.w.Run(&Twnd_tn_Main::cmSaveLib);
+      QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 2);
+      QCOMPARE(f.w.sd.FileName, QString::fromStdString(f.dir.file("lib.icl")));
+      QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
+      QVERIFY(!f.w.Workspace().FModified);
+      TIconLibrary back;
+      back.LoadFromFile(f.dir.file("lib.icl"));
+      QCOMPARE(back.Icons().Count(), 1);
+      QCOMPARE(back.Icons().Objects(0)->Images().Count(), 1);
+      QVERIFY(!std::filesystem::exists(f.dir.file("lib.ico")));
+      QVERIFY(!std::filesystem::exists(f.dir.file("lib.dat")));
+    }
+  }
+
+  void saveLibraryCancelledWritesNothingAndStaysModified() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.dialogs.CancelFile();
+    f.w.Run(&Twnd_tn_Main::cmSaveLib);
+    f.w.ApplicationEventsIdle();
+    QCOMPARE(f.w.StatusText(1), QStringLiteral("Modified"));
+    QVERIFY(f.w.Workspace().FModified);
+    for (const auto &e : std::filesystem::directory_iterator(f.dir.path()))
+      QVERIFY(e.path().extension() != ".icl");
+  }
+
+  void saveIconProposesItsNameAndAlwaysWritesIco() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32})});
+    f.Focus(0);
+    QString proposed;
+    int filter = 0;
+    f.dialogs.FileAnswers.push_back([&](TFileDialogState &d) {
+      proposed = d.FileName;
+      filter = d.FilterIndex;
+      d.FileName = QString::fromStdString(f.dir.file("out.bmp"));
+      d.FilterIndex = 2; // "Bitmaps" picked: still an .ico file
+      return true;
+    });
+    f.w.Workspace().FModified = false;
+    f.w.Run(&Twnd_tn_Main::cmSaveIcon);
+    QCOMPARE(proposed, QStringLiteral("A_0"));
+    QCOMPARE(filter, 1);
+    QVERIFY(f.dialogs.Errors.isEmpty());
+    const auto bytes = tn::test::ReadFile(f.dir.file("out.ico"));
+    TAdvancedIcon back;
+    QVERIFY(back.LoadFromFile(f.dir.file("out.ico")));
+    QCOMPARE(back.Images().Count(), 2);
+    QVERIFY(!std::filesystem::exists(f.dir.file("out.bmp")));
+    QCOMPARE(f.w.spd.FileName, QString::fromStdString(f.dir.file("out.ico")));
+    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!bytes.empty());
+  }
+
+  void saveIconOfAnIconWithoutImagesWritesNothing() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.Focus(0);
+    f.w.PageBox()->SetItemIndex(0);
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.w.Run(&Twnd_tn_Main::cmDeletePage);
+    f.dialogs.Choose({QString::fromStdString(f.dir.file("empty.ico"))});
+    f.w.Run(&Twnd_tn_Main::cmSaveIcon);
+    QVERIFY(f.dialogs.Errors.isEmpty());
+    QVERIFY(!std::filesystem::exists(f.dir.file("empty.ico")));
+  }
+
+  void savePageProposesNameAndIndexAndBitmapNeedsAColour() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32})});
+    f.Focus(0);
+    f.w.PageBox()->SetItemIndex(1);
+    // Bitmaps picked, colour dialog cancelled: nothing is written.
+    QString proposed;
+    int filter = 0;
+    f.dialogs.FileAnswers.push_back([&](TFileDialogState &d) {
+      proposed = d.FileName;
+      d.FileName = QString::fromStdString(f.dir.file("pic"));
+      d.FilterIndex = 2;
+      return true;
+    });
+    f.dialogs.ColorAnswers.push_back(std::nullopt);
+    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    QCOMPARE(proposed, QStringLiteral("A_0_1"));
+    QVERIFY(f.dialogs.Errors.isEmpty());
+    QCOMPARE(f.dialogs.ColorStarts.size(), 1);
+    QCOMPARE(f.dialogs.ColorStarts[0], QApplication::palette().color(QPalette::Button));
+    QVERIFY(!std::filesystem::exists(f.dir.file("pic.bmp")));
+    QVERIFY(!std::filesystem::exists(f.dir.file("pic.ico")));
+    // The next use opens with the filter of the last one, and the colour
+    // dialog with the colour chosen last.
+    f.dialogs.FileAnswers.push_back([&](TFileDialogState &d) {
+      filter = d.FilterIndex;
+      d.FileName = QString::fromStdString(f.dir.file("pic"));
+      return true;
+    });
+    f.dialogs.ColorAnswers.push_back(QColor(10, 20, 30));
+    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    QCOMPARE(filter, 2);
+    QCOMPARE(f.w.spd.FileName, QString::fromStdString(f.dir.file("pic.bmp")));
+    f.dialogs.FileAnswers.push_back([&](TFileDialogState &d) {
+      d.FileName = QString::fromStdString(f.dir.file("pic"));
+      return true;
+    });
+    f.dialogs.ColorAnswers.push_back(std::nullopt);
+    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    QCOMPARE(f.dialogs.ColorStarts.size(), 3);
+    QCOMPARE(f.dialogs.ColorStarts[2], QColor(10, 20, 30));
+  }
+
+  void savePageProposalForIconThree() {
+    Fixture f;
+    // Three files of the same name: the later ones take automatic names.
+    QString a = WriteIco(f.dir, "x.ico", {16});
+    f.Add({a, a, a});
+    QCOMPARE(f.Names(), (QStringList{"X_0", "Icon 2", "Icon 3"}));
+    f.Focus(2);
+    f.w.PageBox()->SetItemIndex(0);
+    f.dialogs.CancelFile();
+    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    QCOMPARE(f.dialogs.LastFileDialog.FileName, QStringLiteral("Icon 3_0"));
+  }
+
+  void saveAllWithPrefixCountsAndEndsReady() {
+    Fixture f;
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+      files << WriteIco(f.dir, "f" + std::to_string(i) + ".ico", {16});
+    f.Add(files);
+    tn::test::TempDir out;
+    f.status2.clear();
+    f.dialogs.FolderAnswers.push_back(QString::fromStdString(out.path().string()));
+    f.dialogs.InputAnswers.push_back(QStringLiteral("x"));
+    f.w.Workspace().FModified = false;
+    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    QCOMPARE(f.dialogs.InputCaptions, QStringList{"Save all icons"});
+    QCOMPARE(f.dialogs.InputPrompts, QStringList{"Filename prefix (use icon name if empty):"});
+    QCOMPARE(f.dialogs.InputStart, QString());
+    QStringList expected;
+    for (int i = 0; i < 12; ++i) {
+      QVERIFY(std::filesystem::exists(out.path() / ("x" + std::to_string(i) + ".ico")));
+      expected << QStringLiteral("Saving icons: %1").arg(i);
+    }
+    expected << "Ready";
+    QCOMPARE(f.status2, expected);
+    QVERIFY(!f.w.Workspace().FModified);
+  }
+
+  void saveAllWithoutPrefixNamesFilesAfterIcons() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16}), WriteIco(f.dir, "b.ico", {16})});
+    // B_0 loses its images: it is skipped.
+    f.Focus(1);
+    f.w.PageBox()->SetItemIndex(0);
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.w.Run(&Twnd_tn_Main::cmDeletePage);
+    tn::test::TempDir out;
+    f.dialogs.FolderAnswers.push_back(QString::fromStdString(out.path().string()));
+    f.dialogs.InputAnswers.push_back(QStringLiteral("  "));
+    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    QVERIFY(f.dialogs.Errors.isEmpty());
+    QVERIFY(std::filesystem::exists(out.path() / "A_0.ico"));
+    QVERIFY(!std::filesystem::exists(out.path() / "B_0.ico"));
+    QVERIFY(!std::filesystem::exists(out.path() / "  0.ico"));
+  }
+
+  void saveAllCancelledAtEitherQuestionWritesNothing() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.status2.clear();
+    f.dialogs.FolderAnswers.push_back(std::nullopt);
+    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    QVERIFY(f.dialogs.InputCaptions.isEmpty());
+    tn::test::TempDir out;
+    f.dialogs.FolderAnswers.push_back(QString::fromStdString(out.path().string()));
+    f.dialogs.InputAnswers.push_back(std::nullopt);
+    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    QVERIFY(std::filesystem::is_empty(out.path()));
+    QVERIFY(f.status2.isEmpty());
+  }
+
+  void saveAllIntoAMissingFolderShowsTheErrorAndReady() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.status2.clear();
+    f.dialogs.FolderAnswers.push_back(QString::fromStdString(f.dir.file("no/such")));
+    f.dialogs.InputAnswers.push_back(QString());
+    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    QCOMPARE(f.dialogs.Errors.size(), 1);
+    QVERIFY(f.dialogs.Errors[0].startsWith(QStringLiteral("Cannot create file")));
+    QCOMPARE(f.status2, QStringList{"Ready"});
+  }
+
+  void sortCycleNameNameSize() {
+    Fixture f;
+    // Set order: B (2 images), a (1), C (1), A (2).
+    f.Add({WriteIco(f.dir, "b.ico", {16, 32}), WriteIco(f.dir, "c.ico", {16}),
+           WriteIco(f.dir, "aa.ico", {16, 32})});
+    f.w.Workspace().FWorkSet.Icons().SetString(1, "c_0");
+    f.w.RefreshList();
+    QCOMPARE(f.Names(), (QStringList{"B_0", "c_0", "AA_0"}));
+    f.w.TreeHeaderClick(1);
+    QCOMPARE(f.w.SortColumn(), 1);
+    QCOMPARE(f.w.SortDirection(), Qt::AscendingOrder);
+    const QStringList ascending = f.Names();
+    f.w.TreeHeaderClick(1);
+    QCOMPARE(f.w.SortDirection(), Qt::DescendingOrder);
+    QStringList reversed = ascending;
+    std::reverse(reversed.begin(), reversed.end());
+    QCOMPARE(f.Names(), reversed);
+    f.w.TreeHeaderClick(3);
+    QCOMPARE(f.w.SortColumn(), 3);
+    QCOMPARE(f.w.SortDirection(), Qt::AscendingOrder);
+    // c_0 is smallest; B_0 and AA_0 have equal sizes and keep the order
+    // the descending name sort left them in.
+    QStringList bySize = f.Names();
+    QCOMPARE(bySize.first(), QStringLiteral("c_0"));
+    QCOMPARE(bySize.mid(1), reversed.filter(QRegularExpression("^(B_0|AA_0)$")));
+    QCOMPARE(f.w.Tree()->header()->sortIndicatorSection(), 3);
+    // RefreshList rebuilds in set order, the arrow stays.
+    f.w.RefreshList();
+    QCOMPARE(f.Names(), (QStringList{"B_0", "c_0", "AA_0"}));
+    QCOMPARE(f.w.Tree()->header()->sortIndicatorSection(), 3);
+  }
+
+  void clickOnTheHeaderOfColumnZeroDoesNothing() {
+    Fixture f;
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    f.Add({WriteIco(f.dir, "b.ico", {16}), WriteIco(f.dir, "a.ico", {16})});
+    QHeaderView *header = f.w.Tree()->header();
+    const int x = header->sectionViewportPosition(0) + 5;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+    QCOMPARE(f.w.SortColumn(), -1);
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    QCOMPARE(f.Names(), (QStringList{"B_0", "A_0"}));
+    const int x1 = header->sectionViewportPosition(1) + 5;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x1, 5));
+    QCOMPARE(f.w.SortColumn(), 1);
+    QCOMPARE(f.Names(), (QStringList{"A_0", "B_0"}));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    f.w.Workspace().FModified = false;
+  }
+
+  void pageBoxItemsTakeTheTallestImagePlusFour() {
+    Fixture f;
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48}), WriteIco(f.dir, "big.ico", {16, 128})});
+    f.Focus(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.w.PageBox()->count(), 3);
+    for (int i = 0; i < 3; ++i)
+      QCOMPARE(f.w.PageBox()->ItemRect(i).height(), 68);
+    f.Focus(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.w.PageBox()->count(), 2);
+    for (int i = 0; i < 2; ++i)
+      QCOMPARE(f.w.PageBox()->ItemRect(i).height(), 132);
+    int h = 48;
+    f.w.PageBoxMeasureItem(5, h);
+    QCOMPARE(h, 48);
+    f.w.Workspace().FModified = false;
+  }
+
+  void pageBoxDrawsTwoLinesRightOfTheImageColumn() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48})});
+    f.Focus(0);
+    // A font 13 pixels high.
+    QFont font = f.w.PageBox()->font();
+    int px = 6;
+    for (; px < 30; ++px) {
+      font.setPixelSize(px);
+      if (QFontMetrics(font).height() == 13)
+        break;
+    }
+    if (QFontMetrics(font).height() != 13)
+      QSKIP("no font size gives a text height of 13 here");
+    QImage canvas(255, 68, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+      QPainter p(&canvas);
+      p.setFont(font);
+      p.setBrush(Qt::white);
+      p.setPen(Qt::black);
+      p.setBackground(Qt::white);
+      p.setBackgroundMode(Qt::OpaqueMode);
+      f.w.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
+    }
+    // Rows with ink: line 1 within [21, 34), line 2 within [36, 49).
+    auto inkRows = [&](int top, int bottom, int &first, int &left) {
+      first = -1;
+      left = 1000;
+      for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+          if (qGray(canvas.pixel(x, y)) < 128) {
+            if (first < 0)
+              first = y;
+            left = std::min(left, x);
+          }
+    };
+    int first = 0, left = 0;
+    inkRows(0, 35, first, left);
+    QVERIFY2(first >= 21 && first < 34, qPrintable(QString::number(first)));
+    QVERIFY2(left >= 64 && left < 68, qPrintable(QString::number(left)));
+    inkRows(35, 68, first, left);
+    QVERIFY2(first >= 36 && first < 49, qPrintable(QString::number(first)));
+    QVERIFY2(left >= 64 && left < 68, qPrintable(QString::number(left)));
+    f.w.Workspace().FModified = false;
+  }
+
+  void aboutRunsTheHandlerTheEntrySets() {
+    Fixture f;
+    int calls = 0;
+    f.w.AboutHandler = [&] { ++calls; };
+    f.w.MenuAction(QStringLiteral("mmAbout"))->trigger();
+    QCOMPARE(calls, 1);
+  }
+
+  void errorsEndAtTheErrorBoxWithAFullStop() {
+    QCOMPARE(ErrorBoxText(QStringLiteral("Cannot open file x")),
+             QStringLiteral("Cannot open file x."));
+    QCOMPARE(ErrorBoxText(QStringLiteral("Done.")), QStringLiteral("Done."));
+    QCOMPARE(ErrorBoxText(QString()), QStringLiteral("."));
+    TScriptedDialogs dialogs;
+    RunGuarded(nullptr, dialogs,
+               [] { throw EICLReadError("Unable to write Iconlibrary with no icons"); });
+    RunGuarded(nullptr, dialogs, [] { throw std::bad_alloc(); });
+    QCOMPARE(dialogs.Errors,
+             (QStringList{"Unable to write Iconlibrary with no icons.", "Out of memory."}));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"

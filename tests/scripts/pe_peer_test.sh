@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Icons of PE modules against wrestool (icoutils): the same number of groups in
+# the same order, and every icon we save byte-identical to wrestool's .ico.
+# pefile lists the group names as a second opinion on the directory walk.
+# Runs on the committed fixtures and on real modules when any are installed
+# (wine's DLLs, Python's launcher executables, or TESSELLON_PE_MODULES, a
+# colon-separated list of files).
+set -euo pipefail
+cli="$1"
+src="$2"
+PY=/usr/bin/python3
+command -v wrestool >/dev/null || { echo "wrestool missing"; exit 77; }
+have_pefile=1
+$PY -c 'import pefile' 2>/dev/null || have_pefile=0
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+modules=("$src"/tests/fixtures/pe/*.dll)
+[ -f "${modules[0]}" ] || { echo "no fixtures"; exit 77; }
+real=()
+for d in /usr/lib/wine /usr/lib64/wine /usr/lib/x86_64-linux-gnu/wine /usr/lib/i386-linux-gnu/wine \
+  /opt/wine*/lib/wine "$HOME/.wine/drive_c/windows/system32"; do
+  [ -d "$d" ] || continue
+  while IFS= read -r f; do real+=("$f"); done < <(find "$d" -maxdepth 3 -type f \
+    \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.cpl' -o -iname '*.ocx' \) | sort | head -n 40)
+done
+for py in python3 /usr/bin/python3; do
+  d=$("$py" -c 'import os, pip._vendor.distlib as m; print(os.path.dirname(m.__file__))' 2>/dev/null) ||
+    continue
+  for f in "$d"/*.exe; do [ -f "$f" ] && real+=("$f"); done
+done
+if [ -n "${TESSELLON_PE_MODULES:-}" ]; then
+  IFS=: read -r -a extra <<<"$TESSELLON_PE_MODULES"
+  real+=("${extra[@]}")
+fi
+[ ${#real[@]} -gt 0 ] || echo "no real modules installed; fixtures only"
+
+# Group list as wrestool gives it: one line per name, in order, with the
+# language we use (neutral when present, else the first).
+groups() {
+  wrestool -l -t14 "$1" 2>/dev/null | $PY -c '
+import re, sys
+seen = {}
+order = []
+for line in sys.stdin:
+    m = re.search(r"--name=(?:\x27([^\x27]*)\x27|(\S+)) --language=(\d+)", line)
+    if not m:
+        continue
+    name = m.group(1) if m.group(1) is not None else m.group(2)
+    lang = int(m.group(3))
+    if name not in seen:
+        seen[name] = []
+        order.append(name)
+    seen[name].append(lang)
+for name in order:
+    langs = seen[name]
+    print(name, 0 if 0 in langs else langs[0])
+'
+}
+
+# wrestool writes as many bytes after the images as the group resource is
+# long (its size count starts from the group's size); the .ico its directory
+# describes ends before them.
+trim_ico() {
+  $PY - "$1" <<'PY'
+import struct, sys
+p = sys.argv[1]
+b = open(p, 'rb').read()
+n = struct.unpack_from('<H', b, 4)[0]
+end = 6 + 16 * n
+for i in range(n):
+    size, off = struct.unpack_from('<II', b, 6 + 16 * i + 8)
+    end = max(end, off + size)
+open(p, 'wb').write(b[:end])
+PY
+}
+
+checked=0
+icons=0
+check_module() {
+  local m="$1" fixture="$2" base
+  base="$work/$(basename "$m")"
+  groups "$m" >"$base.groups"
+  local want got
+  want=$(wc -l <"$base.groups")
+  got=$("$cli" list "$m" | grep -c '^[0-9]' || true)
+  if [ "$want" != "$got" ]; then
+    echo "$m: wrestool lists $want groups, we read $got"
+    return 1
+  fi
+  if [ "$have_pefile" = 1 ]; then
+    $PY - "$m" >"$base.pefile" <<'PY'
+import pefile, sys
+pe = pefile.PE(sys.argv[1], fast_load=True)
+pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY['IMAGE_DIRECTORY_ENTRY_RESOURCE']])
+for t in getattr(pe, 'DIRECTORY_ENTRY_RESOURCE', None).entries if hasattr(pe, 'DIRECTORY_ENTRY_RESOURCE') else []:
+    if t.id == 14 and t.name is None:
+        for n in t.directory.entries:
+            langs = [l.id for l in n.directory.entries]
+            print(str(n.name) if n.name is not None else n.id, 0 if 0 in langs else langs[0])
+PY
+    if ! diff -u "$base.groups" "$base.pefile"; then
+      echo "$m: pefile and wrestool disagree on the groups"
+      return 1
+    fi
+  fi
+  rm -rf "$base.all" && mkdir "$base.all"
+  "$cli" save-icons "$base.all" --prefix i "$m"
+  local i=0 name lang
+  while read -r name lang; do
+    wrestool -x -t14 -n "$name" -L "$lang" "$m" >"$base.want.ico" 2>/dev/null
+    trim_ico "$base.want.ico"
+    if [ "$fixture" = 1 ]; then
+      "$cli" save-icon "$i" "$base.got.ico" "$m"
+      cmp "$base.want.ico" "$base.got.ico" || { echo "$m: icon $i ($name) differs"; return 1; }
+    fi
+    cmp "$base.want.ico" "$base.all/i$i.ico" || { echo "$m: saved icon $i ($name) differs"; return 1; }
+    i=$((i + 1))
+  done <"$base.groups"
+  icons=$((icons + i))
+  checked=$((checked + 1))
+}
+
+for m in "${modules[@]}"; do check_module "$m" 1; done
+for m in "${real[@]}"; do check_module "$m" 0; done
+echo "pe peer check passed: $checked modules, $icons icons (${#real[@]} real modules)"
