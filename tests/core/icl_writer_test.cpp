@@ -505,3 +505,17 @@ TEST(IclWriter, CommandLineWritesAndListsALibrary) {
   EXPECT_EQ(ReadFile(dir.file("keep.icl")), Bytes{7});
   EXPECT_EQ(RunCommand(Cli() + " save-icl " + q(dir.file("x.icl"))).code, 2);
 }
+
+TEST(IclWriter, SetOfExactly32767IconsIsWritten) {
+  TempDir dir;
+  TIconLibrary lib;
+  for (int i = 0; i < 32767; ++i)
+    lib.Icons().AddIcon("", std::make_unique<TAdvancedIcon>());
+  lib.SaveToFile(dir.file("max.icl"));
+  Bytes file = ReadFile(dir.file("max.icl"));
+  Parsed p = parse(file);
+  EXPECT_EQ(p.groups.size(), 32767u);
+  EXPECT_EQ(p.groups.back().id, 0x8000 + 32767);
+  EXPECT_TRUE(p.images.empty());
+  expectConsistent(file);
+}

@@ -543,6 +543,8 @@ TEST(NEReader, WalksEndAtTheEndOfTheFile) {
 
 TEST(NEReader, EveryPrefixOfAModuleIsReadOrRefusedSafely) {
   Sample s;
+  s.b = MakeDibImage(16, 16, 1, 2); // small images keep the many reads quick
+  s.c = MakePngImage(8, 8);
   Module m = s.module(3);
   m.names = {"ICL", "A", "B"};
   Bytes file = build(m);
