@@ -1,6 +1,5 @@
 #include "platform/pemodule.h"
 
-
 #include <algorithm>
 #include <unordered_set>
 

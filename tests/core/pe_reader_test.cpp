@@ -66,7 +66,7 @@ TEST(PeReader, ReadsNumberedAndNamedGroupsOfBothWidths) {
     ASSERT_TRUE(reader.Read()) << file;
     // Named entries first (as stored, upper-cased by windres), then numbers.
     EXPECT_EQ(Names(reader),
-              (std::vector<std::string>{"MAINICON", "SECOND_ICON", "1", "2", "32512"}))
+              (std::vector<std::string>{"MAINICON", "SECOND ICON", "1", "2", "32512"}))
         << file;
     EXPECT_EQ(ImageCounts(reader), (std::vector<int>{1, 2, 3, 1, 3})) << file;
   }

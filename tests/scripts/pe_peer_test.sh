@@ -54,7 +54,7 @@ for line in sys.stdin:
     seen[name].append(lang)
 for name in order:
     langs = seen[name]
-    print(name, 0 if 0 in langs else langs[0])
+    print("%s\t%d" % (name, 0 if 0 in langs else langs[0]))
 '
 }
 
@@ -97,7 +97,8 @@ for t in getattr(pe, 'DIRECTORY_ENTRY_RESOURCE', None).entries if hasattr(pe, 'D
     if t.id == 14 and t.name is None:
         for n in t.directory.entries:
             langs = [l.id for l in n.directory.entries]
-            print(str(n.name) if n.name is not None else n.id, 0 if 0 in langs else langs[0])
+            print("%s\t%d" % (str(n.name) if n.name is not None else n.id,
+                              0 if 0 in langs else langs[0]))
 PY
     if ! diff -u "$base.groups" "$base.pefile"; then
       echo "$m: pefile and wrestool disagree on the groups"
@@ -107,7 +108,7 @@ PY
   rm -rf "$base.all" && mkdir "$base.all"
   "$cli" save-icons "$base.all" --prefix i "$m"
   local i=0 name lang
-  while read -r name lang; do
+  while IFS=$'\t' read -r name lang; do
     wrestool -x -t14 -n "$name" -L "$lang" "$m" >"$base.want.ico" 2>/dev/null
     trim_ico "$base.want.ico"
     if [ "$fixture" = 1 ]; then
