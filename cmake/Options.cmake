@@ -5,6 +5,12 @@ target_compile_options(tessellon_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Wcast-align -Wunused -Woverloaded-virtual
   -Wformat=2 -Wimplicit-fallthrough)
+# GCC 12 reports std::variant and std::optional members as maybe used
+# uninitialized at -O2 (false positives in libstdc++); clang's pass keeps
+# checking uninitialized use.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tessellon_options INTERFACE -Wno-maybe-uninitialized)
+endif()
 if(TESSELLON_WERROR)
   target_compile_options(tessellon_options INTERFACE -Werror)
 endif()
