@@ -2,6 +2,7 @@
 
 #include "iconmodel/hiresicon.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/bytereader.h"
@@ -76,7 +77,10 @@ bool TAdvancedIcon::ReadHeader(TStream &stream, std::uint16_t &count) {
   if (dir.Reserved != 0 || dir.ResType != 1)
     return false;
   count = dir.Count;
-  FImages.SetCapacity(dir.Count);
+  // Reserve no more slots than entries the remaining bytes can hold, so a
+  // header claiming 65535 images in a few bytes costs nothing.
+  const std::uint64_t fit = stream.Remaining() / TGroupIconDirEntry::kSize;
+  FImages.SetCapacity(static_cast<std::uint16_t>(std::min<std::uint64_t>(dir.Count, fit)));
   return true;
 }
 

@@ -326,3 +326,14 @@ TEST(AdvancedIcon, ResourceSmallerThanItsEntryUsesWhatIsHeld) {
   icon.SaveToStream(out);
   EXPECT_EQ(out.Bytes(), MakeIco({a}));
 }
+
+TEST(AdvancedIcon, HeaderReservesNoMoreSlotsThanTheBytesHold) {
+  Bytes ico = MakeIco({DibEntry(16, 16, 4)});
+  put16(ico, 4, 65535); // claims 65535 entries in a file holding one
+  TMemoryStream s(ico);
+  TAdvancedIcon icon;
+  std::uint16_t count = 0;
+  ASSERT_TRUE(icon.ReadHeader(s, count));
+  EXPECT_EQ(count, 65535);
+  EXPECT_LE(icon.Images().Capacity(), (ico.size() - 6) / 14);
+}
