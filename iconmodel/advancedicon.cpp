@@ -19,8 +19,10 @@ TIconImage *TIconImageList::Get(std::uint16_t index) const {
 void TIconImageList::Add(std::unique_ptr<TIconImage> image) {
   if (FItems.size() >= kMaxImages)
     throw Exception("An icon cannot hold more than 65535 images");
+  // The capacity grows by the one slot needed; the storage below it grows
+  // geometrically, so adding many images one by one stays linear.
   if (FItems.size() + 1 > FCapacity)
-    SetCapacity(static_cast<std::uint16_t>(FItems.size() + 1));
+    FCapacity = static_cast<std::uint16_t>(FItems.size() + 1);
   FItems.push_back(std::move(image));
 }
 
