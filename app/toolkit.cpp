@@ -106,8 +106,9 @@ bool TQtDialogs::InputQuery(QWidget *parent, const QString &caption, const QStri
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+  // The name only: a display name would be appended to every window's
+  // caption ("Confirm — Quenvik Tessellon").
   setApplicationName(kAppTitle);
-  setApplicationDisplayName(kAppTitle);
   KeepNoDialogSettings();
   InitResources();
   setWindowIcon(QIcon(QStringLiteral(":/tessellon.png")));
