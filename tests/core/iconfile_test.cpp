@@ -203,6 +203,23 @@ TEST(IcoFile, ImageSizeBeyondTheFileIsAReadErrorNotAnAllocation) {
   EXPECT_THROW(icon.LoadFromStream(s2), EReadError);
 }
 
+TEST(IcoFile, ImageOfNoBytesLoadsWhereverItsOffsetPoints) {
+  // Nothing is read for it, so an offset past the end is no short read.
+  Bytes ico = MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 4)});
+  put32(ico, 6 + 16 + 8, 0);
+  for (std::uint32_t offset : {0xFFFFFFFFu, static_cast<std::uint32_t>(ico.size() + 1)}) {
+    put32(ico, 6 + 16 + 12, offset);
+    bool ok = false;
+    auto icon = loadBytes(ico, ok);
+    ASSERT_TRUE(ok) << offset;
+    ASSERT_EQ(icon->Images().Count(), 2) << offset;
+    EXPECT_FALSE(icon->Images().Get(1)->HasData());
+    EXPECT_EQ(icon->Images().Get(1)->BytesInRes, 0u);
+    EXPECT_EQ(icon->Images().Get(1)->Width, 32); // the entry's size stays
+    EXPECT_EQ(icon->Images().Get(0)->Bytes().size(), DibEntry(16, 16, 4).data.size());
+  }
+}
+
 TEST(IcoFile, FileErrorsNameTheFile) {
   TAdvancedIcon icon;
   try {
