@@ -80,6 +80,19 @@ TEST(Workspace, CommandLineRejoining) {
   EXPECT_EQ(RejoinCommandLine({"c.ico", "junk"}, isFile), V{"c.ico"});
 }
 
+TEST(Workspace, CommandLineLoadsTheNameItFound) {
+  // Blanks at the ends belong to file names here: the name that passed the
+  // test is the one loaded, not a trimmed one naming another file or none.
+  TempDir dir;
+  const std::string padded = dir.file(" lead and trail .ico ");
+  WriteFile(padded, MakeIco({DibEntry(16, 16, 4)}));
+  auto found = RejoinCommandLine({padded}, IsExistingFile);
+  ASSERT_EQ(found, std::vector<std::string>{padded});
+  TWorkspace ws;
+  ws.LoadFile(found[0]);
+  EXPECT_EQ(ws.FWorkSet.Icons().Count(), 1);
+}
+
 TEST(Workspace, LoadFileNamesIconsAfterTheFile) {
   TempDir dir;
   WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
