@@ -27,6 +27,29 @@ TEST(Cli, ListPrintsIconsAndImages) {
   EXPECT_NE(j.out.find("\"name\":\"Icon 2\""), std::string::npos) << j.out;
 }
 
+TEST(Cli, ListJsonNamesAreValidUtf8) {
+  // Names come from file names: bytes that are no well-formed UTF-8
+  // (overlong, surrogate, past U+10FFFF) are escaped one by one.
+  struct Case {
+    std::string bytes, json;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9_0"},
+      {"\xC0\x80", "\\u00c0\\u0080_0"},
+      {"\xED\xA0\x80", "\\u00ed\\u00a0\\u0080_0"},
+      {"\xF4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080_0"},
+      {"\xE0\x80\xAF", "\\u00e0\\u0080\\u00af_0"},
+      {"\xF0\x9F\x98\x80\xE2\x82", "\xF0\x9F\x98\x80\\u00e2\\u0082_0"},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    WriteFile(dir.file(c.bytes + ".ico"), MakeIco({DibEntry(16, 16, 4)}));
+    auto j = RunCommand(Cli() + " list --json " + q(dir.file(c.bytes + ".ico")));
+    ASSERT_EQ(j.code, 0) << j.out;
+    EXPECT_NE(j.out.find("{\"name\":\"" + c.json + "\","), std::string::npos) << j.out;
+  }
+}
+
 TEST(Cli, SaveIconWritesTheIcon) {
   TempDir dir;
   Bytes ico = MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)});
