@@ -98,3 +98,39 @@ TEST(Cli, SaveIconsKeepsFilesInsideTheFolder) {
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "A_0.ico"));
 }
+
+TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
+  if (!HaveTool("script"))
+    GTEST_SKIP() << "script (util-linux) missing";
+  TempDir dir;
+  WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  std::filesystem::create_directory(dir.path() / "out");
+  std::string files;
+  for (int i = 0; i < 1001; ++i)
+    files += " " + q(dir.file("a.ico"));
+  // A folder named like the second file stops the save there.
+  std::filesystem::create_directory(dir.path() / "out" / "p1.ico");
+  struct Case {
+    std::string prefix;
+    int code;
+    std::string tail;
+  };
+  const Case cases[] = {
+      // "Saving icons: 1000" is cleared whole.
+      {"q", 0, "\rReady" + std::string(13, ' ') + "\r\n"},
+      {"p", 1,
+       "\rReady" + std::string(10, ' ') + "\r\nCannot create file " + dir.file("out") +
+           "/p1.ico.\r\n"},
+  };
+  for (const auto &c : cases) {
+    // script gives the command a terminal and copies what it wrote.
+    std::string run = "exec " + Cli() + " save-icons " + q(dir.file("out")) + " --prefix " +
+                      c.prefix + files + "\n";
+    WriteFile(dir.file("run.sh"), Bytes(run.begin(), run.end()));
+    auto r = RunCommand("script -qec 'sh " + dir.file("run.sh") + "' /dev/null");
+    EXPECT_EQ(r.code, c.code) << r.out;
+    ASSERT_GE(r.out.size(), c.tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.tail.size()), c.tail)
+        << r.out.substr(r.out.size() - 200);
+  }
+}
