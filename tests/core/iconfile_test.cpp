@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "iconmodel/advancedicon.h"
@@ -140,6 +142,53 @@ TEST(IcoFile, EmptyIconWritesNoFileAndKeepsAnExistingOne) {
   icon.SaveToFile(dir.file("new.ico"));
   EXPECT_EQ(ReadFile(dir.file("keep.ico")), (Bytes{1, 2, 3}));
   EXPECT_FALSE(std::filesystem::exists(dir.file("new.ico")));
+}
+
+TEST(IcoFile, SavingOverAFileKeepsItsLinkPermissionsAndWriteProtection) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  Bytes ico = MakeIco({DibEntry(16, 16, 4)});
+  bool ok = false;
+  auto icon = loadBytes(ico, ok);
+  ASSERT_TRUE(ok);
+
+  // A private file stays private.
+  WriteFile(dir.file("private.ico"), {1});
+  fs::permissions(dir.file("private.ico"), fs::perms::owner_read | fs::perms::owner_write);
+  icon->SaveToFile(dir.file("private.ico"));
+  EXPECT_EQ(ReadFile(dir.file("private.ico")), ico);
+  EXPECT_EQ(fs::status(dir.file("private.ico")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A link is written through and stays a link.
+  fs::create_directory(dir.path() / "real");
+  WriteFile(dir.file("real/target.ico"), {2});
+  fs::create_symlink(dir.path() / "real" / "target.ico", dir.path() / "link.ico");
+  icon->SaveToFile(dir.file("link.ico"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.ico"));
+  EXPECT_EQ(ReadFile(dir.file("real/target.ico")), ico);
+  int entries = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.path() / "real"))
+    ++entries;
+  EXPECT_EQ(entries, 1); // no temporary left beside the target
+
+  // A write-protected file is refused as creating it would be; the
+  // superuser may write it either way.
+  WriteFile(dir.file("locked.ico"), {3});
+  fs::permissions(dir.file("locked.ico"), fs::perms::owner_read);
+  if (::geteuid() != 0) {
+    try {
+      icon->SaveToFile(dir.file("locked.ico"));
+      FAIL();
+    } catch (const EFCreateError &e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir.file("locked.ico"));
+    }
+    EXPECT_EQ(ReadFile(dir.file("locked.ico")), Bytes{3});
+  } else {
+    icon->SaveToFile(dir.file("locked.ico"));
+    EXPECT_EQ(fs::status(dir.file("locked.ico")).permissions() & fs::perms::all,
+              fs::perms::owner_read);
+  }
 }
 
 TEST(IcoFile, SizesComeFromTheImageHeader) {
