@@ -1,8 +1,11 @@
 #include "app/aboutdlg.h"
 #include "app/mainwindow.h"
 #include "app/toolkit.h"
+#include "sysinfo/routines.h"
 
 int main(int argc, char **argv) {
+  // The OS, computer name and memory figures are read once, before the window.
+  tn::Routines();
   tn::TApplication app(argc, argv);
   // The program's own path is not a parameter.
   tn::Twnd_tn_Main window(tn::TApplication::arguments().mid(1));
