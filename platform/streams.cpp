@@ -186,7 +186,14 @@ void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> 
       std::free(resolved);
     }
   }
-  const bool replacing = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  // A device or pipe is written to, never replaced by a file.
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    TFileStream out(fileName, FileMode::Create);
+    out.WriteBuffer(bytes.data(), bytes.size());
+    return;
+  }
+  const bool replacing = exists && S_ISREG(st.st_mode);
   if (replacing && ::access(target.c_str(), W_OK) != 0)
     throw EFCreateError(fileName);
   // The temporary sits beside the target so the rename stays on one file system.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -189,6 +191,27 @@ TEST(IcoFile, SavingOverAFileKeepsItsLinkPermissionsAndWriteProtection) {
     EXPECT_EQ(fs::status(dir.file("locked.ico")).permissions() & fs::perms::all,
               fs::perms::owner_read);
   }
+}
+
+TEST(IcoFile, SavingToAPipeWritesThroughItAndKeepsIt) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string pipe = dir.file("pipe.ico");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened for reading first, without waiting, so the save can open it.
+  int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  Bytes ico = MakeIco({DibEntry(16, 16, 4)});
+  bool ok = false;
+  auto icon = loadBytes(ico, ok);
+  ASSERT_TRUE(ok);
+  icon->SaveToFile(pipe);
+  Bytes got(ico.size() + 16);
+  ssize_t n = ::read(fd, got.data(), got.size());
+  ::close(fd);
+  got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(got, ico);
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST(IcoFile, SizesComeFromTheImageHeader) {
