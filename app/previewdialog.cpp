@@ -166,6 +166,7 @@ QString QtNameFilter(const QString &filter) {
 }
 
 bool ExecutePreviewFileDialog(QWidget *parent, TFileDialogState &dialog) {
+  KeepNoDialogSettings();
   QFileDialog dlg(parent);
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QThread>
 #include <new>
 
@@ -32,6 +33,18 @@ QString ErrorMessageOf(const std::exception_ptr &error) {
   } catch (...) {
     return QStringLiteral("Unknown error");
   }
+}
+
+void KeepNoDialogSettings() {
+  // A folder cannot exist under /dev/null: nothing is read there, and every
+  // write fails quietly.
+  static const bool once = [] {
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+      for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+        QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+    return true;
+  }();
+  (void)once;
 }
 
 QColor TColorDialogState::StartColor() const {
@@ -65,6 +78,7 @@ bool TQtDialogs::ExecuteFile(QWidget *parent, TFileDialogState &dialog) {
 }
 
 bool TQtDialogs::ExecuteColor(QWidget *parent, TColorDialogState &dialog) {
+  KeepNoDialogSettings();
   QColor chosen = QColorDialog::getColor(dialog.StartColor(), parent);
   if (!chosen.isValid())
     return false;
@@ -73,6 +87,7 @@ bool TQtDialogs::ExecuteColor(QWidget *parent, TColorDialogState &dialog) {
 }
 
 bool TQtDialogs::BrowseFolder(QWidget *parent, QString &folder) {
+  KeepNoDialogSettings();
   QString chosen =
       QFileDialog::getExistingDirectory(parent, QString(), QString(), QFileDialog::ShowDirsOnly);
   if (chosen.isEmpty())
@@ -91,8 +106,10 @@ bool TQtDialogs::InputQuery(QWidget *parent, const QString &caption, const QStri
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+  // The name only: a display name would be appended to every window's
+  // caption ("Confirm — Quenvik Tessellon").
   setApplicationName(kAppTitle);
-  setApplicationDisplayName(kAppTitle);
+  KeepNoDialogSettings();
   InitResources();
   setWindowIcon(QIcon(QStringLiteral(":/tessellon.png")));
 }

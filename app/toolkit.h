@@ -90,6 +90,11 @@ public:
 // event handler of the window runs inside this.
 void RunGuarded(QWidget *parent, TDialogs &dialogs, const std::function<void()> &fn);
 
+// Qt's own dialogs keep folders, history and custom colours in a settings
+// file of theirs; the program keeps no state, so this sends them nowhere.
+// Runs before any such dialog is made.
+void KeepNoDialogSettings();
+
 // Calls fn each time the event queue has become empty.
 void InstallIdleHook(QObject *context, std::function<void()> fn);
 

@@ -44,6 +44,7 @@ shot="$out/screenshot.png"
 rm -f "$shot"
 # The path with a blank goes unquoted, as a split command line arrives.
 unset QT_QPA_PLATFORM
+export TITLES="$work/titles"
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   app="$1" shot="$2" split="$3"
   shift 3
@@ -74,12 +75,51 @@ click(86 + 100, 34 + 58)
 click(86 + 470, 34 + 75)
 xtst.XTestFakeMotionEvent(d, -1, 700, 580, 0)  # off the lists
 x11.XSync(d, 0)
+# Ctrl+Del asks "Delete selected icon from library?"; note the captions of
+# the windows on screen, then answer with Escape (No: nothing changes).
+def key(*names):
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    codes = [x11.XKeysymToKeycode(d, ctypes.c_ulong(x11.XStringToKeysym(n))) for n in names]
+    for c in codes:
+        xtst.XTestFakeKeyEvent(d, c, 1, 0)
+    for c in reversed(codes):
+        xtst.XTestFakeKeyEvent(d, c, 0, 0)
+    x11.XSync(d, 0)
+    time.sleep(0.8)
+key(b"Control_L", b"Delete")
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+root = ctypes.c_ulong(x11.XDefaultRootWindow(d))
+ret_root, ret_parent = ctypes.c_ulong(), ctypes.c_ulong()
+children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+x11.XQueryTree(d, root, ctypes.byref(ret_root), ctypes.byref(ret_parent), ctypes.byref(children), ctypes.byref(count))
+# The caption as the window manager shows it: _NET_WM_NAME, in UTF-8.
+x11.XInternAtom.restype = ctypes.c_ulong
+net_wm_name = ctypes.c_ulong(x11.XInternAtom(d, b"_NET_WM_NAME", 0))
+names = []
+for i in range(count.value):
+    kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+    items, after = ctypes.c_ulong(), ctypes.c_ulong()
+    data = ctypes.POINTER(ctypes.c_ubyte)()
+    if x11.XGetWindowProperty(d, ctypes.c_ulong(children[i]), net_wm_name, ctypes.c_long(0),
+                              ctypes.c_long(1024), 0, ctypes.c_ulong(0), ctypes.byref(kind),
+                              ctypes.byref(fmt), ctypes.byref(items), ctypes.byref(after),
+                              ctypes.byref(data)) == 0 and items.value:
+        names.append(bytes(data[:items.value]).decode("utf-8", "replace"))
+import os
+open(os.environ["TITLES"], "w").write("".join(n + chr(10) for n in names))
+key(b"Escape")
 PY
   sleep 1
   import -window root "$shot"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 ' _ "$app" "$shot" "${files[@]: -1}" "${files[@]:0:${#files[@]}-1}"
+
+# The confirmation box is captioned "Confirm" and nothing more.
+if [ -s "$TITLES" ]; then
+  grep -qx 'Quenvik Tessellon' "$TITLES" || { echo "main window caption:"; cat "$TITLES"; exit 1; }
+  grep -qx 'Confirm' "$TITLES" || { echo "confirmation caption:"; cat "$TITLES"; exit 1; }
+fi
 
 /usr/bin/python3 - "$shot" <<'PY'
 import sys
