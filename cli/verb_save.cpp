@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include "cli/cli.h"
@@ -36,12 +37,26 @@ int saveIcons(std::vector<std::string> &args) {
   LoadFiles(ws, {args.begin() + 1, args.end()});
   const bool tty = StderrIsTerminal();
   const TIconList &set = ws.FWorkSet.Icons();
-  SaveAllIcons(set, dir, prefix, [&](int i) {
+  std::size_t shown = 0; // length of the progress text on the line
+  // The line ends with "Ready" whatever happens, so an error message starts
+  // on a line of its own.
+  auto ready = [&] {
     if (tty)
-      std::cerr << "\rSaving icons: " << i << std::flush;
-  });
-  if (tty)
-    std::cerr << "\rReady            \n";
+      std::cerr << "\r" << std::string("Ready").append(shown > 5 ? shown - 5 : 0, ' ') << "\n";
+  };
+  try {
+    SaveAllIcons(set, dir, prefix, [&](int i) {
+      if (!tty)
+        return;
+      std::string text = "Saving icons: " + std::to_string(i);
+      shown = std::max(shown, text.size());
+      std::cerr << "\r" << text << std::flush;
+    });
+  } catch (...) {
+    ready();
+    throw;
+  }
+  ready();
   return 0;
 }
 

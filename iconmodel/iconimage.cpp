@@ -97,11 +97,12 @@ TFileIconImage::TFileIconImage(TStream &stream) {
     ~Restore() { s.SetPosition(pos); }
   } restore{stream, next};
   // A size beyond the end of the file is a short read, never a huge allocation.
+  // An image of no bytes reads nothing, so its offset does not matter.
   auto size = stream.Size();
-  if (entry.ImageOffset > size || BytesInRes > size - entry.ImageOffset)
-    throw EReadError();
-  stream.SetPosition(entry.ImageOffset);
   if (BytesInRes != 0) {
+    if (entry.ImageOffset > size || BytesInRes > size - entry.ImageOffset)
+      throw EReadError();
+    stream.SetPosition(entry.ImageOffset);
     Data.resize(BytesInRes);
     stream.ReadBuffer(Data.data(), Data.size());
   }

@@ -78,10 +78,11 @@ std::vector<std::string> RejoinCommandLine(const std::vector<std::string> &param
     candidate += param;
     candidate += ' ';
     // Here a trailing blank is part of a file name, so the test drops the
-    // final blank the candidate carries.
+    // final blank the candidate carries, and the name found is loaded as
+    // tested: trimmed, it could name another file or none.
     std::string name = candidate.substr(0, candidate.size() - 1);
     if (isFile(name)) {
-      found.push_back(TrimText(name));
+      found.push_back(name);
       candidate.clear();
     }
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -174,8 +175,29 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &fileName) {
 }
 
 void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> bytes) {
+  // Replacing a file behaves as truncating it would: a link is written
+  // through, a file this process may not write is refused, and the file
+  // keeps its permissions.
+  std::string target = fileName;
+  struct stat st {};
+  if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char *resolved = ::realpath(fileName.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  // A device or pipe is written to, never replaced by a file.
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    TFileStream out(fileName, FileMode::Create);
+    out.WriteBuffer(bytes.data(), bytes.size());
+    return;
+  }
+  const bool replacing = exists && S_ISREG(st.st_mode);
+  if (replacing && ::access(target.c_str(), W_OK) != 0)
+    throw EFCreateError(fileName);
   // The temporary sits beside the target so the rename stays on one file system.
-  std::string tmp = fileName + ".tmp-XXXXXX";
+  std::string tmp = target + ".tmp-XXXXXX";
   std::vector<char> templ(tmp.begin(), tmp.end());
   templ.push_back('\0');
   int fd = ::mkstemp(templ.data());
@@ -195,9 +217,10 @@ void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> 
   // Keep the permissions a plainly created file would get.
   mode_t mask = ::umask(0);
   ::umask(mask);
-  ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
+  const mode_t mode = replacing ? st.st_mode & 07777 : 0666 & ~mask;
+  ok = ok && ::fchmod(fd, mode) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(templ.data(), fileName.c_str()) != 0) {
+  if (!ok || ::rename(templ.data(), target.c_str()) != 0) {
     ::unlink(templ.data());
     throw EFCreateError(fileName);
   }

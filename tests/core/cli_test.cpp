@@ -27,6 +27,29 @@ TEST(Cli, ListPrintsIconsAndImages) {
   EXPECT_NE(j.out.find("\"name\":\"Icon 2\""), std::string::npos) << j.out;
 }
 
+TEST(Cli, ListJsonNamesAreValidUtf8) {
+  // Names come from file names: bytes that are no well-formed UTF-8
+  // (overlong, surrogate, past U+10FFFF) are escaped one by one.
+  struct Case {
+    std::string bytes, json;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9_0"},
+      {"\xC0\x80", "\\u00c0\\u0080_0"},
+      {"\xED\xA0\x80", "\\u00ed\\u00a0\\u0080_0"},
+      {"\xF4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080_0"},
+      {"\xE0\x80\xAF", "\\u00e0\\u0080\\u00af_0"},
+      {"\xF0\x9F\x98\x80\xE2\x82", "\xF0\x9F\x98\x80\\u00e2\\u0082_0"},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    WriteFile(dir.file(c.bytes + ".ico"), MakeIco({DibEntry(16, 16, 4)}));
+    auto j = RunCommand(Cli() + " list --json " + q(dir.file(c.bytes + ".ico")));
+    ASSERT_EQ(j.code, 0) << j.out;
+    EXPECT_NE(j.out.find("{\"name\":\"" + c.json + "\","), std::string::npos) << j.out;
+  }
+}
+
 TEST(Cli, SaveIconWritesTheIcon) {
   TempDir dir;
   Bytes ico = MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)});
@@ -74,4 +97,40 @@ TEST(Cli, SaveIconsKeepsFilesInsideTheFolder) {
   r = RunCommand(Cli() + " save-icons " + q(dir.file("out")) + " " + q(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "A_0.ico"));
+}
+
+TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
+  if (!HaveTool("script"))
+    GTEST_SKIP() << "script (util-linux) missing";
+  TempDir dir;
+  WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  std::filesystem::create_directory(dir.path() / "out");
+  std::string files;
+  for (int i = 0; i < 1001; ++i)
+    files += " " + q(dir.file("a.ico"));
+  // A folder named like the second file stops the save there.
+  std::filesystem::create_directory(dir.path() / "out" / "p1.ico");
+  struct Case {
+    std::string prefix;
+    int code;
+    std::string tail;
+  };
+  const Case cases[] = {
+      // "Saving icons: 1000" is cleared whole.
+      {"q", 0, "\rReady" + std::string(13, ' ') + "\r\n"},
+      {"p", 1,
+       "\rReady" + std::string(10, ' ') + "\r\nCannot create file " + dir.file("out") +
+           "/p1.ico.\r\n"},
+  };
+  for (const auto &c : cases) {
+    // script gives the command a terminal and copies what it wrote.
+    std::string run = "exec " + Cli() + " save-icons " + q(dir.file("out")) + " --prefix " +
+                      c.prefix + files + "\n";
+    WriteFile(dir.file("run.sh"), Bytes(run.begin(), run.end()));
+    auto r = RunCommand("script -qec 'sh " + dir.file("run.sh") + "' /dev/null");
+    EXPECT_EQ(r.code, c.code) << r.out;
+    ASSERT_GE(r.out.size(), c.tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.tail.size()), c.tail)
+        << r.out.substr(r.out.size() - 200);
+  }
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "iconmodel/advancedicon.h"
@@ -142,6 +146,74 @@ TEST(IcoFile, EmptyIconWritesNoFileAndKeepsAnExistingOne) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("new.ico")));
 }
 
+TEST(IcoFile, SavingOverAFileKeepsItsLinkPermissionsAndWriteProtection) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  Bytes ico = MakeIco({DibEntry(16, 16, 4)});
+  bool ok = false;
+  auto icon = loadBytes(ico, ok);
+  ASSERT_TRUE(ok);
+
+  // A private file stays private.
+  WriteFile(dir.file("private.ico"), {1});
+  fs::permissions(dir.file("private.ico"), fs::perms::owner_read | fs::perms::owner_write);
+  icon->SaveToFile(dir.file("private.ico"));
+  EXPECT_EQ(ReadFile(dir.file("private.ico")), ico);
+  EXPECT_EQ(fs::status(dir.file("private.ico")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A link is written through and stays a link.
+  fs::create_directory(dir.path() / "real");
+  WriteFile(dir.file("real/target.ico"), {2});
+  fs::create_symlink(dir.path() / "real" / "target.ico", dir.path() / "link.ico");
+  icon->SaveToFile(dir.file("link.ico"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.ico"));
+  EXPECT_EQ(ReadFile(dir.file("real/target.ico")), ico);
+  int entries = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.path() / "real"))
+    ++entries;
+  EXPECT_EQ(entries, 1); // no temporary left beside the target
+
+  // A write-protected file is refused as creating it would be; the
+  // superuser may write it either way.
+  WriteFile(dir.file("locked.ico"), {3});
+  fs::permissions(dir.file("locked.ico"), fs::perms::owner_read);
+  if (::geteuid() != 0) {
+    try {
+      icon->SaveToFile(dir.file("locked.ico"));
+      FAIL();
+    } catch (const EFCreateError &e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir.file("locked.ico"));
+    }
+    EXPECT_EQ(ReadFile(dir.file("locked.ico")), Bytes{3});
+  } else {
+    icon->SaveToFile(dir.file("locked.ico"));
+    EXPECT_EQ(fs::status(dir.file("locked.ico")).permissions() & fs::perms::all,
+              fs::perms::owner_read);
+  }
+}
+
+TEST(IcoFile, SavingToAPipeWritesThroughItAndKeepsIt) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string pipe = dir.file("pipe.ico");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened for reading first, without waiting, so the save can open it.
+  int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  Bytes ico = MakeIco({DibEntry(16, 16, 4)});
+  bool ok = false;
+  auto icon = loadBytes(ico, ok);
+  ASSERT_TRUE(ok);
+  icon->SaveToFile(pipe);
+  Bytes got(ico.size() + 16);
+  ssize_t n = ::read(fd, got.data(), got.size());
+  ::close(fd);
+  got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(got, ico);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
 TEST(IcoFile, SizesComeFromTheImageHeader) {
   struct Case {
     const char *what;
@@ -201,6 +273,23 @@ TEST(IcoFile, ImageSizeBeyondTheFileIsAReadErrorNotAnAllocation) {
   put32(ico, 6 + 12, 0xFFFFFFFFu); // offset past the end
   TMemoryStream s2(ico);
   EXPECT_THROW(icon.LoadFromStream(s2), EReadError);
+}
+
+TEST(IcoFile, ImageOfNoBytesLoadsWhereverItsOffsetPoints) {
+  // Nothing is read for it, so an offset past the end is no short read.
+  Bytes ico = MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 4)});
+  put32(ico, 6 + 16 + 8, 0);
+  for (std::uint32_t offset : {0xFFFFFFFFu, static_cast<std::uint32_t>(ico.size() + 1)}) {
+    put32(ico, 6 + 16 + 12, offset);
+    bool ok = false;
+    auto icon = loadBytes(ico, ok);
+    ASSERT_TRUE(ok) << offset;
+    ASSERT_EQ(icon->Images().Count(), 2) << offset;
+    EXPECT_FALSE(icon->Images().Get(1)->HasData());
+    EXPECT_EQ(icon->Images().Get(1)->BytesInRes, 0u);
+    EXPECT_EQ(icon->Images().Get(1)->Width, 32); // the entry's size stays
+    EXPECT_EQ(icon->Images().Get(0)->Bytes().size(), DibEntry(16, 16, 4).data.size());
+  }
 }
 
 TEST(IcoFile, FileErrorsNameTheFile) {

@@ -80,6 +80,19 @@ TEST(Workspace, CommandLineRejoining) {
   EXPECT_EQ(RejoinCommandLine({"c.ico", "junk"}, isFile), V{"c.ico"});
 }
 
+TEST(Workspace, CommandLineLoadsTheNameItFound) {
+  // Blanks at the ends belong to file names here: the name that passed the
+  // test is the one loaded, not a trimmed one naming another file or none.
+  TempDir dir;
+  const std::string padded = dir.file(" lead and trail .ico ");
+  WriteFile(padded, MakeIco({DibEntry(16, 16, 4)}));
+  auto found = RejoinCommandLine({padded}, IsExistingFile);
+  ASSERT_EQ(found, std::vector<std::string>{padded});
+  TWorkspace ws;
+  ws.LoadFile(found[0]);
+  EXPECT_EQ(ws.FWorkSet.Icons().Count(), 1);
+}
+
 TEST(Workspace, LoadFileNamesIconsAfterTheFile) {
   TempDir dir;
   WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
@@ -98,6 +111,47 @@ TEST(Workspace, LoadFileNamesIconsAfterTheFile) {
   EXPECT_EQ(set.Strings(2), "_0");
   EXPECT_FALSE(ws.FModified);
   EXPECT_THROW(ws.LoadFile(dir.file("missing.ico")), EFOpenError);
+}
+
+TEST(Workspace, ModuleIconsAreNamedAfterTheFileAndAgainAutomatically) {
+  TempDir dir;
+  {
+    TIconLibrary lib;
+    for (int i = 0; i < 10; ++i)
+      lib.Icons().AddIcon("n" + std::to_string(i), iconOf({{16 + i, 4}}));
+    for (int i = 0; i < 10; ++i)
+      lib.Icons().Objects(i)->Images().Get(0)->Data = MakeDibImage(16, 16, 4);
+    lib.SaveToFile(dir.file("my.tools.icl"));
+  }
+  TWorkspace ws;
+  ws.LoadFile(dir.file("my.tools.icl"));
+  // Added again, as Add library or icon does: every generated name is taken.
+  ws.LoadFile(dir.file("my.tools.icl"));
+  const TIconList &set = ws.FWorkSet.Icons();
+  ASSERT_EQ(set.Count(), 20);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(set.Strings(i), "MY.TOOLS_" + std::to_string(i));
+    EXPECT_EQ(set.Strings(10 + i), "Icon " + std::to_string(11 + i));
+    // Copies of the icons read, in the reader's order.
+    EXPECT_EQ(set.Objects(i)->Images().Get(0)->BitCount, 4);
+    EXPECT_EQ(set.Objects(10 + i)->Images().Count(), 1);
+  }
+  EXPECT_FALSE(ws.FModified);
+
+  // Opening empties the workspace before the file is read.
+  ws.FModified = true;
+  ws.ResetForOpen();
+  ws.LoadFile(dir.file("my.tools.icl"));
+  EXPECT_FALSE(ws.FModified);
+  EXPECT_EQ(set.Count(), 10);
+  EXPECT_EQ(set.Strings(9), "MY.TOOLS_9");
+
+  // A library its reader refuses adds nothing.
+  Bytes broken = ReadFile(dir.file("my.tools.icl"));
+  put16(broken, 0x80 + 0x26, 0);
+  WriteFile(dir.file("broken.icl"), broken);
+  ws.LoadFile(dir.file("broken.icl"));
+  EXPECT_EQ(set.Count(), 10);
 }
 
 TEST(Workspace, RowsFollowSetOrder) {
