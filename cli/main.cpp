@@ -114,7 +114,8 @@ int main(int argc, char **argv) {
   const Verb &verb = it->second;
   args.erase(args.begin());
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << "Usage: tessellon-cli " << verb.name << " " << verb.usage << "\n" << verb.help << "\n";
+    std::cout << "Usage: tessellon-cli " << verb.name << " " << verb.usage << "\n"
+              << verb.help << "\n";
     return 0;
   }
   try {

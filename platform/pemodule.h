@@ -118,5 +118,4 @@ private:
 std::unique_ptr<TResourceModule> LoadPEModule(const std::string &fileName);
 std::unique_ptr<TResourceModule> LoadPEModuleFromBytes(std::vector<std::uint8_t> bytes);
 
-
 } // namespace tn

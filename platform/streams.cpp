@@ -20,9 +20,15 @@ std::uint64_t clampSeek(std::int64_t offset, SeekOrigin origin, std::uint64_t po
                         std::uint64_t size) {
   std::int64_t base = 0;
   switch (origin) {
-  case SeekOrigin::Begin: base = 0; break;
-  case SeekOrigin::Current: base = static_cast<std::int64_t>(pos); break;
-  case SeekOrigin::End: base = static_cast<std::int64_t>(size); break;
+  case SeekOrigin::Begin:
+    base = 0;
+    break;
+  case SeekOrigin::Current:
+    base = static_cast<std::int64_t>(pos);
+    break;
+  case SeekOrigin::End:
+    base = static_cast<std::int64_t>(size);
+    break;
   }
   if (offset < 0 && -offset > base)
     return 0;
@@ -151,7 +157,9 @@ std::size_t TFileStream::Write(const void *buffer, std::size_t count) {
 }
 
 std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
-  int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  int whence = origin == SeekOrigin::Begin     ? SEEK_SET
+               : origin == SeekOrigin::Current ? SEEK_CUR
+                                               : SEEK_END;
   off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
   if (r < 0)
     r = ::lseek(fd_, 0, SEEK_CUR);

@@ -44,8 +44,14 @@ public:
   std::uint64_t Size() override { return data_.size(); }
 
   const std::vector<std::uint8_t> &Bytes() const { return data_; }
-  std::vector<std::uint8_t> TakeBytes() { pos_ = 0; return std::move(data_); }
-  void Clear() { data_.clear(); pos_ = 0; }
+  std::vector<std::uint8_t> TakeBytes() {
+    pos_ = 0;
+    return std::move(data_);
+  }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
   // Writes the whole stream to a file through a temporary file and a rename.
   void SaveToFile(const std::string &fileName) const;
 

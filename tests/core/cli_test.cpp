@@ -89,8 +89,8 @@ TEST(Cli, SaveIconsKeepsFilesInsideTheFolder) {
   TempDir dir;
   WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
   std::filesystem::create_directory(dir.path() / "out");
-  auto r = RunCommand(Cli() + " save-icons " + q(dir.file("out")) + " --prefix p " + q(dir.file("a.ico")) +
-               " " + q(dir.file("a.ico")));
+  auto r = RunCommand(Cli() + " save-icons " + q(dir.file("out")) + " --prefix p " +
+                      q(dir.file("a.ico")) + " " + q(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "p0.ico"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "p1.ico"));

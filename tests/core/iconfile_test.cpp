@@ -118,8 +118,8 @@ TEST(IcoFile, HeaderRefusals) {
     bool ok;
   };
   const Case cases[] = {
-      {"icon", 0, 1, 1, true},     {"no entries", 0, 1, 0, true},
-      {"cursor", 0, 2, 1, false},  {"reserved word set", 1, 1, 1, false},
+      {"icon", 0, 1, 1, true},          {"no entries", 0, 1, 0, true},
+      {"cursor", 0, 2, 1, false},       {"reserved word set", 1, 1, 1, false},
       {"unknown type", 0, 7, 1, false},
   };
   for (const auto &c : cases) {

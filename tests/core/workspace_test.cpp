@@ -101,8 +101,8 @@ TEST(Workspace, LoadFileNamesIconsAfterTheFile) {
   WriteFile(dir.file("text.txt"), Bytes{'h', 'i', ' ', 't', 'h', 'e', 'r', 'e'});
   TWorkspace ws;
   ws.FWorkSet.Icons().AddIcon("a_0", iconOf({{16, 4}}));
-  ws.LoadFile(dir.file("a.ico"));   // A_0 is taken (case ignored): automatic name
-  ws.LoadFile(dir.file(".icons"));  // empty base name
+  ws.LoadFile(dir.file("a.ico"));  // A_0 is taken (case ignored): automatic name
+  ws.LoadFile(dir.file(".icons")); // empty base name
   ws.LoadFile(dir.file("empty.ico"));
   ws.LoadFile(dir.file("text.txt"));
   const TIconList &set = ws.FWorkSet.Icons();
@@ -193,8 +193,8 @@ TEST(Workspace, SaveAllWithAndWithoutPrefix) {
 
 TEST(Workspace, NamesFromFilesNeverLeaveTheFolder) {
   const std::pair<const char *, const char *> cases[] = {
-      {"../evil", ".._evil"}, {"..", "_"},       {".", "_"},     {"", "_"},
-      {"a/b", "a_b"},         {"a\\b", "a_b"},   {"x\ny", "x_y"}, {"/abs", "_abs"},
+      {"../evil", ".._evil"}, {"..", "_"},     {".", "_"},      {"", "_"},
+      {"a/b", "a_b"},         {"a\\b", "a_b"}, {"x\ny", "x_y"}, {"/abs", "_abs"},
       {"ok name", "ok name"},
   };
   for (auto [in, want] : cases)

@@ -101,7 +101,8 @@ Bytes MakePngImage(int w, int h) {
     z.push_back(static_cast<std::uint8_t>(n >> 8));
     z.push_back(static_cast<std::uint8_t>(~n));
     z.push_back(static_cast<std::uint8_t>(~n >> 8));
-    z.insert(z.end(), raw.begin() + static_cast<long>(pos), raw.begin() + static_cast<long>(pos + n));
+    z.insert(z.end(), raw.begin() + static_cast<long>(pos),
+             raw.begin() + static_cast<long>(pos + n));
     pos += n;
   } while (pos < raw.size());
   std::uint32_t a = 1, bsum = 0;
@@ -122,9 +123,13 @@ Bytes MakePngImage(int w, int h) {
 }
 
 IcoImage DibEntry(int w, int h, int bpp, std::uint8_t seed) {
-  return {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(h),
-          static_cast<std::uint8_t>(bpp <= 4 ? 1 << bpp : 0), 0, 1,
-          static_cast<std::uint16_t>(bpp), MakeDibImage(w, h, bpp, seed)};
+  return {static_cast<std::uint8_t>(w),
+          static_cast<std::uint8_t>(h),
+          static_cast<std::uint8_t>(bpp <= 4 ? 1 << bpp : 0),
+          0,
+          1,
+          static_cast<std::uint16_t>(bpp),
+          MakeDibImage(w, h, bpp, seed)};
 }
 
 Bytes MakeIco(const std::vector<IcoImage> &images) {
