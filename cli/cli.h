@@ -32,6 +32,10 @@ void LoadFiles(TWorkspace &ws, const std::vector<std::string> &files);
 bool TakeOption(std::vector<std::string> &args, const std::string &name, std::string &value);
 bool TakeFlag(std::vector<std::string> &args, const std::string &name);
 int ParseIndex(const std::string &text, const char *what);
+// Icon index of the set, or an error naming how many icons it holds.
+const TAdvancedIcon &IconAt(const TWorkspace &ws, int index);
+// Image imageIndex of icon iconIndex, or an error naming how many it holds.
+const TIconImage &ImageAt(const TWorkspace &ws, int iconIndex, int imageIndex);
 // A message as the error box shows it: with a closing full stop.
 std::string ErrorText(const std::string &message);
 bool StderrIsTerminal();

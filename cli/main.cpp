@@ -68,6 +68,23 @@ int ParseIndex(const std::string &text, const char *what) {
   return std::stoi(text);
 }
 
+const TAdvancedIcon &IconAt(const TWorkspace &ws, int index) {
+  const TIconList &set = ws.FWorkSet.Icons();
+  if (index >= set.Count())
+    throw Exception("Icon " + std::to_string(index) + " does not exist; the set holds " +
+                    std::to_string(set.Count()) + " icons");
+  return *set.Objects(index);
+}
+
+const TIconImage &ImageAt(const TWorkspace &ws, int iconIndex, int imageIndex) {
+  const TIconImageList &images = IconAt(ws, iconIndex).Images();
+  if (imageIndex >= images.Count())
+    throw Exception("Image " + std::to_string(imageIndex) + " does not exist; icon " +
+                    std::to_string(iconIndex) + " holds " + std::to_string(images.Count()) +
+                    " images");
+  return *images.Get(static_cast<std::uint16_t>(imageIndex));
+}
+
 std::string ErrorText(const std::string &message) {
   if (!message.empty() && message.back() == '.')
     return message;

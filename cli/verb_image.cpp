@@ -43,27 +43,13 @@ int saveImage(std::vector<std::string> &args) {
   const std::string out = args[2];
   TWorkspace ws;
   LoadFiles(ws, {args.begin() + 3, args.end()});
-  const TIconList &set = ws.FWorkSet.Icons();
-  if (iconIndex >= set.Count())
-    throw Exception("Icon " + std::to_string(iconIndex) + " does not exist; the set holds " +
-                    std::to_string(set.Count()) + " icons");
-  const TAdvancedIcon &icon = *set.Objects(iconIndex);
-  if (imageIndex >= icon.Images().Count())
-    throw Exception("Image " + std::to_string(imageIndex) + " does not exist; icon " +
-                    std::to_string(iconIndex) + " holds " + std::to_string(icon.Images().Count()) +
-                    " images");
-  const TIconImage &image = *icon.Images().Get(static_cast<std::uint16_t>(imageIndex));
+  const TIconImage &image = ImageAt(ws, iconIndex, imageIndex);
 
   const std::string ext = lowerExtension(out);
   if (ext == ".png") {
     SaveImageAsPng(image, out);
   } else if (ext == ".bmp") {
-    auto iconObject = image.CreateIcon();
-    if (!iconObject->Handle())
-      throw EInvalidGraphic("Icon image is not valid");
-    TBitmap bitmap;
-    IconToBitmap(*iconObject, colour, bitmap);
-    SaveBitmapToFile(bitmap, out);
+    SaveImageAsBitmap(image, colour, out);
   } else {
     image.CreateIcon()->SaveToFile(out);
   }

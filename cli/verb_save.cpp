@@ -14,11 +14,7 @@ int saveIcon(std::vector<std::string> &args) {
   std::string out = args[1];
   TWorkspace ws;
   LoadFiles(ws, {args.begin() + 2, args.end()});
-  const TIconList &set = ws.FWorkSet.Icons();
-  if (index >= set.Count())
-    throw Exception("Icon " + std::to_string(index) + " does not exist; the set holds " +
-                    std::to_string(set.Count()) + " icons");
-  const TAdvancedIcon &icon = *set.Objects(index);
+  const TAdvancedIcon &icon = IconAt(ws, index);
   if (icon.Images().Count() == 0)
     throw Exception("Icon " + std::to_string(index) + " has no images; nothing was written");
   icon.SaveToFile(out);

@@ -124,4 +124,14 @@ void SaveImageAsPng(const TIconImage &image, const std::string &fileName) {
   WriteFileAtomic(fileName, EncodePng(IconToRgba(handle)));
 }
 
+void SaveImageAsBitmap(const TIconImage &image, TColor color, const std::string &fileName) {
+  std::unique_ptr<THiResIcon> icon = image.CreateIcon();
+  // Without a handle there is no mask to paint from.
+  if (!icon->Handle())
+    throw EInvalidGraphic("Icon image is not valid");
+  TBitmap bitmap;
+  IconToBitmap(*icon, color, bitmap);
+  SaveBitmapToFile(bitmap, fileName);
+}
+
 } // namespace tn

@@ -29,5 +29,9 @@ TBitmapData IconToRgba(const HICON &icon);
 // Writes an image at its own size as an 8-bit RGBA PNG. "Icon image is not
 // valid" when its bytes do not decode, and no file is made.
 void SaveImageAsPng(const TIconImage &image, const std::string &fileName);
+// Writes an image through its icon object as a bitmap whose transparent
+// pixels and extra row take color. "Icon image is not valid" when the image
+// makes no handle, and no file is made.
+void SaveImageAsBitmap(const TIconImage &image, TColor color, const std::string &fileName);
 
 } // namespace tn

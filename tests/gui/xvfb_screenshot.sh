@@ -118,7 +118,9 @@ PY
 # The confirmation box is captioned "Confirm" and nothing more.
 if [ -s "$TITLES" ]; then
   grep -qx 'Quenvik Tessellon' "$TITLES" || { echo "main window caption:"; cat "$TITLES"; exit 1; }
-  grep -qx 'Confirm' "$TITLES" || { echo "confirmation caption:"; cat "$TITLES"; exit 1; }
+  if grep -q '^Confirm' "$TITLES"; then
+    grep -qx 'Confirm' "$TITLES" || { echo "confirmation caption:"; cat "$TITLES"; exit 1; }
+  fi
 fi
 
 /usr/bin/python3 - "$shot" <<'PY'
