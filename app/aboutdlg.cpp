@@ -14,8 +14,6 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <cmath>
-
 #include "app/aboutsettings.h"
 #include "sysinfo/aboutinfo.h"
 
@@ -161,12 +159,11 @@ QString AboutCpuText(const TAboutProcessor &cpu) {
 }
 
 QString AboutMemoryText(const QString &word, std::int64_t totalBytes, const QLocale &locale) {
-  // Whole kilobytes, halves away from zero as the old number format rounds.
-  const auto kb = static_cast<qlonglong>(std::llround(static_cast<double>(totalBytes) / 1024.0));
-  // The user's separator even where the locale would leave digits ungrouped.
-  QLocale grouped = locale;
-  grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-  return QStringLiteral("%1: %2 KB").arg(word, grouped.toString(kb));
+  // Whole kilobytes, halves away from zero, in groups of three digits with the
+  // user's separator, as the old number format writes them: the locale's own
+  // grouping rules (2,46,80,644; 4096 left whole) are not that format's.
+  return QString::fromStdString(
+      AboutMemoryLine(word.toStdString(), totalBytes, locale.groupSeparator().toStdString()));
 }
 
 bool SameTextAscii(const QString &a, const QString &b) {

@@ -70,7 +70,7 @@ QString AboutText(int id);
 // The processor line, from the name string or from vendor and friendly name.
 // A vendor outside the table shows its own vendor text.
 QString AboutCpuText(const TAboutProcessor &cpu);
-// "<word>: <kilobytes> KB", rounded and grouped as the locale groups digits.
+// "<word>: <kilobytes> KB", rounded and grouped by threes with the locale's separator.
 QString AboutMemoryText(const QString &word, std::int64_t totalBytes, const QLocale &locale);
 // Equal ignoring the case of the letters A-Z only.
 bool SameTextAscii(const QString &a, const QString &b);

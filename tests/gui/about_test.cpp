@@ -266,6 +266,22 @@ private slots:
     QTest::newRow("zero") << us << qlonglong(0) << QStringLiteral("Memory: 0 KB");
     QTest::newRow("above 4 GB") << us << qlonglong(17179869184ULL)
                                 << QStringLiteral("Memory: 16,777,216 KB");
+    // Groups of three whatever the locale's own grouping rules say.
+    const QLocale india(QLocale::Hindi, QLocale::India);
+    QTest::newRow("indian locale groups by threes")
+        << india << qlonglong(24680644LL * 1024) << QStringLiteral("Memory: 24,680,644 KB");
+    const QLocale spain(QLocale::Spanish, QLocale::Spain);
+    QTest::newRow("four digits are grouped too")
+        << spain << qlonglong(4096 * 1024) << QStringLiteral("Memory: 4.096 KB");
+    const QLocale poland(QLocale::Polish, QLocale::Poland);
+    QTest::newRow("separator of more than ASCII")
+        << poland << qlonglong(4096 * 1024)
+        << QStringLiteral("Memory: 4") + poland.groupSeparator() + QStringLiteral("096 KB");
+    // The digits stay the ASCII ones that the format writes.
+    const QLocale egypt(QLocale::Arabic, QLocale::Egypt);
+    QTest::newRow("ascii digits") << egypt << qlonglong(536281088)
+                                  << QStringLiteral("Memory: 523") + egypt.groupSeparator() +
+                                         QStringLiteral("712 KB");
   }
   void memoryFigure() {
     QFETCH(QLocale, locale);
