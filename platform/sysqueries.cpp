@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -294,9 +295,11 @@ TRegistry RegistryFromCpuInfo(std::string_view cpuinfo, bool is64Bit) {
   if (const std::string *name = get("model name"))
     reg.Set(kCentralProcessor0, "ProcessorNameString", *name);
   if (const std::string *mhz = get("cpu MHz")) {
-    char *endp = nullptr;
-    double v = std::strtod(mhz->c_str(), &endp);
-    if (endp != mhz->c_str() && std::isfinite(v) && v >= 0 && v < 2147483647.0)
+    // from_chars reads the kernel's '.' whatever locale the process runs in.
+    double v = 0;
+    const char *first = mhz->data();
+    auto [endp, ec] = std::from_chars(first, first + mhz->size(), v);
+    if (ec == std::errc() && endp != first && std::isfinite(v) && v >= 0 && v < 2147483647.0)
       reg.Set(kCentralProcessor0, "~MHz", static_cast<std::int32_t>(std::lround(v)));
   }
   return reg;

@@ -12,13 +12,6 @@ namespace {
 
 bool blank(const std::string &s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-std::string trimBlanks(const std::string &s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos)
-    return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 } // namespace
 
 TAboutSystemInfo GatherAboutInfo() {
@@ -48,7 +41,7 @@ std::string AboutCPULine(const TAboutSystemInfo &info) {
     return Format("CPU: %s - %d Mhz", info.NameString.c_str(), info.Frequency);
   std::string vendor = info.VendorIndex >= 1 && info.VendorIndex <= kVendorCount
                            ? VendorShortNames(info.VendorIndex)
-                           : trimBlanks(info.VendorString);
+                           : TrimBlanks(info.VendorString);
   return Format("CPU: %s %s - %d Mhz", vendor.c_str(), info.FriendlyName.c_str(), info.Frequency);
 }
 

@@ -63,13 +63,6 @@ std::string split4(std::uint32_t v) {
   return h.substr(0, 4) + "-" + h.substr(4);
 }
 
-std::string trimBlanks(const std::string &s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos)
-    return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 } // namespace
 
 void TCPUFeatures::GetInfo() {
@@ -265,7 +258,7 @@ void TCPU::Report(TStrings &SL, bool Standalone) const {
   SL.push_back(Format("<data name=\"Vendor\" type=\"string\" source=\"CPUID\">%s</data>",
                       XMLEscape(vendorString_).c_str()));
   SL.push_back(Format("<data name=\"NameString\" type=\"string\" source=\"CPUID\">%s</data>",
-                      XMLEscape(trimBlanks(nameString_)).c_str()));
+                      XMLEscape(TrimBlanks(nameString_)).c_str()));
   SL.push_back(Format("<data name=\"FriendlyName\" type=\"string\" source=\"CPUID\">%s</data>",
                       XMLEscape(friendlyName_).c_str()));
   SL.push_back(Format("<data name=\"CodeName\" type=\"string\" source=\"CPUID\">%s</data>",

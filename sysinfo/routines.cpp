@@ -1,5 +1,7 @@
 #include "sysinfo/routines.h"
 
+#include "sysinfo/textformat.h"
+
 #include <algorithm>
 
 namespace tn {
@@ -11,13 +13,6 @@ std::string upper(std::string s) {
     return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   });
   return s;
-}
-
-std::string trimBlanks(const std::string &s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos)
-    return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 constexpr const char *kHotfixKey =
@@ -67,7 +62,7 @@ TOSKind GetOS(TSysQueries &sys, std::string &CSD, TRoutinesState &state) {
     // Only the 9x line: other platforms' version numbers mean nothing here.
     if (v.MajorVersion == 4 && v.MinorVersion == 0) {
       kind = TOSKind::osWin95;
-      std::string s = trimBlanks(CSD);
+      std::string s = TrimBlanks(CSD);
       if (s == "A")
         kind = TOSKind::osWin95OSR1;
       else if (s == "B")
