@@ -65,7 +65,6 @@ public:
   int Height() const { return height_; }
   bool Monochrome() const { return monochrome_; }
   bool HasMask() const { return hasMask_; }
-  bool Is32() const { return bits_ == 32; }
   // Any non-zero alpha among the 32-bit pixels.
   bool AnyAlpha() const;
 
