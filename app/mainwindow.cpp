@@ -503,12 +503,8 @@ void Twnd_tn_Main::assignScratch(int iconIndex) {
 
 void Twnd_tn_Main::updateFocusedSummary() {
   const int row = FocusedRow();
-  TIconNodeData node = model_->Row(row);
-  const TAdvancedIcon &icon = *ws_.FWorkSet.Icons().Objects(node.IconIndex);
-  node.ImageCount = icon.Images().Count();
-  SummarizeIcon(icon, node.ImageIndex, node.Size);
   treePixmaps_.Clear();
-  model_->UpdateRow(row, node);
+  model_->UpdateRow(row, ws_.SummaryRow(model_->Row(row).IconIndex));
   tree_->viewport()->update();
   TreeChange(row);
 }
