@@ -385,6 +385,18 @@ void Twnd_tn_Main::dropEvent(QDropEvent *event) {
 
 // --- views -----------------------------------------------------------------
 
+namespace {
+
+// The image column of the page box: the tallest image, 64 at least.
+int PageColumnWidth(const TIconImageList &images) {
+  int width = 64;
+  for (std::uint16_t i = 0; i < images.Count(); ++i)
+    width = std::max<int>(width, images.Get(i)->Height);
+  return width;
+}
+
+} // namespace
+
 void Twnd_tn_Main::TreeHeaderClick(int column) {
   if (column == sortColumn_) {
     sortDirection_ =
@@ -404,6 +416,8 @@ void Twnd_tn_Main::TreeChange(int row) {
   if (row < 0 || row >= model_->rowCount())
     return;
   assignScratch(model_->Row(row).IconIndex);
+  // Once per icon: the box measures and paints every item with it.
+  pageColumnWidth_ = PageColumnWidth(ws_.FScratchIcon.Images());
   pageBox_->setUpdatesEnabled(false);
   struct EndUpdate {
     QWidget *w;
@@ -441,29 +455,17 @@ void Twnd_tn_Main::TreeAfterCellPaint(QPainter &canvas, int row, int column,
                     cellRect.top() + (kSquare - image->Height) / 2, pixmap);
 }
 
-namespace {
-
-int PageColumnWidth(const TIconImageList &images) {
-  int width = 64;
-  for (std::uint16_t i = 0; i < images.Count(); ++i)
-    width = std::max<int>(width, images.Get(i)->Height);
-  return width;
-}
-
-} // namespace
-
 void Twnd_tn_Main::PageBoxMeasureItem(int index, int &height) const {
   const TIconImageList &images = ws_.FScratchIcon.Images();
   if (index < 0 || index >= images.Count())
     return;
-  height = PageColumnWidth(images) + 4;
+  height = pageColumnWidth_ + 4;
 }
 
 void Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect) {
   const TIconImageList &images = ws_.FScratchIcon.Images();
   if (index < 0 || index >= images.Count() || index >= pageBox_->count())
     return;
-  const int columnWidth = PageColumnWidth(images);
   const TIconImage *image = images.Get(static_cast<std::uint16_t>(index));
   if (!image)
     return;
@@ -471,7 +473,7 @@ void Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rec
   const QString line1 = pageBox_->item(index)->text();
   const QString line2 = QStringLiteral("Size: %1 B").arg(image->BytesInRes);
   const QFontMetrics metrics = canvas.fontMetrics();
-  const TPageItemLayout l = PageItemLayout(rect, columnWidth, image->Width, image->Height,
+  const TPageItemLayout l = PageItemLayout(rect, pageColumnWidth_, image->Width, image->Height,
                                            metrics.height(), metrics.height());
   const QPixmap &pixmap = pagePixmaps_.Get(*image);
   if (!pixmap.isNull())
