@@ -288,10 +288,8 @@ void Twnd_tn_Main::LoadFile(const QString &fileName) {
 }
 
 void Twnd_tn_Main::OpenFile(const QString &fileName) {
-  ws_.FModified = false;
   model_->SetRows({});
   TreeChange(-1);
-  pageBox_->clear();
   treePixmaps_.Clear();
   ws_.ResetForOpen();
   try {
@@ -599,12 +597,8 @@ void Twnd_tn_Main::cmDeleteAll() {
   if (dialogs_->Confirm(this, QStringLiteral("Delete all icons?"), false) != TModalResult::Yes)
     return;
   ws_.FModified = true;
-  pageBox_->clear();
-  pagePixmaps_.Clear();
-  model_->SetRows({});
-  treePixmaps_.Clear();
   ws_.FWorkSet.Icons().Clear();
-  RefreshList();
+  RefreshList(); // empties the list, the page box and both caches
 }
 
 bool Twnd_tn_Main::QuerySave() {
