@@ -27,6 +27,10 @@ namespace {
 
 constexpr int kPanelBorder = 5;
 
+// The kinds of file, besides .ico, that icons are read from.
+const QString kLibraryPatterns =
+    QStringLiteral("*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;*.ax;*.scr;*.sys;*.vxd");
+
 std::string Path8(const QString &name) { return QFile::encodeName(name).toStdString(); }
 QString Text8(const std::string &text) { return QString::fromUtf8(text); }
 
@@ -67,11 +71,8 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
   setFont(font);
 
   // FormCreate: the scratch icon and the working set live in ws_.
-  od.Filters = {QStringLiteral("Supported files|*.ico;*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;"
-                               "*.acm;*.ax;*.scr;*.sys;*.vxd"),
-                QStringLiteral("Icons|*.ico"),
-                QStringLiteral("Icon libraries|*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;"
-                               "*.ax;*.scr;*.sys;*.vxd"),
+  od.Filters = {QStringLiteral("Supported files|*.ico;") + kLibraryPatterns,
+                QStringLiteral("Icons|*.ico"), QStringLiteral("Icon libraries|") + kLibraryPatterns,
                 QStringLiteral("All files|*.*")};
   od.Preview = true;
   od.CustomPreviewExtensions = {"icl", "dll", "exe", "ocx", "bpl", "cpl",
@@ -482,8 +483,6 @@ void Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rec
 
 void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
                              QStringList &lines) const {
-  static const QString kLibraryPatterns =
-      QStringLiteral("*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;*.ax;*.scr;*.sys;*.vxd");
   if (!kLibraryPatterns.contains(ext, Qt::CaseSensitive))
     return;
   const std::string path = Path8(fileName);
