@@ -245,9 +245,7 @@ void Twnd_tn_Main::Run(const std::function<void()> &handler) {
 }
 
 void Twnd_tn_Main::setStatus(int panel, const QString &text) {
-  panels_[panel]->SetTextNow(text);
-  if (statusBar()->isVisible())
-    statusBar()->repaint();
+  panels_[panel]->SetTextNow(text); // paints the panel at once; the bar needs no repaint
   emit statusTextShown(panel, text);
 }
 
