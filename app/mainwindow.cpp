@@ -603,8 +603,10 @@ bool Twnd_tn_Main::QuerySave() {
     return true;
   switch (dialogs_->Confirm(this, QStringLiteral("Save changes?"), true)) {
   case TModalResult::Yes:
+    // Cancelling the save dialog after Yes keeps the changes and the
+    // window: going on would throw away what the user asked to save.
     cmSaveLib();
-    return true;
+    return !ws_.FModified;
   case TModalResult::No:
     return true;
   case TModalResult::Cancel:
