@@ -61,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   TIconLibrary first;
   first.Icons().Assign(std::move(reader.Icons()));
+  if (first.Icons().Count() == 0)
+    return 0; // a library of no icons is never written
 
   std::vector<std::uint8_t> written;
   std::size_t images = 0;
