@@ -230,31 +230,4 @@ inline PeImage BuildPe(const PeSpec &spec) {
   return img;
 }
 
-// A group-icon resource naming the given RT_ICON ids, entries as for a
-// w x w image of 32 bits with bytesInRes bytes.
-struct GroupEntry {
-  std::uint8_t width;
-  std::uint16_t bitCount;
-  std::uint32_t bytesInRes;
-  std::uint16_t id;
-};
-inline Bytes MakeGroup(const std::vector<GroupEntry> &entries, std::uint16_t reserved = 0,
-                       std::uint16_t type = 1) {
-  Bytes g;
-  append16(g, reserved);
-  append16(g, type);
-  append16(g, static_cast<std::uint16_t>(entries.size()));
-  for (const auto &e : entries) {
-    g.push_back(e.width);
-    g.push_back(e.width);
-    g.push_back(0);
-    g.push_back(0);
-    append16(g, 1);
-    append16(g, e.bitCount);
-    append32(g, e.bytesInRes);
-    append16(g, e.id);
-  }
-  return g;
-}
-
 } // namespace tn::test

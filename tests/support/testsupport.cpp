@@ -154,6 +154,25 @@ Bytes MakeIco(const std::vector<IcoImage> &images) {
   return b;
 }
 
+Bytes MakeGroup(const std::vector<GroupEntry> &entries, std::uint16_t reserved,
+                std::uint16_t type) {
+  Bytes g;
+  append16(g, reserved);
+  append16(g, type);
+  append16(g, static_cast<std::uint16_t>(entries.size()));
+  for (const auto &e : entries) {
+    g.push_back(e.width);
+    g.push_back(e.width);
+    g.push_back(e.colorCount);
+    g.push_back(0);
+    append16(g, 1);
+    append16(g, e.bitCount);
+    append32(g, e.bytesInRes);
+    append16(g, e.id);
+  }
+  return g;
+}
+
 Bytes ReadFile(const std::filesystem::path &p) {
   std::ifstream f(p, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), {});

@@ -30,6 +30,18 @@ struct IcoImage {
 Bytes MakeIco(const std::vector<IcoImage> &images);
 IcoImage DibEntry(int w, int h, int bpp, std::uint8_t seed = 1);
 
+// One entry of a group-icon resource (NE and PE alike): a w x w image of
+// bitCount bits with bytesInRes bytes, held as RT_ICON id.
+struct GroupEntry {
+  std::uint8_t width;
+  std::uint16_t bitCount;
+  std::uint32_t bytesInRes;
+  std::uint16_t id;
+  std::uint8_t colorCount = 0;
+};
+Bytes MakeGroup(const std::vector<GroupEntry> &entries, std::uint16_t reserved = 0,
+                std::uint16_t type = 1);
+
 Bytes ReadFile(const std::filesystem::path &p);
 void WriteFile(const std::filesystem::path &p, const Bytes &b);
 
