@@ -42,6 +42,10 @@ struct GroupEntry {
 Bytes MakeGroup(const std::vector<GroupEntry> &entries, std::uint16_t reserved = 0,
                 std::uint16_t type = 1);
 
+// UTF-8 text as UTF-16 code units (surrogate pairs past U+FFFF), for the
+// names and texts tests write into modules.
+std::vector<std::uint16_t> Utf16(const std::string &s);
+
 Bytes ReadFile(const std::filesystem::path &p);
 void WriteFile(const std::filesystem::path &p, const Bytes &b);
 
