@@ -241,6 +241,13 @@ RunResult RunCommand(const std::string &command) {
   return r;
 }
 
+std::string ShellWord(const std::string &text) {
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 std::string Cli() { return TESSELLON_CLI; }
 
 bool HaveTool(const std::string &name) {

@@ -69,6 +69,8 @@ struct RunResult {
   std::string out;
 };
 RunResult RunCommand(const std::string &command);
+// The text as one shell word, in single quotes.
+std::string ShellWord(const std::string &text);
 std::string Cli(); // path of tessellon-cli
 bool HaveTool(const std::string &name);
 
