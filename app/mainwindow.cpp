@@ -27,6 +27,10 @@ namespace {
 
 constexpr int kPanelBorder = 5;
 
+// The kinds of file, besides .ico, that icons are read from.
+const QString kLibraryPatterns =
+    QStringLiteral("*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;*.ax;*.scr;*.sys;*.vxd");
+
 std::string Path8(const QString &name) { return QFile::encodeName(name).toStdString(); }
 QString Text8(const std::string &text) { return QString::fromUtf8(text); }
 
@@ -67,11 +71,8 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
   setFont(font);
 
   // FormCreate: the scratch icon and the working set live in ws_.
-  od.Filters = {QStringLiteral("Supported files|*.ico;*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;"
-                               "*.acm;*.ax;*.scr;*.sys;*.vxd"),
-                QStringLiteral("Icons|*.ico"),
-                QStringLiteral("Icon libraries|*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;"
-                               "*.ax;*.scr;*.sys;*.vxd"),
+  od.Filters = {QStringLiteral("Supported files|*.ico;") + kLibraryPatterns,
+                QStringLiteral("Icons|*.ico"), QStringLiteral("Icon libraries|") + kLibraryPatterns,
                 QStringLiteral("All files|*.*")};
   od.Preview = true;
   od.CustomPreviewExtensions = {"icl", "dll", "exe", "ocx", "bpl", "cpl",
@@ -244,9 +245,7 @@ void Twnd_tn_Main::Run(const std::function<void()> &handler) {
 }
 
 void Twnd_tn_Main::setStatus(int panel, const QString &text) {
-  panels_[panel]->SetTextNow(text);
-  if (statusBar()->isVisible())
-    statusBar()->repaint();
+  panels_[panel]->SetTextNow(text); // paints the panel at once; the bar needs no repaint
   emit statusTextShown(panel, text);
 }
 
@@ -288,10 +287,8 @@ void Twnd_tn_Main::LoadFile(const QString &fileName) {
 }
 
 void Twnd_tn_Main::OpenFile(const QString &fileName) {
-  ws_.FModified = false;
   model_->SetRows({});
   TreeChange(-1);
-  pageBox_->clear();
   treePixmaps_.Clear();
   ws_.ResetForOpen();
   try {
@@ -385,6 +382,18 @@ void Twnd_tn_Main::dropEvent(QDropEvent *event) {
 
 // --- views -----------------------------------------------------------------
 
+namespace {
+
+// The image column of the page box: the tallest image, 64 at least.
+int PageColumnWidth(const TIconImageList &images) {
+  int width = 64;
+  for (std::uint16_t i = 0; i < images.Count(); ++i)
+    width = std::max<int>(width, images.Get(i)->Height);
+  return width;
+}
+
+} // namespace
+
 void Twnd_tn_Main::TreeHeaderClick(int column) {
   if (column == sortColumn_) {
     sortDirection_ =
@@ -404,6 +413,8 @@ void Twnd_tn_Main::TreeChange(int row) {
   if (row < 0 || row >= model_->rowCount())
     return;
   assignScratch(model_->Row(row).IconIndex);
+  // Once per icon: the box measures and paints every item with it.
+  pageColumnWidth_ = PageColumnWidth(ws_.FScratchIcon.Images());
   pageBox_->setUpdatesEnabled(false);
   struct EndUpdate {
     QWidget *w;
@@ -441,29 +452,17 @@ void Twnd_tn_Main::TreeAfterCellPaint(QPainter &canvas, int row, int column,
                     cellRect.top() + (kSquare - image->Height) / 2, pixmap);
 }
 
-namespace {
-
-int PageColumnWidth(const TIconImageList &images) {
-  int width = 64;
-  for (std::uint16_t i = 0; i < images.Count(); ++i)
-    width = std::max<int>(width, images.Get(i)->Height);
-  return width;
-}
-
-} // namespace
-
 void Twnd_tn_Main::PageBoxMeasureItem(int index, int &height) const {
   const TIconImageList &images = ws_.FScratchIcon.Images();
   if (index < 0 || index >= images.Count())
     return;
-  height = PageColumnWidth(images) + 4;
+  height = pageColumnWidth_ + 4;
 }
 
 void Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect) {
   const TIconImageList &images = ws_.FScratchIcon.Images();
   if (index < 0 || index >= images.Count() || index >= pageBox_->count())
     return;
-  const int columnWidth = PageColumnWidth(images);
   const TIconImage *image = images.Get(static_cast<std::uint16_t>(index));
   if (!image)
     return;
@@ -471,7 +470,7 @@ void Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rec
   const QString line1 = pageBox_->item(index)->text();
   const QString line2 = QStringLiteral("Size: %1 B").arg(image->BytesInRes);
   const QFontMetrics metrics = canvas.fontMetrics();
-  const TPageItemLayout l = PageItemLayout(rect, columnWidth, image->Width, image->Height,
+  const TPageItemLayout l = PageItemLayout(rect, pageColumnWidth_, image->Width, image->Height,
                                            metrics.height(), metrics.height());
   const QPixmap &pixmap = pagePixmaps_.Get(*image);
   if (!pixmap.isNull())
@@ -482,8 +481,6 @@ void Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rec
 
 void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
                              QStringList &lines) const {
-  static const QString kLibraryPatterns =
-      QStringLiteral("*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;*.ax;*.scr;*.sys;*.vxd");
   if (!kLibraryPatterns.contains(ext, Qt::CaseSensitive))
     return;
   const std::string path = Path8(fileName);
@@ -503,12 +500,8 @@ void Twnd_tn_Main::assignScratch(int iconIndex) {
 
 void Twnd_tn_Main::updateFocusedSummary() {
   const int row = FocusedRow();
-  TIconNodeData node = model_->Row(row);
-  const TAdvancedIcon &icon = *ws_.FWorkSet.Icons().Objects(node.IconIndex);
-  node.ImageCount = icon.Images().Count();
-  SummarizeIcon(icon, node.ImageIndex, node.Size);
   treePixmaps_.Clear();
-  model_->UpdateRow(row, node);
+  model_->UpdateRow(row, ws_.SummaryRow(model_->Row(row).IconIndex));
   tree_->viewport()->update();
   TreeChange(row);
 }
@@ -601,12 +594,8 @@ void Twnd_tn_Main::cmDeleteAll() {
   if (dialogs_->Confirm(this, QStringLiteral("Delete all icons?"), false) != TModalResult::Yes)
     return;
   ws_.FModified = true;
-  pageBox_->clear();
-  pagePixmaps_.Clear();
-  model_->SetRows({});
-  treePixmaps_.Clear();
   ws_.FWorkSet.Icons().Clear();
-  RefreshList();
+  RefreshList(); // empties the list, the page box and both caches
 }
 
 bool Twnd_tn_Main::QuerySave() {
@@ -614,8 +603,10 @@ bool Twnd_tn_Main::QuerySave() {
     return true;
   switch (dialogs_->Confirm(this, QStringLiteral("Save changes?"), true)) {
   case TModalResult::Yes:
+    // Cancelling the save dialog after Yes keeps the changes and the
+    // window: going on would throw away what the user asked to save.
     cmSaveLib();
-    return true;
+    return !ws_.FModified;
   case TModalResult::No:
     return true;
   case TModalResult::Cancel:

@@ -111,6 +111,7 @@ private:
   TStatusPanel *panels_[3] = {};
   TPixmapCache treePixmaps_;
   TPixmapCache pagePixmaps_;
+  int pageColumnWidth_ = 64; // of the scratch icon's images, set with the page box's items
   QAction *mmOpen = nullptr, *mmSaveLib = nullptr, *mmSaveIcon = nullptr, *mmSavePage = nullptr,
           *mmSaveAll = nullptr, *mmExit = nullptr, *mmAddLib = nullptr, *mmAddPage = nullptr,
           *mmDeleteIcon = nullptr, *mmDeletePage = nullptr, *mmDeleteAll = nullptr,

@@ -5,30 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "bench/benchimages.h"
 #include "iconmodel/advancedicon.h"
-#include "platform/bytereader.h"
 #include "platform/canvas.h"
 #include "platform/pngcodec.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A bitmap image with colour table, XOR bits and AND mask, filled from seed.
-Bytes makeDib(int side, int bpp, int seed) {
-  const int colours = bpp <= 8 ? 1 << bpp : 0;
-  const std::size_t xorRow = static_cast<std::size_t>((side * bpp + 31) / 32 * 4);
-  const std::size_t andRow = static_cast<std::size_t>((side + 31) / 32 * 4);
-  Bytes b(40 + 4 * static_cast<std::size_t>(colours) + (xorRow + andRow) * side, 0);
-  tn::store32(&b[0], 40);
-  tn::store32(&b[4], static_cast<std::uint32_t>(side));
-  tn::store32(&b[8], static_cast<std::uint32_t>(2 * side));
-  tn::store16(&b[12], 1);
-  tn::store16(&b[14], static_cast<std::uint16_t>(bpp));
-  for (std::size_t i = 40; i < b.size(); ++i)
-    b[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(seed));
-  return b;
-}
 
 void add(tn::TAdvancedIcon &icon, std::uint8_t side, std::uint16_t bpp, Bytes bytes) {
   auto image = std::make_unique<tn::TIconImage>();
@@ -67,9 +51,9 @@ void build(Set &s) {
     for (int side : {16, 24, 32, 48})
       for (int bpp : {4, 8, 32})
         add(s.dib, static_cast<std::uint8_t>(side), static_cast<std::uint16_t>(bpp),
-            makeDib(side, bpp, icon));
+            tn::bench::MakeDib(side, bpp, static_cast<std::uint8_t>(icon)));
     if (icon % 4 == 0)
-      add(s.dib, 0, 32, makeDib(256, 32, icon));
+      add(s.dib, 0, 32, tn::bench::MakeDib(256, 32, static_cast<std::uint8_t>(icon)));
     if (icon % 4 == 1) {
       add(s.png, 0, 32, compressedPng(256, icon));
       add(s.png, 48, 32, compressedPng(48, icon));

@@ -9,31 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/benchimages.h"
 #include "library/t16bitreader.h"
 #include "library/t16bitwriter.h"
-#include "platform/bytereader.h"
 #include "platform/streams.h"
 
 namespace {
 
 using namespace tn;
-
-// A bitmap icon image of w x w pixels at bpp bits: header, colour table,
-// colour bits and mask.
-std::vector<std::uint8_t> dib(int w, int bpp, std::uint8_t seed) {
-  std::size_t colours = bpp <= 8 ? std::size_t{1} << bpp : 0;
-  std::size_t xorRow = static_cast<std::size_t>((w * bpp + 31) / 32 * 4);
-  std::size_t andRow = static_cast<std::size_t>((w + 31) / 32 * 4);
-  std::vector<std::uint8_t> b(40 + 4 * colours + (xorRow + andRow) * static_cast<std::size_t>(w));
-  store32(&b[0], 40);
-  store32(&b[4], static_cast<std::uint32_t>(w));
-  store32(&b[8], static_cast<std::uint32_t>(2 * w));
-  store16(&b[12], 1);
-  store16(&b[14], static_cast<std::uint16_t>(bpp));
-  for (std::size_t i = 40; i < b.size(); ++i)
-    b[i] = static_cast<std::uint8_t>(i * 7 + seed);
-  return b;
-}
 
 std::unique_ptr<TIconLibrary> makeSet(int icons) {
   auto lib = std::make_unique<TIconLibrary>();
@@ -44,7 +27,7 @@ std::unique_ptr<TIconLibrary> makeSet(int icons) {
     icon->Images().SetCapacity(3);
     for (const auto &k : kinds) {
       auto im = std::make_unique<TIconImage>();
-      im->Data = dib(k.w, k.bpp, static_cast<std::uint8_t>(i));
+      im->Data = bench::MakeDib(k.w, k.bpp, static_cast<std::uint8_t>(i));
       im->Width = im->Height = static_cast<std::uint8_t>(k.w);
       im->Planes = 1;
       im->BitCount = static_cast<std::uint16_t>(k.bpp);

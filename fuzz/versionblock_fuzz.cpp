@@ -42,5 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (auto section = FindElfSection(bytes, kVersionSection))
     for (std::uint8_t b : *section)
       total += b;
-  return total == 0xFFFFFFFF ? 1 : 0;
+  // Kept alive through a volatile store: libFuzzer wants 0 back from every input.
+  volatile std::size_t sink = total;
+  (void)sink;
+  return 0;
 }

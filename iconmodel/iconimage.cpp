@@ -7,20 +7,9 @@
 
 #include "platform/bytereader.h"
 #include "platform/exceptions.h"
+#include "platform/pngcodec.h"
 
 namespace tn {
-
-namespace {
-
-constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47,
-                                                       0x0D, 0x0A, 0x1A, 0x0A};
-
-std::uint32_t loadBE32(const std::uint8_t *p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
-} // namespace
 
 TIconImage::~TIconImage() { DestroyIcon(FHandle); }
 
@@ -52,9 +41,9 @@ void TIconImage::WriteData(TStream &stream) const {
 void TIconImage::ReadSize() {
   auto bytes = Bytes();
   // PNG images carry their size in the IHDR chunk, not in a bitmap header.
-  if (bytes.size() >= 24 && std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin())) {
-    Width = static_cast<std::uint8_t>(loadBE32(&bytes[16]));
-    Height = static_cast<std::uint8_t>(loadBE32(&bytes[20]));
+  if (bytes.size() >= 24 && IsPngImage(bytes)) {
+    Width = static_cast<std::uint8_t>(ByteReader::load32be(&bytes[16]));
+    Height = static_cast<std::uint8_t>(ByteReader::load32be(&bytes[20]));
     return;
   }
   // Fewer than twelve bytes hold no size; the entry's values stay.

@@ -65,7 +65,6 @@ public:
   int Height() const { return height_; }
   bool Monochrome() const { return monochrome_; }
   bool HasMask() const { return hasMask_; }
-  bool Is32() const { return bits_ == 32; }
   // Any non-zero alpha among the 32-bit pixels.
   bool AnyAlpha() const;
 
@@ -291,6 +290,12 @@ void allocate(TBitmapData &b, int w, int h, std::uint16_t bitsPixel) {
   b.Pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
 }
 
+// Transparent wherever the colour's alpha is 0; Mask sized as Color.
+void maskFromAlpha(TIconData &icon) {
+  for (std::size_t i = 0; i < icon.Mask.Pixels.size(); ++i)
+    icon.Mask.Pixels[i] = (icon.Color.Pixels[i] >> 24) == 0 ? kMaskTransparent : kMaskOpaque;
+}
+
 std::shared_ptr<TIconData> decodeDib(ByteReader r, int cx, int cy) {
   DibImage dib;
   if (!dib.Parse(r))
@@ -314,8 +319,7 @@ std::shared_ptr<TIconData> decodeDib(ByteReader r, int cx, int cy) {
   if (dib.HasMask()) {
     fillScaled(icon->Mask, 0, tw, th, sw, sh, [&](int y, std::uint32_t *o) { dib.MaskRow(y, o); });
   } else if (icon->HasAlpha) {
-    for (std::size_t i = 0; i < icon->Mask.Pixels.size(); ++i)
-      icon->Mask.Pixels[i] = (icon->Color.Pixels[i] >> 24) == 0 ? kMaskTransparent : kMaskOpaque;
+    maskFromAlpha(*icon);
   } else {
     std::fill(icon->Mask.Pixels.begin(), icon->Mask.Pixels.end(), kMaskOpaque);
   }
@@ -341,8 +345,7 @@ std::shared_ptr<TIconData> decodePng(std::span<const std::uint8_t> bytes, int cx
   }
   icon->Color.BitsPixel = 32;
   allocate(icon->Mask, tw, th, 1);
-  for (std::size_t i = 0; i < icon->Mask.Pixels.size(); ++i)
-    icon->Mask.Pixels[i] = (icon->Color.Pixels[i] >> 24) == 0 ? kMaskTransparent : kMaskOpaque;
+  maskFromAlpha(*icon);
   return icon;
 }
 

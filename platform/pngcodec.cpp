@@ -81,11 +81,6 @@ struct ReadGuard {
   }
 };
 
-std::uint32_t loadBE32(const std::uint8_t *p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
 void appendToVector(png_structp png, png_bytep data, png_size_t count) {
   auto *out = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
   // Growing here could throw through libpng; the caller reserved enough.
@@ -128,8 +123,8 @@ bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &ou
   // size before libpng or we allocate anything.
   if (bytes.size() < 33 || !IsPngImage(bytes) || std::memcmp(&bytes[12], "IHDR", 4) != 0)
     return false;
-  std::uint32_t statedW = loadBE32(&bytes[16]);
-  std::uint32_t statedH = loadBE32(&bytes[20]);
+  std::uint32_t statedW = ByteReader::load32be(&bytes[16]);
+  std::uint32_t statedH = ByteReader::load32be(&bytes[20]);
   if (statedW == 0 || statedH == 0 || statedW > static_cast<std::uint32_t>(maxSide) ||
       statedH > static_cast<std::uint32_t>(maxSide))
     return false;

@@ -11,10 +11,6 @@ namespace tn {
 
 namespace {
 
-unsigned bits(std::uint32_t v, unsigned lo, unsigned count) {
-  return (v >> lo) & ((1u << count) - 1);
-}
-
 // The flags of function 1's EDX, one row per flag, in report order with
 // the names the report gives them.
 struct FeatureRow {
@@ -137,12 +133,8 @@ std::string SerialNumberText(TCpuidSource &cpu) {
 }
 
 std::string ReadVendorString(TCpuidSource &cpu) {
-  TCpuidLeaf l = cpu.Cpuid(0);
-  std::string s;
-  for (std::uint32_t r : {l.ebx, l.edx, l.ecx})
-    for (int i = 0; i < 4; ++i)
-      s += static_cast<char>(r >> (8 * i));
-  return s.substr(0, s.find('\0'));
+  const TCpuidLeaf l = cpu.Cpuid(0);
+  return RegisterText({l.ebx, l.edx, l.ecx});
 }
 
 TCPU::TCPU(TCpuidSource &cpu, TSysQueries &sys)
@@ -182,15 +174,15 @@ void TCPU::GetInfo(bool IncludeCache, bool IncludeFeatures) {
   maxExtFunction_ = cpu_->Cpuid(0x80000000).eax;
   maxFunction_ = cpu_->Cpuid(0).eax;
   stdRegs_ = cpu_->Cpuid(1);
-  processorType_ = static_cast<int>(bits(stdRegs_.eax, 12, 2));
-  family_ = static_cast<int>(bits(stdRegs_.eax, 8, 4));
-  model_ = static_cast<int>(bits(stdRegs_.eax, 4, 4));
-  stepping_ = static_cast<int>(bits(stdRegs_.eax, 0, 4));
-  brand_ = static_cast<int>(bits(stdRegs_.ebx, 0, 8));
+  processorType_ = static_cast<int>(RegisterBits(stdRegs_.eax, 12, 2));
+  family_ = static_cast<int>(RegisterBits(stdRegs_.eax, 8, 4));
+  model_ = static_cast<int>(RegisterBits(stdRegs_.eax, 4, 4));
+  stepping_ = static_cast<int>(RegisterBits(stdRegs_.eax, 0, 4));
+  brand_ = static_cast<int>(RegisterBits(stdRegs_.ebx, 0, 8));
   extRegs_ = cpu_->Cpuid(0x80000001);
-  extendedFamily_ = static_cast<int>(bits(extRegs_.eax, 8, 4));
-  extendedModel_ = static_cast<int>(bits(extRegs_.eax, 4, 4));
-  extendedStepping_ = static_cast<int>(bits(extRegs_.eax, 0, 4));
+  extendedFamily_ = static_cast<int>(RegisterBits(extRegs_.eax, 8, 4));
+  extendedModel_ = static_cast<int>(RegisterBits(extRegs_.eax, 4, 4));
+  extendedStepping_ = static_cast<int>(RegisterBits(extRegs_.eax, 0, 4));
   static const TCPUType types[] = {TCPUType::ctPrimary, TCPUType::ctOverDrive,
                                    TCPUType::ctSecondary, TCPUType::ctUnknown};
   cpuType_ = types[processorType_];

@@ -58,10 +58,6 @@ const Descriptor kDescriptors[] = {
     {0x85, 2048, 0, 0, "Unified cache, 32 byte cache line, 8 way set associative, 2M"},
 };
 
-unsigned bits(std::uint32_t v, unsigned lo, unsigned count) {
-  return (v >> lo) & ((1u << count) - 1);
-}
-
 void putLE(std::uint8_t *p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i)
     p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -70,14 +66,11 @@ void putLE(std::uint8_t *p, std::uint32_t v) {
 } // namespace
 
 std::string ReadNameString(TCpuidSource &cpu) {
-  std::string s;
-  for (std::uint32_t f = 0x80000002; f <= 0x80000004; ++f) {
-    TCpuidLeaf l = cpu.Cpuid(f);
-    for (std::uint32_t r : {l.eax, l.ebx, l.ecx, l.edx})
-      for (int i = 0; i < 4; ++i)
-        s += static_cast<char>(r >> (8 * i));
-  }
-  return s.substr(0, s.find('\0'));
+  const TCpuidLeaf a = cpu.Cpuid(0x80000002);
+  const TCpuidLeaf b = cpu.Cpuid(0x80000003);
+  const TCpuidLeaf c = cpu.Cpuid(0x80000004);
+  return RegisterText(
+      {a.eax, a.ebx, a.ecx, a.edx, b.eax, b.ebx, b.ecx, b.edx, c.eax, c.ebx, c.ecx, c.edx});
 }
 
 std::string TCPUCache::AssocText(std::uint8_t Code) {
@@ -101,9 +94,9 @@ std::string TCPUCache::AssocText(std::uint8_t Code) {
 
 void TCPUCache::GetInfo(int VendorIndex) {
   std::uint32_t eax = cpu_->Cpuid(1).eax;
-  family_ = static_cast<int>(bits(eax, 8, 4));
-  model_ = static_cast<int>(bits(eax, 4, 4));
-  stepping_ = static_cast<int>(bits(eax, 0, 4));
+  family_ = static_cast<int>(RegisterBits(eax, 8, 4));
+  model_ = static_cast<int>(RegisterBits(eax, 4, 4));
+  stepping_ = static_cast<int>(RegisterBits(eax, 0, 4));
   nameString_ = ReadNameString(*cpu_);
   descriptions_.clear();
   level1Data_ = level1Code_ = level1_ = level2_ = level3_ = 0;
@@ -158,25 +151,26 @@ void TCPUCache::readAMD() {
   TCpuidLeaf e5 = cpu_->Cpuid(0x80000005);
   TCpuidLeaf e6 = cpu_->Cpuid(0x80000006);
   extInfo_ = {e5.eax, e5.ebx, e5.ecx, e5.edx, e6.eax, e6.ebx, e6.ecx};
-  level1Data_ = static_cast<int>(bits(e5.ecx, 24, 8));
-  level1Code_ = static_cast<int>(bits(e5.edx, 24, 8));
+  level1Data_ = static_cast<int>(RegisterBits(e5.ecx, 24, 8));
+  level1Code_ = static_cast<int>(RegisterBits(e5.edx, 24, 8));
   level1_ = level1Data_ + level1Code_;
-  if (family_ == 6 && (model_ == 6 || model_ == 7) && bits(e6.ecx, 24, 8) != 0)
+  if (family_ == 6 && (model_ == 6 || model_ == 7) && RegisterBits(e6.ecx, 24, 8) != 0)
     level2_ = nameString_.find("Duron") != std::string::npos ? 64 : 256;
   level3_ = 0;
 
   auto tlb = [&](const char *what, std::uint32_t reg, unsigned codeLo, unsigned entriesLo) {
-    unsigned code = bits(reg, codeLo, 8), entries = bits(reg, entriesLo, 8);
+    unsigned code = RegisterBits(reg, codeLo, 8), entries = RegisterBits(reg, entriesLo, 8);
     if (code && entries)
       descriptions_.push_back(Format("%s, %s, %u entries", what,
                                      AssocText(static_cast<std::uint8_t>(code)).c_str(), entries));
   };
   auto cache = [&](const char *what, std::uint32_t reg) {
-    unsigned size = bits(reg, 24, 8);
+    unsigned size = RegisterBits(reg, 24, 8);
     if (size)
-      descriptions_.push_back(Format("%s %uK, %s, %u byte line size, %u line per tag", what, size,
-                                     AssocText(static_cast<std::uint8_t>(bits(reg, 16, 8))).c_str(),
-                                     bits(reg, 0, 8), bits(reg, 8, 8)));
+      descriptions_.push_back(
+          Format("%s %uK, %s, %u byte line size, %u line per tag", what, size,
+                 AssocText(static_cast<std::uint8_t>(RegisterBits(reg, 16, 8))).c_str(),
+                 RegisterBits(reg, 0, 8), RegisterBits(reg, 8, 8)));
   };
   tlb("Instruction TLB, 2M/4M pages", e5.eax, 8, 0);
   tlb("Instruction TLB, 4K pages", e5.ebx, 8, 0);
@@ -191,14 +185,14 @@ void TCPUCache::readAMD() {
   if (level2_ != 0)
     descriptions_.push_back(
         Format("Unified cache %dK, 16-way associative, %u byte line size, %u line per tag", level2_,
-               bits(e6.ecx, 0, 8), bits(e6.ecx, 8, 8)));
+               RegisterBits(e6.ecx, 0, 8), RegisterBits(e6.ecx, 8, 8)));
 }
 
 void TCPUCache::readCyrix() {
   TCpuidLeaf l = cpu_->Cpuid(0x80000005);
   cyrixInfo_ = {l.ecx, l.ebx};
   for (int i = 0; i < 4; ++i)
-    if (bits(l.ecx, 8 * static_cast<unsigned>(i), 8) == 0x80)
+    if (RegisterBits(l.ecx, 8 * static_cast<unsigned>(i), 8) == 0x80)
       level1_ = 16;
 }
 

@@ -76,6 +76,18 @@ void GuardedCall(const std::string &Context, TExceptionMode Mode,
   }
 }
 
+unsigned RegisterBits(std::uint32_t v, unsigned lo, unsigned count) {
+  return (v >> lo) & ((1u << count) - 1);
+}
+
+std::string RegisterText(std::initializer_list<std::uint32_t> registers) {
+  std::string s;
+  for (std::uint32_t r : registers)
+    for (int i = 0; i < 4; ++i)
+      s += static_cast<char>(r >> (8 * i));
+  return s.substr(0, s.find('\0'));
+}
+
 TXMLContext CurrentXMLContext() {
   const TRoutinesState &r = Routines();
   TXMLContext c;

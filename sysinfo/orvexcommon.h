@@ -3,6 +3,7 @@
 // gathering steps and the frame of their XML report.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ void GuardedCall(const std::string &Context, TExceptionMode Mode,
                  const std::function<void()> &Step);
 void GuardedCall(const std::string &Context, TExceptionMode Mode,
                  const std::function<void(int)> &Step, int Arg);
+
+// count bits of a register from bit lo up (count below 32).
+unsigned RegisterBits(std::uint32_t v, unsigned lo, unsigned count);
+// The registers' bytes as text, each low byte first, cut at the first zero
+// byte: how the identification instruction hands over its strings.
+std::string RegisterText(std::initializer_list<std::uint32_t> registers);
 
 // What the report's header names.
 struct TXMLContext {

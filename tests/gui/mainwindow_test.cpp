@@ -528,7 +528,7 @@ private slots:
     QVERIFY(!f.w.isVisible());
   }
 
-  void closeWithCancelStaysAndYesThenCancelledSaveCloses() {
+  void closeWithCancelStaysAndYesThenCancelledSaveStays() {
     Fixture f;
     f.w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
@@ -536,12 +536,29 @@ private slots:
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Cancel);
     QVERIFY(!f.w.close());
     QVERIFY(f.w.isVisible());
+    // Yes, then the save dialog cancelled: nothing was saved, so nothing is lost.
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
     f.dialogs.CancelFile();
+    QVERIFY(!f.w.close());
+    QVERIFY(f.w.isVisible());
+    QVERIFY(f.w.Workspace().FModified);
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
     QVERIFY(f.w.close());
     QVERIFY(!f.w.isVisible());
-    QCOMPARE(f.dialogs.Confirms, (QStringList{"Save changes?", "Save changes?"}));
+    QCOMPARE(f.dialogs.Confirms, (QStringList{"Save changes?", "Save changes?", "Save changes?"}));
     QVERIFY(f.dialogs.Errors.isEmpty());
+  }
+
+  void openWithYesThenCancelledSaveKeepsTheSet() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
+    f.dialogs.CancelFile(); // the save dialog; the open dialog is never shown
+    f.w.Run(&Twnd_tn_Main::cmOpen);
+    QVERIFY(f.dialogs.FileAnswers.empty());
+    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Count(), 1);
+    QCOMPARE(QString::fromStdString(f.w.Workspace().FWorkSet.Icons().Strings(0)), QString("A_0"));
+    QVERIFY(f.w.Workspace().FModified);
   }
 
   void closeWithoutChangesAsksNothing() {
