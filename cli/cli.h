@@ -38,6 +38,8 @@ const TAdvancedIcon &IconAt(const TWorkspace &ws, int index);
 const TIconImage &ImageAt(const TWorkspace &ws, int iconIndex, int imageIndex);
 // A message as the error box shows it: with a closing full stop.
 std::string ErrorText(const std::string &message);
+// JSON string of 8-bit text: valid UTF-8 passes, stray bytes are read as Latin-1.
+std::string JsonString(const std::string &s);
 bool StderrIsTerminal();
 
 } // namespace tn::cli

@@ -27,7 +27,7 @@ int saveIcons(std::vector<std::string> &args) {
   if (args.size() < 2)
     throw UsageError("needs DIR and at least one FILE");
   std::string dir = args[0];
-  if (!IsExistingFile(dir) && dir.empty())
+  if (dir.empty())
     throw UsageError("DIR is empty");
   TWorkspace ws;
   LoadFiles(ws, {args.begin() + 1, args.end()});

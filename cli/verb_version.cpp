@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -10,25 +9,6 @@
 namespace tn::cli {
 
 namespace {
-
-// JSON string of UTF-8 text.
-std::string json(const std::string &s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
 
 int run(std::vector<std::string> &args) {
   bool asJson = TakeFlag(args, "--json");
@@ -57,9 +37,9 @@ int run(std::vector<std::string> &args) {
   if (asJson) {
     out << "{";
     for (const auto &[k, v] : texts)
-      out << json(k) << ":" << json(*v) << ",";
+      out << JsonString(k) << ":" << JsonString(*v) << ",";
     for (std::size_t i = 0; i < std::size(numbers); ++i)
-      out << (i ? "," : "") << json(numbers[i].first) << ":" << numbers[i].second;
+      out << (i ? "," : "") << JsonString(numbers[i].first) << ":" << numbers[i].second;
     out << "}\n";
   } else {
     for (const auto &[k, v] : texts)

@@ -9,8 +9,7 @@ T32BitReader::T32BitReader(std::string fileName) : TICLReader(std::move(fileName
 
 T32BitReader::~T32BitReader() {
   FIcons.clear();
-  if (FLoaded)
-    FModule.reset();
+  FModule.reset();
 }
 
 bool T32BitReader::Read() { return ReadModule(LoadPEModule(FFileName)); }
@@ -19,7 +18,6 @@ bool T32BitReader::ReadModule(std::unique_ptr<TResourceModule> module) {
   FModule = std::move(module);
   if (!FModule)
     return false;
-  FLoaded = true;
   const TResName type(RT_GROUP_ICON);
   for (const TResName &name : FModule->EnumResourceNames(type))
     if (!EnumGroupIconProc(*FModule, type, name, *this))

@@ -31,8 +31,7 @@ public:
 
 private:
   static void compact(TAdvancedIcon &icon);
-  std::unique_ptr<TResourceModule> FModule;
-  bool FLoaded = false;
+  std::unique_ptr<TResourceModule> FModule; // null until a load succeeds
 };
 
 } // namespace tn

@@ -6,22 +6,17 @@
 
 using namespace tn::test;
 
-namespace {
-
-std::string q(const std::string &s) { return "'" + s + "'"; }
-
-} // namespace
-
 TEST(Cli, ListPrintsIconsAndImages) {
   TempDir dir;
   WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)}));
-  auto r = RunCommand(Cli() + " list " + q(dir.file("a.ico")));
+  auto r = RunCommand(Cli() + " list " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("0\tA_0\t2\t"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\t16 x 16 - 4bit\t"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\t32 x 32 - 8bit\t"), std::string::npos) << r.out;
 
-  auto j = RunCommand(Cli() + " list --json " + q(dir.file("a.ico")) + " " + q(dir.file("a.ico")));
+  auto j = RunCommand(Cli() + " list --json " + ShellWord(dir.file("a.ico")) + " " +
+                      ShellWord(dir.file("a.ico")));
   ASSERT_EQ(j.code, 0) << j.out;
   EXPECT_EQ(j.out.rfind("{\"icons\":[{\"name\":\"A_0\",\"imageCount\":2,", 0), 0u) << j.out;
   EXPECT_NE(j.out.find("\"name\":\"Icon 2\""), std::string::npos) << j.out;
@@ -44,7 +39,7 @@ TEST(Cli, ListJsonNamesAreValidUtf8) {
   for (const auto &c : cases) {
     TempDir dir;
     WriteFile(dir.file(c.bytes + ".ico"), MakeIco({DibEntry(16, 16, 4)}));
-    auto j = RunCommand(Cli() + " list --json " + q(dir.file(c.bytes + ".ico")));
+    auto j = RunCommand(Cli() + " list --json " + ShellWord(dir.file(c.bytes + ".ico")));
     ASSERT_EQ(j.code, 0) << j.out;
     EXPECT_NE(j.out.find("{\"name\":\"" + c.json + "\","), std::string::npos) << j.out;
   }
@@ -54,7 +49,8 @@ TEST(Cli, SaveIconWritesTheIcon) {
   TempDir dir;
   Bytes ico = MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)});
   WriteFile(dir.file("a.ico"), ico);
-  auto r = RunCommand(Cli() + " save-icon 0 " + q(dir.file("o.ico")) + " " + q(dir.file("a.ico")));
+  auto r = RunCommand(Cli() + " save-icon 0 " + ShellWord(dir.file("o.ico")) + " " +
+                      ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(ReadFile(dir.file("o.ico")), ico);
 }
@@ -73,9 +69,10 @@ TEST(Cli, ExitCodes) {
       {"frobnicate x", 2, "unknown verb"},
       {"list", 2, "no files"},
       {"save-icon x o.ico a.ico", 2, "INDEX"},
-      {"list " + q(dir.file("missing.ico")), 1, "Cannot open file"},
-      {"save-icon 3 " + q(dir.file("o.ico")) + " " + q(dir.file("a.ico")), 1, "does not exist"},
-      {"save-icon 0 /nonexistent/o.ico " + q(dir.file("a.ico")), 1,
+      {"list " + ShellWord(dir.file("missing.ico")), 1, "Cannot open file"},
+      {"save-icon 3 " + ShellWord(dir.file("o.ico")) + " " + ShellWord(dir.file("a.ico")), 1,
+       "does not exist"},
+      {"save-icon 0 /nonexistent/o.ico " + ShellWord(dir.file("a.ico")), 1,
        "Cannot create file /nonexistent/o.ico."},
   };
   for (const auto &c : cases) {
@@ -89,12 +86,13 @@ TEST(Cli, SaveIconsKeepsFilesInsideTheFolder) {
   TempDir dir;
   WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
   std::filesystem::create_directory(dir.path() / "out");
-  auto r = RunCommand(Cli() + " save-icons " + q(dir.file("out")) + " --prefix p " +
-                      q(dir.file("a.ico")) + " " + q(dir.file("a.ico")));
+  auto r = RunCommand(Cli() + " save-icons " + ShellWord(dir.file("out")) + " --prefix p " +
+                      ShellWord(dir.file("a.ico")) + " " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "p0.ico"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "p1.ico"));
-  r = RunCommand(Cli() + " save-icons " + q(dir.file("out")) + " " + q(dir.file("a.ico")));
+  r = RunCommand(Cli() + " save-icons " + ShellWord(dir.file("out")) + " " +
+                 ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "A_0.ico"));
 }
@@ -107,7 +105,7 @@ TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
   std::filesystem::create_directory(dir.path() / "out");
   std::string files;
   for (int i = 0; i < 1001; ++i)
-    files += " " + q(dir.file("a.ico"));
+    files += " " + ShellWord(dir.file("a.ico"));
   // A folder named like the second file stops the save there.
   std::filesystem::create_directory(dir.path() / "out" / "p1.ico");
   struct Case {
@@ -124,7 +122,7 @@ TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
   };
   for (const auto &c : cases) {
     // script gives the command a terminal and copies what it wrote.
-    std::string run = "exec " + Cli() + " save-icons " + q(dir.file("out")) + " --prefix " +
+    std::string run = "exec " + Cli() + " save-icons " + ShellWord(dir.file("out")) + " --prefix " +
                       c.prefix + files + "\n";
     WriteFile(dir.file("run.sh"), Bytes(run.begin(), run.end()));
     auto r = RunCommand("script -qec 'sh " + dir.file("run.sh") + "' /dev/null");

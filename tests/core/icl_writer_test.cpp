@@ -481,11 +481,10 @@ TEST(IclWriter, CommandLineWritesAndListsALibrary) {
   TempDir dir;
   WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)}));
   WriteFile(dir.file("b.ico"), MakeIco({DibEntry(48, 48, 32)}));
-  auto q = [](const std::string &s) { return "'" + s + "'"; };
-  auto r = RunCommand(Cli() + " save-icl " + q(dir.file("out.icl")) + " " + q(dir.file("a.ico")) +
-                      " " + q(dir.file("b.ico")));
+  auto r = RunCommand(Cli() + " save-icl " + ShellWord(dir.file("out.icl")) + " " +
+                      ShellWord(dir.file("a.ico")) + " " + ShellWord(dir.file("b.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
-  auto l = RunCommand(Cli() + " list " + q(dir.file("out.icl")));
+  auto l = RunCommand(Cli() + " list " + ShellWord(dir.file("out.icl")));
   ASSERT_EQ(l.code, 0) << l.out;
   EXPECT_NE(l.out.find("0\tOUT_0\t2\t"), std::string::npos) << l.out;
   EXPECT_NE(l.out.find("1\tOUT_1\t1\t"), std::string::npos) << l.out;
@@ -498,12 +497,12 @@ TEST(IclWriter, CommandLineWritesAndListsALibrary) {
 
   WriteFile(dir.file("keep.icl"), Bytes{7});
   WriteFile(dir.file("plain.txt"), MakeIco({})); // an .ico without images
-  auto e =
-      RunCommand(Cli() + " save-icl " + q(dir.file("keep.icl")) + " " + q(dir.file("plain.txt")));
+  auto e = RunCommand(Cli() + " save-icl " + ShellWord(dir.file("keep.icl")) + " " +
+                      ShellWord(dir.file("plain.txt")));
   EXPECT_EQ(e.code, 1);
   EXPECT_NE(e.out.find("Unable to write Iconlibrary with no icons."), std::string::npos) << e.out;
   EXPECT_EQ(ReadFile(dir.file("keep.icl")), Bytes{7});
-  EXPECT_EQ(RunCommand(Cli() + " save-icl " + q(dir.file("x.icl"))).code, 2);
+  EXPECT_EQ(RunCommand(Cli() + " save-icl " + ShellWord(dir.file("x.icl"))).code, 2);
 }
 
 TEST(IclWriter, SetOfExactly32767IconsIsWritten) {

@@ -38,19 +38,13 @@ public:
   }
 };
 
+// The group of the given .ico images, each held as the RT_ICON id paired with it.
 Bytes groupDir(const std::vector<std::pair<IcoImage, std::uint16_t>> &entries) {
-  Bytes b;
-  append16(b, 0);
-  append16(b, 1);
-  append16(b, static_cast<std::uint16_t>(entries.size()));
-  for (const auto &[im, id] : entries) {
-    b.insert(b.end(), {im.width, im.height, im.colorCount, im.reserved});
-    append16(b, im.planes);
-    append16(b, im.bitCount);
-    append32(b, static_cast<std::uint32_t>(im.data.size()));
-    append16(b, id);
-  }
-  return b;
+  std::vector<GroupEntry> group;
+  for (const auto &[im, id] : entries)
+    group.push_back(
+        {im.width, im.bitCount, static_cast<std::uint32_t>(im.data.size()), id, im.colorCount});
+  return MakeGroup(group);
 }
 
 std::unique_ptr<TAdvancedIcon> loadBytes(const Bytes &b, bool &ok) {

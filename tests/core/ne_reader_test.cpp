@@ -121,35 +121,8 @@ Bytes build(const Module &m) {
   return out;
 }
 
-struct GroupEntry {
-  std::uint8_t width, height;
-  std::uint16_t bitCount;
-  std::uint32_t bytesInRes;
-  std::uint16_t id;
-};
-
-Bytes group(const std::vector<GroupEntry> &entries, std::uint16_t reserved = 0,
-            std::uint16_t type = 1) {
-  Bytes g;
-  append16(g, reserved);
-  append16(g, type);
-  append16(g, static_cast<std::uint16_t>(entries.size()));
-  for (const auto &e : entries) {
-    g.push_back(e.width);
-    g.push_back(e.height);
-    g.push_back(0);
-    g.push_back(0);
-    append16(g, 1);
-    append16(g, e.bitCount);
-    append32(g, e.bytesInRes);
-    append16(g, e.id);
-  }
-  return g;
-}
-
 GroupEntry entryFor(const Bytes &image, int size, std::uint16_t id, std::uint16_t bpp = 4) {
-  return {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size), bpp,
-          static_cast<std::uint32_t>(image.size()), id};
+  return {static_cast<std::uint8_t>(size), bpp, static_cast<std::uint32_t>(image.size()), id};
 }
 
 // Two groups over three images, like a small library.
@@ -162,8 +135,8 @@ struct Sample {
     m.shift = shift;
     m.blocks = {
         {std::uint16_t{14},
-         {{std::uint16_t{1}, group({entryFor(a, 16, 1), entryFor(b, 32, 2, 8)}), {}},
-          {std::uint16_t{2}, group({entryFor(c, 48, 3, 32)}), {}}},
+         {{std::uint16_t{1}, MakeGroup({entryFor(a, 16, 1), entryFor(b, 32, 2, 8)}), {}},
+          {std::uint16_t{2}, MakeGroup({entryFor(c, 48, 3, 32)}), {}}},
          {},
          0},
         {std::uint16_t{3},
@@ -236,7 +209,7 @@ TEST(NEReader, TypeBlocksInAnyOrderNamedTypesAndNamesAfterTheTypeList) {
       {std::uint16_t{16}, {{std::uint16_t{1}, Bytes(40, 7), {}}}, {}, 0},
       {std::uint16_t{3}, {{std::uint16_t{7}, s.b, {}}, {std::uint16_t{5}, s.a, {}}}, {}, 0},
       {std::uint16_t{14},
-       {{std::string("APP"), group({entryFor(s.a, 16, 5), entryFor(s.b, 32, 7, 8)}), {}}},
+       {{std::string("APP"), MakeGroup({entryFor(s.a, 16, 5), entryFor(s.b, 32, 7, 8)}), {}}},
        {},
        0},
   };
@@ -304,7 +277,7 @@ TEST(NEReader, IconResourcePastTheEndIsCutAndItsByteCountFollows) {
 TEST(NEReader, GroupClaimingMoreBytesThanItsImageHoldsIsCutToThem) {
   Sample s;
   Module m = s.module();
-  m.blocks[0].res[1].data = group({{48, 48, 32, 100000, 3}});
+  m.blocks[0].res[1].data = MakeGroup({{48, 32, 100000, 3}});
   auto r = read(build(m));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.icons[1].second->Images().Get(0)->BytesInRes, s.c.size());
@@ -313,7 +286,7 @@ TEST(NEReader, GroupClaimingMoreBytesThanItsImageHoldsIsCutToThem) {
 TEST(NEReader, OnlyTheEntriesAGroupWhollyHoldsAreRead) {
   Sample s;
   Module m = s.module();
-  Bytes g = group({entryFor(s.a, 16, 1), entryFor(s.b, 32, 2)});
+  Bytes g = MakeGroup({entryFor(s.a, 16, 1), entryFor(s.b, 32, 2)});
   put16(g, 4, 40000); // a count far beyond the two entries held
   g.resize(g.size() - 3);
   m.blocks[0].res[0].data = g;
@@ -326,7 +299,7 @@ TEST(NEReader, OnlyTheEntriesAGroupWhollyHoldsAreRead) {
 TEST(NEReader, GroupsMayShareImages) {
   Sample s;
   Module m = s.module();
-  m.blocks[0].res[1].data = group({entryFor(s.a, 16, 1), entryFor(s.a, 16, 1)});
+  m.blocks[0].res[1].data = MakeGroup({entryFor(s.a, 16, 1), entryFor(s.a, 16, 1)});
   auto r = read(build(m));
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.icons[1].second->Images().Count(), 2);
@@ -337,7 +310,7 @@ TEST(NEReader, ImagesKeepTheSizeTheirGroupEntryStates) {
   Sample s;
   Module m = s.module();
   // The bitmap header says 16 x 16; the group entry says 40.
-  m.blocks[0].res[0].data = group({{40, 40, 4, static_cast<std::uint32_t>(s.a.size()), 1}});
+  m.blocks[0].res[0].data = MakeGroup({{40, 4, static_cast<std::uint32_t>(s.a.size()), 1}});
   auto r = read(build(m));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.icons[0].second->Images().Get(0)->Width, 40);
@@ -356,8 +329,8 @@ TEST(NEReader, OnlyTheLowEightBitsOfANumberedTypeCount) {
 
 TEST(NEReader, RefusedGroupHeaderGivesAnIconWithoutImages) {
   Sample s;
-  for (Bytes g : {group({entryFor(s.a, 16, 1)}, 1, 1), group({entryFor(s.a, 16, 1)}, 0, 2), Bytes{},
-                  Bytes{0, 0, 1}}) {
+  for (Bytes g : {MakeGroup({entryFor(s.a, 16, 1)}, 1, 1), MakeGroup({entryFor(s.a, 16, 1)}, 0, 2),
+                  Bytes{}, Bytes{0, 0, 1}}) {
     Module m = s.module();
     m.blocks[0].res[1].data = g;
     auto r = read(build(m));
@@ -404,7 +377,8 @@ TEST(NEReader, GeneratedNamesHaveAtLeastThreeDigits) {
   Module m;
   Block groups{std::uint16_t{14}, {}, {}, 0};
   for (int i = 0; i < 1000; ++i)
-    groups.res.push_back({static_cast<std::uint16_t>(i + 1), group({entryFor(image, 16, 1)}), {}});
+    groups.res.push_back(
+        {static_cast<std::uint16_t>(i + 1), MakeGroup({entryFor(image, 16, 1)}), {}});
   m.blocks = {groups, {std::uint16_t{3}, {{std::uint16_t{1}, image, {}}}, {}, 0}};
   auto r = read(build(m), "/x/tools.icl");
   ASSERT_TRUE(r.ok) << r.error;
@@ -501,7 +475,7 @@ TEST(NEReader, ModulesWithoutIconsOrGroupsAreRefused) {
 TEST(NEReader, AGroupNamingAMissingImageFailsTheWholeFile) {
   Sample s;
   Module m = s.module();
-  m.blocks[0].res[1].data = group({entryFor(s.c, 48, 9)});
+  m.blocks[0].res[1].data = MakeGroup({entryFor(s.c, 48, 9)});
   auto r = read(build(m));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Icon Resource Not Found");
@@ -562,9 +536,9 @@ TEST(NEReader, SharedResourcesCannotMultiplyMemoryWithoutBound) {
   // One large image named thousands of times by one shared group that
   // hundreds of group entries point at.
   Bytes image(60000, 1);
-  std::vector<GroupEntry> entries(4000, GroupEntry{32, 32, 4, 60000, 1});
+  std::vector<GroupEntry> entries(4000, GroupEntry{32, 4, 60000, 1});
   Module m;
-  Block groups{std::uint16_t{14}, {{std::uint16_t{1}, group(entries), {}}}, {}, 0};
+  Block groups{std::uint16_t{14}, {{std::uint16_t{1}, MakeGroup(entries), {}}}, {}, 0};
   m.blocks = {groups, {std::uint16_t{3}, {{std::uint16_t{1}, image, {}}}, {}, 0}};
   for (int i = 0; i < 599; ++i)
     m.blocks[0].res.push_back({static_cast<std::uint16_t>(i + 2), Bytes{}, {}});
@@ -610,7 +584,7 @@ TEST(NEReader, IconSetLoadsAnNEModuleThroughTheShellCount) {
 
   // A library failing a check leaves the set as it was, yet names the file.
   Module bad = s.module();
-  bad.blocks[0].res[1].data = group({entryFor(s.c, 48, 9)});
+  bad.blocks[0].res[1].data = MakeGroup({entryFor(s.c, 48, 9)});
   WriteFile(dir.file("bad.icl"), build(bad));
   lib.LoadFromFile(dir.file("bad.icl"));
   EXPECT_EQ(lib.Icons().Count(), 2);

@@ -44,37 +44,6 @@ inline std::string ResKey(const TResName &n) {
   return n.IsNumber() ? "#" + std::to_string(n.Id()) : "$" + n.Text();
 }
 
-// UTF-8 to UTF-16LE for names; only what the tests use (BMP and pairs).
-inline Bytes Utf16(const std::string &s) {
-  Bytes out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::uint32_t cp = c;
-    int len = 1;
-    if (c >= 0xF0) {
-      cp = c & 0x07;
-      len = 4;
-    } else if (c >= 0xE0) {
-      cp = c & 0x0F;
-      len = 3;
-    } else if (c >= 0xC0) {
-      cp = c & 0x1F;
-      len = 2;
-    }
-    for (int k = 1; k < len; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-    i += static_cast<std::size_t>(len);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      append16(out, static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
-      append16(out, static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      append16(out, static_cast<std::uint16_t>(cp));
-    }
-  }
-  return out;
-}
-
 inline PeImage BuildPe(const PeSpec &spec) {
   PeImage img;
   Bytes &b = img.bytes;
@@ -169,10 +138,11 @@ inline PeImage BuildPe(const PeSpec &spec) {
   auto writeName = [&](const TResName &name) -> std::uint32_t {
     if (name.IsNumber())
       return name.Id();
-    Bytes u = Utf16(name.Text());
+    const std::vector<std::uint16_t> u = Utf16(name.Text());
     std::size_t at = s.size();
-    append16(s, static_cast<std::uint16_t>(u.size() / 2));
-    s.insert(s.end(), u.begin(), u.end());
+    append16(s, static_cast<std::uint16_t>(u.size()));
+    for (std::uint16_t unit : u)
+      append16(s, unit);
     img.nameStrings.push_back(at);
     return 0x80000000u | static_cast<std::uint32_t>(at);
   };
@@ -228,33 +198,6 @@ inline PeImage BuildPe(const PeSpec &spec) {
     at += img.rsrc;
   img.typeDir = typeDirs.empty() ? 0 : img.rsrc + typeDirs[0];
   return img;
-}
-
-// A group-icon resource naming the given RT_ICON ids, entries as for a
-// w x w image of 32 bits with bytesInRes bytes.
-struct GroupEntry {
-  std::uint8_t width;
-  std::uint16_t bitCount;
-  std::uint32_t bytesInRes;
-  std::uint16_t id;
-};
-inline Bytes MakeGroup(const std::vector<GroupEntry> &entries, std::uint16_t reserved = 0,
-                       std::uint16_t type = 1) {
-  Bytes g;
-  append16(g, reserved);
-  append16(g, type);
-  append16(g, static_cast<std::uint16_t>(entries.size()));
-  for (const auto &e : entries) {
-    g.push_back(e.width);
-    g.push_back(e.width);
-    g.push_back(0);
-    g.push_back(0);
-    append16(g, 1);
-    append16(g, e.bitCount);
-    append32(g, e.bytesInRes);
-    append16(g, e.id);
-  }
-  return g;
 }
 
 } // namespace tn::test

@@ -11,8 +11,6 @@ using namespace tn::test;
 
 namespace {
 
-std::string q(const std::string &s) { return "'" + s + "'"; }
-
 class SaveImage : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -23,7 +21,7 @@ protected:
     WriteFile(dir.file("a.ico"), ico);
   }
   RunResult run(const std::string &args) {
-    return RunCommand(Cli() + " save-image " + args + " " + q(dir.file("a.ico")));
+    return RunCommand(Cli() + " save-image " + args + " " + ShellWord(dir.file("a.ico")));
   }
   TempDir dir;
   Bytes image;
@@ -31,7 +29,7 @@ protected:
 };
 
 TEST_F(SaveImage, BitmapTakesTheButtonFaceColourByDefault) {
-  auto r = run("0 1 " + q(dir.file("o.bmp")));
+  auto r = run("0 1 " + ShellWord(dir.file("o.bmp")));
   ASSERT_EQ(r.code, 0) << r.out;
   Bytes bmp = ReadFile(dir.file("o.bmp"));
   tn::ByteReader b(bmp);
@@ -51,7 +49,7 @@ TEST_F(SaveImage, BitmapTakesTheButtonFaceColourByDefault) {
 }
 
 TEST_F(SaveImage, BitmapTakesTheChosenColour) {
-  auto r = run("0 1 " + q(dir.file("o.bmp")) + " --colour '#A1B2C3'");
+  auto r = run("0 1 " + ShellWord(dir.file("o.bmp")) + " --colour '#A1B2C3'");
   ASSERT_EQ(r.code, 0) << r.out;
   Bytes bmp = ReadFile(dir.file("o.bmp"));
   EXPECT_EQ(bmp[54], 0xC3);
@@ -60,14 +58,14 @@ TEST_F(SaveImage, BitmapTakesTheChosenColour) {
 }
 
 TEST_F(SaveImage, PngAndIcoOutputs) {
-  ASSERT_EQ(run("0 1 " + q(dir.file("o.PNG"))).code, 0);
+  ASSERT_EQ(run("0 1 " + ShellWord(dir.file("o.PNG"))).code, 0);
   tn::TBitmapData png;
   ASSERT_TRUE(tn::DecodePng(ReadFile(dir.file("o.PNG")), 256, png));
   EXPECT_EQ(png.Width, 4);
   EXPECT_EQ(png.Pixels[4], 0xFF102030u); // (0, 1)
   EXPECT_EQ(png.Pixels[0], 0u);          // row 0 is transparent
 
-  ASSERT_EQ(run("0 1 " + q(dir.file("o.icon"))).code, 0);
+  ASSERT_EQ(run("0 1 " + ShellWord(dir.file("o.icon"))).code, 0);
   EXPECT_EQ(ReadFile(dir.file("o.icon")), MakeIco({{4, 4, 0, 0, 1, 24, image}}));
 }
 
@@ -86,7 +84,7 @@ TEST_F(SaveImage, ErrorsWriteNothing) {
   };
   for (const auto &c : cases) {
     std::string args = c.args;
-    args.replace(args.find("OUT"), 3, q(dir.file("out")));
+    args.replace(args.find("OUT"), 3, ShellWord(dir.file("out")));
     auto r = run(args);
     EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
@@ -97,14 +95,14 @@ TEST_F(SaveImage, ErrorsWriteNothing) {
 TEST_F(SaveImage, UndecodableImageFailsWithoutAFile) {
   WriteFile(dir.file("a.ico"), MakeIco({{32, 32, 0, 0, 1, 32, Bytes(80, 9)}}));
   for (const char *out : {"o.bmp", "o.png"}) {
-    auto r = run(std::string("0 0 ") + q(dir.file(out)));
+    auto r = run(std::string("0 0 ") + ShellWord(dir.file(out)));
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("Icon image is not valid."), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir.file(out)));
   }
   // The .ico keeps the image's bytes all the same: they are the user's. (The
   // size fields are what the icon model reads from the bytes: 0x84.)
-  auto r = run("0 0 " + q(dir.file("o.ico")));
+  auto r = run("0 0 " + ShellWord(dir.file("o.ico")));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(ReadFile(dir.file("o.ico")), MakeIco({{0x84, 0x84, 0, 0, 1, 32, Bytes(80, 9)}}));
 }

@@ -14,8 +14,6 @@ using namespace tn::test;
 
 namespace {
 
-std::string q(const std::string &s) { return "'" + s + "'"; }
-
 // A 16-bit module holding one resource: RT_VERSION number 1.
 Bytes neModuleWithVersion(const Bytes &block) {
   Bytes f(0x100, 0);
@@ -121,7 +119,7 @@ TEST(VersionOfModules, SixteenBitModuleOnDisk) {
   EXPECT_EQ(info.CompanyName, "Old Company");
   EXPECT_EQ(info.FileDescription, "Icon library");
   EXPECT_EQ(info.ProductName, "Sixteen");
-  auto r = RunCommand(Cli() + " version " + q(dir.file("old.icl")));
+  auto r = RunCommand(Cli() + " version " + ShellWord(dir.file("old.icl")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("FileVersion: 3.1.0.103\n"), std::string::npos) << r.out;
 }
@@ -158,24 +156,24 @@ TEST(VersionOfModules, WindresFixtures) {
 }
 
 TEST(CliVersion, ProgramFileAndErrors) {
-  auto self = RunCommand(Cli() + " version " + q(Cli()));
+  auto self = RunCommand(Cli() + " version " + ShellWord(Cli()));
   ASSERT_EQ(self.code, 0) << self.out;
   EXPECT_EQ(self.out, "FileName: " + Cli() +
                           "\nFileVersion: 1.1.0.2\nProductName: Tessellon\nCompanyName: "
                           "Quenvik\nFileDescription: Icon extracting and managemet tool\n"
                           "Comments: Win 9x, Me, NT4, 2K, XP compatible\nLegalCopyright: "
                           "Copyright (C) 2026 Quenvik\nMajor: 1\nMinor: 1\nRelease: 0\nBuild: 2\n");
-  auto json = RunCommand(Cli() + " version --json " + q(Cli()));
+  auto json = RunCommand(Cli() + " version --json " + ShellWord(Cli()));
   ASSERT_EQ(json.code, 0);
   EXPECT_NE(json.out.find("\"ProductName\":\"Tessellon\""), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"Build\":2}"), std::string::npos) << json.out;
 
   TempDir dir;
   WriteFile(dir.file("plain.bin"), Bytes(64, 1));
-  auto none = RunCommand(Cli() + " version " + q(dir.file("plain.bin")));
+  auto none = RunCommand(Cli() + " version " + ShellWord(dir.file("plain.bin")));
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(none.out, dir.file("plain.bin") + " has no version information.\n");
-  auto missing = RunCommand(Cli() + " version " + q(dir.file("nope.dll")));
+  auto missing = RunCommand(Cli() + " version " + ShellWord(dir.file("nope.dll")));
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.out, "Cannot open file " + dir.file("nope.dll") + ".\n");
   EXPECT_EQ(RunCommand(Cli() + " version").code, 2);
@@ -190,11 +188,11 @@ TEST(CliSysinfo, AboutLinesAndXml) {
   EXPECT_EQ(r.out.substr(r.out.size() - 4), " KB\n") << r.out;
 
   TempDir dir;
-  auto x = RunCommand(Cli() + " sysinfo --xml > " + q(dir.file("s.xml")) +
+  auto x = RunCommand(Cli() + " sysinfo --xml > " + ShellWord(dir.file("s.xml")) +
                       " && /usr/bin/python3 -c 'import sys, xml.dom.minidom; d = "
                       "xml.dom.minidom.parse(sys.argv[1]); print(d.documentElement.tagName, "
                       "len(d.getElementsByTagName(\"data\")))' " +
-                      q(dir.file("s.xml")));
+                      ShellWord(dir.file("s.xml")));
   ASSERT_EQ(x.code, 0) << x.out;
   EXPECT_EQ(x.out.rfind("classes ", 0), 0u) << x.out;
   int data = std::stoi(x.out.substr(8));

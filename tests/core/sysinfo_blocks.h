@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/testsupport.h"
+
 namespace tn::test {
 
 struct VNode {
@@ -36,36 +38,6 @@ inline VNode Node(std::string key, std::vector<VNode> children) {
   return n;
 }
 
-inline std::vector<std::uint16_t> Utf16(const std::string &s) {
-  std::vector<std::uint16_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::uint32_t cp = c;
-    std::size_t len = 1;
-    if (c >= 0xF0) {
-      cp = c & 0x07;
-      len = 4;
-    } else if (c >= 0xE0) {
-      cp = c & 0x0F;
-      len = 3;
-    } else if (c >= 0xC0) {
-      cp = c & 0x1F;
-      len = 2;
-    }
-    for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<std::uint16_t>(cp));
-    }
-  }
-  return out;
-}
-
 inline void pad4(std::vector<std::uint8_t> &b, std::size_t base) {
   while ((b.size() - base) % 4)
     b.push_back(0);
@@ -79,22 +51,16 @@ inline void put16At(std::vector<std::uint8_t> &b, std::size_t at, std::size_t v)
 inline void AppendWide(std::vector<std::uint8_t> &b, const VNode &n, std::size_t base = 0) {
   std::size_t start = b.size();
   b.resize(start + 6, 0);
-  for (std::uint16_t u : Utf16(n.key)) {
-    b.push_back(static_cast<std::uint8_t>(u));
-    b.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
-  b.push_back(0);
-  b.push_back(0);
+  for (std::uint16_t u : Utf16(n.key))
+    append16(b, u);
+  append16(b, 0);
   pad4(b, base);
   std::size_t valueLength = 0;
   if (n.isText) {
     std::vector<std::uint16_t> t = Utf16(n.text);
-    for (std::uint16_t u : t) {
-      b.push_back(static_cast<std::uint8_t>(u));
-      b.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    b.push_back(0);
-    b.push_back(0);
+    for (std::uint16_t u : t)
+      append16(b, u);
+    append16(b, 0);
     valueLength = t.size() + 1; // characters, zero included
   } else {
     b.insert(b.end(), n.value.begin(), n.value.end());

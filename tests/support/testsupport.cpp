@@ -154,6 +154,55 @@ Bytes MakeIco(const std::vector<IcoImage> &images) {
   return b;
 }
 
+Bytes MakeGroup(const std::vector<GroupEntry> &entries, std::uint16_t reserved,
+                std::uint16_t type) {
+  Bytes g;
+  append16(g, reserved);
+  append16(g, type);
+  append16(g, static_cast<std::uint16_t>(entries.size()));
+  for (const auto &e : entries) {
+    g.push_back(e.width);
+    g.push_back(e.width);
+    g.push_back(e.colorCount);
+    g.push_back(0);
+    append16(g, 1);
+    append16(g, e.bitCount);
+    append32(g, e.bytesInRes);
+    append16(g, e.id);
+  }
+  return g;
+}
+
+std::vector<std::uint16_t> Utf16(const std::string &s) {
+  std::vector<std::uint16_t> out;
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::uint32_t cp = c;
+    std::size_t len = 1;
+    if (c >= 0xF0) {
+      cp = c & 0x07;
+      len = 4;
+    } else if (c >= 0xE0) {
+      cp = c & 0x0F;
+      len = 3;
+    } else if (c >= 0xC0) {
+      cp = c & 0x1F;
+      len = 2;
+    }
+    for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<std::uint16_t>(cp));
+    }
+  }
+  return out;
+}
+
 Bytes ReadFile(const std::filesystem::path &p) {
   std::ifstream f(p, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), {});
@@ -190,6 +239,13 @@ RunResult RunCommand(const std::string &command) {
   int status = ::pclose(p);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+std::string ShellWord(const std::string &text) {
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
 std::string Cli() { return TESSELLON_CLI; }

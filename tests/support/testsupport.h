@@ -30,6 +30,22 @@ struct IcoImage {
 Bytes MakeIco(const std::vector<IcoImage> &images);
 IcoImage DibEntry(int w, int h, int bpp, std::uint8_t seed = 1);
 
+// One entry of a group-icon resource (NE and PE alike): a w x w image of
+// bitCount bits with bytesInRes bytes, held as RT_ICON id.
+struct GroupEntry {
+  std::uint8_t width;
+  std::uint16_t bitCount;
+  std::uint32_t bytesInRes;
+  std::uint16_t id;
+  std::uint8_t colorCount = 0;
+};
+Bytes MakeGroup(const std::vector<GroupEntry> &entries, std::uint16_t reserved = 0,
+                std::uint16_t type = 1);
+
+// UTF-8 text as UTF-16 code units (surrogate pairs past U+FFFF), for the
+// names and texts tests write into modules.
+std::vector<std::uint16_t> Utf16(const std::string &s);
+
 Bytes ReadFile(const std::filesystem::path &p);
 void WriteFile(const std::filesystem::path &p, const Bytes &b);
 
@@ -53,6 +69,8 @@ struct RunResult {
   std::string out;
 };
 RunResult RunCommand(const std::string &command);
+// The text as one shell word, in single quotes.
+std::string ShellWord(const std::string &text);
 std::string Cli(); // path of tessellon-cli
 bool HaveTool(const std::string &name);
 
