@@ -15,8 +15,10 @@
 
 #include "app/previewdialog.h"
 #include "app/toolkit.h"
+#include "modalwatch.h"
 
 using namespace tn;
+using tn::test::WhenModal;
 
 namespace {
 
@@ -28,20 +30,6 @@ QString Remembered() { return gConfig->filePath(QStringLiteral("remembered")); }
 QByteArray ReadAll(const QString &name) {
   QFile f(name);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs act on the modal widget as soon as one is up.
-void WhenModal(std::function<void(QWidget *)> act) {
-  auto *timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget *w = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(w);
-    }
-  });
-  timer->start();
 }
 
 } // namespace

@@ -13,25 +13,13 @@
 
 #include "app/previewdialog.h"
 #include "app/toolkit.h"
+#include "modalwatch.h"
 #include "support/testsupport.h"
 
 using namespace tn;
+using tn::test::WhenModal;
 
 namespace {
-
-// Runs act on the modal widget as soon as one is up.
-void WhenModal(std::function<void(QWidget *)> act) {
-  auto *timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget *w = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(w);
-    }
-  });
-  timer->start();
-}
 
 QAbstractButton *ButtonOf(QMessageBox *box, QMessageBox::StandardButton which) {
   return box->button(which);
