@@ -13,15 +13,11 @@ trap 'rm -rf "$work"' EXIT
 
 # Sources: PNG images up to 256 pixels, plain bitmaps of 4, 8 and 32 bits,
 # and a large noisy PNG that pushes the library past 64 KiB (shift > 0).
+$PY "$src/tests/scripts/sample_icons.py" "$work"
 $PY - "$work" <<'PY'
 import sys, random
 from PIL import Image
 d = sys.argv[1]
-im = Image.new("RGBA", (256, 256))
-for y in range(256):
-    for x in range(256):
-        im.putpixel((x, y), (x, y, (x * y) & 255, 255 if (x // 16 + y // 16) % 2 else 96))
-im.save(f"{d}/png.ico", sizes=[(16, 16), (32, 32), (48, 48), (256, 256)])
 random.seed(7)
 noise = Image.frombytes("RGBA", (256, 256), bytes(random.getrandbits(8) for _ in range(256 * 256 * 4)))
 noise.save(f"{d}/noise.ico", sizes=[(256, 256), (24, 24)])

@@ -11,26 +11,17 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Sources made by Pillow: PNG-compressed and plain bitmap images, 256 pixels included.
-$PY - "$work" <<'PY'
-import sys
-from PIL import Image
-d = sys.argv[1]
-im = Image.new("RGBA", (256, 256))
-for y in range(256):
-    for x in range(256):
-        im.putpixel((x, y), (x, y, (x * y) & 255, 255 if (x // 16 + y // 16) % 2 else 96))
-im.save(f"{d}/png.ico", sizes=[(16, 16), (32, 32), (48, 48), (256, 256)])
-PY
+$PY "$src/tests/scripts/sample_icons.py" "$work"
 cp "$src/fuzz/corpus/ico_fuzz/dib.ico" "$work/bmp.ico"   # 4, 8 and 32-bit bitmap images
 
-for src in png bmp; do
-  "$cli" save-icon 0 "$work/$src-out.ico" "$work/$src.ico"
-  icotool -l "$work/$src.ico" > "$work/$src.want"
-  icotool -l "$work/$src-out.ico" > "$work/$src.got"
-  diff -u "$work/$src.want" "$work/$src.got"
+for kind in png bmp; do
+  "$cli" save-icon 0 "$work/$kind-out.ico" "$work/$kind.ico"
+  icotool -l "$work/$kind.ico" > "$work/$kind.want"
+  icotool -l "$work/$kind-out.ico" > "$work/$kind.got"
+  diff -u "$work/$kind.want" "$work/$kind.got"
   # Our own listing agrees with icotool's entry count.
-  want=$(wc -l < "$work/$src.want")
-  got=$("$cli" list "$work/$src-out.ico" | grep -c ' x .* - .*bit')
+  want=$(wc -l < "$work/$kind.want")
+  got=$("$cli" list "$work/$kind-out.ico" | grep -c ' x .* - .*bit')
   [ "$want" -eq "$got" ] || { echo "entry count $got, icotool says $want"; exit 1; }
 done
 
