@@ -18,6 +18,8 @@
 
 #include "app/imagesave.h"
 #include "iconmodel/iconimage.h"
+#include "library/commandline.h"
+#include "library/filenames.h"
 #include "platform/shell.h"
 #include "sysinfo/versioninfo.h"
 

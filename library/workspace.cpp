@@ -1,6 +1,6 @@
 #include "library/workspace.h"
 
-#include <sys/stat.h>
+#include "library/filenames.h"
 
 namespace tn {
 
@@ -21,72 +21,6 @@ void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size) {
     total += image->BytesInRes; // 32-bit arithmetic, as the row stores it
   }
   size = static_cast<int>(total);
-}
-
-std::string IconBaseName(const std::string &fileName) {
-  auto slash = fileName.rfind('/');
-  std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  if (auto dot = base.rfind('.'); dot != std::string::npos)
-    base.erase(dot);
-  for (char &c : base)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return base;
-}
-
-std::string ChangeFileExt(const std::string &fileName, const std::string &ext) {
-  auto slash = fileName.rfind('/');
-  auto dot = fileName.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    return fileName.substr(0, dot) + ext;
-  return fileName + ext;
-}
-
-std::string TrimText(const std::string &text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (b < e && blank(text[b]))
-    ++b;
-  while (e > b && blank(text[e - 1]))
-    --e;
-  return text.substr(b, e - b);
-}
-
-std::string SafeFileComponent(const std::string &name) {
-  if (name.empty() || name == "." || name == "..")
-    return "_";
-  std::string out = name;
-  for (char &c : out) {
-    auto u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F)
-      c = '_';
-  }
-  return out;
-}
-
-bool IsExistingFile(const std::string &name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-std::vector<std::string> RejoinCommandLine(const std::vector<std::string> &params,
-                                           const std::function<bool(const std::string &)> &isFile) {
-  std::vector<std::string> found;
-  std::string candidate;
-  for (const auto &param : params) {
-    candidate += param;
-    candidate += ' ';
-    // Here a trailing blank is part of a file name, so the test drops the
-    // final blank the candidate carries, and the name found is loaded as
-    // tested: trimmed, it could name another file or none.
-    std::string name = candidate.substr(0, candidate.size() - 1);
-    if (isFile(name)) {
-      found.push_back(name);
-      candidate.clear();
-    }
-  }
-  return found;
 }
 
 void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,

@@ -3,6 +3,7 @@
 // scratch icon, the modified flag, and the file and naming rules, so the CLI
 // and the tests run them headless.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,23 +23,6 @@ struct TIconNodeData {
 // The representative image (the last that was wider or deeper than the one
 // chosen so far, 32 pixels wide at most) and the total byte size.
 void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size);
-
-// The file name without folder and last extension, a-z in capitals.
-std::string IconBaseName(const std::string &fileName);
-// Replaces the text from the last full stop of the name (after the last
-// folder separator) by ext, or appends ext.
-std::string ChangeFileExt(const std::string &fileName, const std::string &ext);
-// Leading and trailing blanks and control characters removed.
-std::string TrimText(const std::string &text);
-// A name from a file made safe as one path component: separators and
-// control characters become '_', and ".", ".." or "" become "_".
-std::string SafeFileComponent(const std::string &name);
-
-// Rejoins command-line parameters that a path with blanks was split into.
-// isFile tells whether a name is an existing file (not a folder).
-std::vector<std::string> RejoinCommandLine(const std::vector<std::string> &params,
-                                           const std::function<bool(const std::string &)> &isFile);
-bool IsExistingFile(const std::string &name);
 
 // "Save all icons": one .ico file per icon into folder; progress(i) after
 // each icon. Icons without images write nothing.

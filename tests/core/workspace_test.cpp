@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <set>
 
+#include "library/commandline.h"
+#include "library/filenames.h"
 #include "library/workspace.h"
 #include "support/testsupport.h"
 

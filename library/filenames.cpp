@@ -1,0 +1,47 @@
+#include "library/filenames.h"
+
+namespace tn {
+
+std::string IconBaseName(const std::string &fileName) {
+  auto slash = fileName.rfind('/');
+  std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  if (auto dot = base.rfind('.'); dot != std::string::npos)
+    base.erase(dot);
+  for (char &c : base)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return base;
+}
+
+std::string ChangeFileExt(const std::string &fileName, const std::string &ext) {
+  auto slash = fileName.rfind('/');
+  auto dot = fileName.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    return fileName.substr(0, dot) + ext;
+  return fileName + ext;
+}
+
+std::string TrimText(const std::string &text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (b < e && blank(text[b]))
+    ++b;
+  while (e > b && blank(text[e - 1]))
+    --e;
+  return text.substr(b, e - b);
+}
+
+std::string SafeFileComponent(const std::string &name) {
+  if (name.empty() || name == "." || name == "..")
+    return "_";
+  std::string out = name;
+  for (char &c : out) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F)
+      c = '_';
+  }
+  return out;
+}
+
+} // namespace tn
