@@ -307,16 +307,16 @@ void Twnd_tn_Main::RefreshList() {
   treePixmaps_.Clear();
   model_->SetRows(ws_.BuildRows()); // one reset: the list repaints once
   TreeChange(-1);
-  setStatus(0, QStringLiteral("Icon count: %1").arg(ws_.FWorkSet.Icons().Count()));
+  setStatus(0, QStringLiteral("Icon count: %1").arg(ws_.WorkSet().Icons().Count()));
 }
 
 void Twnd_tn_Main::ApplicationEventsIdle() {
-  const QString modified = ws_.FModified ? QStringLiteral("Modified") : QString();
+  const QString modified = ws_.Modified() ? QStringLiteral("Modified") : QString();
   if (panels_[1]->text() != modified)
     panels_[1]->setText(modified);
   const bool focused = FocusedRow() >= 0;
   const bool imageSelected = pageBox_->ItemIndex() >= 0;
-  const bool notEmpty = ws_.FWorkSet.Icons().Count() > 0;
+  const bool notEmpty = ws_.WorkSet().Icons().Count() > 0;
   auto enable = [](QAction *a, bool on) {
     if (a->isEnabled() != on)
       a->setEnabled(on);
@@ -348,8 +348,7 @@ void Twnd_tn_Main::FormClose() {
   pageBox_->clear();
   treePixmaps_.Clear();
   pagePixmaps_.Clear();
-  ws_.FScratchIcon.Images().Clear();
-  ws_.FWorkSet.Icons().Clear();
+  ws_.Release();
 }
 
 void Twnd_tn_Main::cmExit() { close(); }
@@ -416,13 +415,13 @@ void Twnd_tn_Main::TreeChange(int row) {
     return;
   assignScratch(model_->Row(row).IconIndex);
   // Once per icon: the box measures and paints every item with it.
-  pageColumnWidth_ = PageColumnWidth(ws_.FScratchIcon.Images());
+  pageColumnWidth_ = PageColumnWidth(ws_.ScratchIcon().Images());
   pageBox_->setUpdatesEnabled(false);
   struct EndUpdate {
     QWidget *w;
     ~EndUpdate() { w->setUpdatesEnabled(true); }
   } endUpdate{pageBox_};
-  const TIconImageList &images = ws_.FScratchIcon.Images();
+  const TIconImageList &images = ws_.ScratchIcon().Images();
   for (std::uint16_t i = 0; i < images.Count(); ++i) {
     const TIconImage *image = images.Get(i);
     pageBox_->addItem(QStringLiteral("%1 x %2 - %3bit")
@@ -439,7 +438,7 @@ void Twnd_tn_Main::TreeAfterCellPaint(QPainter &canvas, int row, int column,
   if (column != 0 || row < 0 || row >= model_->rowCount())
     return;
   const TIconNodeData &node = model_->Row(row);
-  const TIconList &icons = ws_.FWorkSet.Icons();
+  const TIconList &icons = ws_.WorkSet().Icons();
   if (node.IconIndex < 0 || node.IconIndex >= icons.Count() || node.ImageIndex < 0)
     return;
   const TIconImage *image =
@@ -455,14 +454,14 @@ void Twnd_tn_Main::TreeAfterCellPaint(QPainter &canvas, int row, int column,
 }
 
 void Twnd_tn_Main::PageBoxMeasureItem(int index, int &height) const {
-  const TIconImageList &images = ws_.FScratchIcon.Images();
+  const TIconImageList &images = ws_.ScratchIcon().Images();
   if (index < 0 || index >= images.Count())
     return;
   height = pageColumnWidth_ + 4;
 }
 
 void Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect) {
-  const TIconImageList &images = ws_.FScratchIcon.Images();
+  const TIconImageList &images = ws_.ScratchIcon().Images();
   if (index < 0 || index >= images.Count() || index >= pageBox_->count())
     return;
   const TIconImage *image = images.Get(static_cast<std::uint16_t>(index));
@@ -497,7 +496,7 @@ void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
 
 void Twnd_tn_Main::assignScratch(int iconIndex) {
   pagePixmaps_.Clear(); // the scratch icon's images are new objects now
-  ws_.FScratchIcon.Assign(*ws_.FWorkSet.Icons().Objects(iconIndex));
+  ws_.AssignScratch(iconIndex);
 }
 
 void Twnd_tn_Main::updateFocusedSummary() {
@@ -524,7 +523,7 @@ void Twnd_tn_Main::AddFiles(const QStringList &files) {
   }
   setStatus(2, QStringLiteral("Finalizing..."));
   RefreshList();
-  ws_.FModified = true;
+  ws_.SetModified(true);
 }
 
 void Twnd_tn_Main::cmAddFile() {
@@ -551,11 +550,9 @@ void Twnd_tn_Main::cmAddPage() {
     return;
   const int iconIndex = model_->Row(row).IconIndex;
   std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(od.FileName));
-  assignScratch(iconIndex);
-  ws_.FScratchIcon.Images().Add(std::move(image));
-  ws_.FWorkSet.Icons().Objects(iconIndex)->Assign(ws_.FScratchIcon);
+  pagePixmaps_.Clear(); // the scratch icon's images are replaced
+  ws_.AddPage(iconIndex, std::move(image));
   updateFocusedSummary();
-  ws_.FModified = true;
 }
 
 void Twnd_tn_Main::cmDeleteIcon() {
@@ -565,15 +562,12 @@ void Twnd_tn_Main::cmDeleteIcon() {
   const int row = FocusedRow();
   if (row < 0)
     return;
-  const int iconIndex = model_->Row(row).IconIndex;
-  ws_.FWorkSet.Icons().Delete(iconIndex);
-  ws_.FDeletedIndex = iconIndex;
+  ws_.DeleteIcon(model_->Row(row).IconIndex);
   RefreshList();
-  const int next = FindNode(ws_.FDeletedIndex);
+  const int next = FindNode(ws_.DeletedIndex());
   if (next >= 0)
     tree_->selectionModel()->setCurrentIndex(
         model_->index(next, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  ws_.FModified = true;
 }
 
 void Twnd_tn_Main::cmDeletePage() {
@@ -584,31 +578,27 @@ void Twnd_tn_Main::cmDeletePage() {
   const int page = pageBox_->ItemIndex();
   if (row < 0 || page < 0)
     return;
-  const int iconIndex = model_->Row(row).IconIndex;
-  assignScratch(iconIndex);
-  ws_.FScratchIcon.Images().Delete(static_cast<std::uint16_t>(page));
-  ws_.FWorkSet.Icons().Objects(iconIndex)->Assign(ws_.FScratchIcon);
+  pagePixmaps_.Clear(); // the scratch icon's images are replaced
+  ws_.DeletePage(model_->Row(row).IconIndex, static_cast<std::uint16_t>(page));
   updateFocusedSummary();
-  ws_.FModified = true;
 }
 
 void Twnd_tn_Main::cmDeleteAll() {
   if (dialogs_->Confirm(this, QStringLiteral("Delete all icons?"), false) != TModalResult::Yes)
     return;
-  ws_.FModified = true;
-  ws_.FWorkSet.Icons().Clear();
+  ws_.DeleteAll();
   RefreshList(); // empties the list, the page box and both caches
 }
 
 bool Twnd_tn_Main::QuerySave() {
-  if (!ws_.FModified)
+  if (!ws_.Modified())
     return true;
   switch (dialogs_->Confirm(this, QStringLiteral("Save changes?"), true)) {
   case TModalResult::Yes:
     // Cancelling the save dialog after Yes keeps the changes and the
     // window: going on would throw away what the user asked to save.
     cmSaveLib();
-    return !ws_.FModified;
+    return !ws_.Modified();
   case TModalResult::No:
     return true;
   case TModalResult::Cancel:
@@ -623,8 +613,8 @@ void Twnd_tn_Main::cmSaveLib() {
     return;
   const std::string fileName = ChangeFileExt(Path8(sd.FileName), ".icl");
   sd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
-  ws_.FWorkSet.SaveToFile(fileName);
-  ws_.FModified = false;
+  ws_.WorkSet().SaveToFile(fileName);
+  ws_.SetModified(false);
 }
 
 void Twnd_tn_Main::cmSaveIcon() {
@@ -633,13 +623,13 @@ void Twnd_tn_Main::cmSaveIcon() {
     return;
   const int iconIndex = model_->Row(row).IconIndex;
   spd.FilterIndex = 1;
-  spd.FileName = Text8(ws_.FWorkSet.Icons().Strings(iconIndex));
+  spd.FileName = Text8(ws_.WorkSet().Icons().Strings(iconIndex));
   if (!dialogs_->ExecuteFile(this, spd))
     return;
   const std::string fileName = ChangeFileExt(Path8(spd.FileName), ".ico");
   spd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
   assignScratch(iconIndex);
-  ws_.FScratchIcon.SaveToFile(fileName);
+  ws_.ScratchIcon().SaveToFile(fileName);
 }
 
 void Twnd_tn_Main::cmSavePage() {
@@ -649,11 +639,11 @@ void Twnd_tn_Main::cmSavePage() {
     return;
   const int iconIndex = model_->Row(row).IconIndex;
   spd.FileName =
-      QStringLiteral("%1_%2").arg(Text8(ws_.FWorkSet.Icons().Strings(iconIndex))).arg(index);
+      QStringLiteral("%1_%2").arg(Text8(ws_.WorkSet().Icons().Strings(iconIndex))).arg(index);
   if (!dialogs_->ExecuteFile(this, spd))
     return;
   assignScratch(iconIndex);
-  const TIconImage *image = ws_.FScratchIcon.Images().Get(static_cast<std::uint16_t>(index));
+  const TIconImage *image = ws_.ScratchIcon().Images().Get(static_cast<std::uint16_t>(index));
   if (!image)
     return;
   if (spd.FilterIndex == 2) {
@@ -682,7 +672,7 @@ void Twnd_tn_Main::cmSaveAll() {
     Twnd_tn_Main *w;
     ~Ready() { w->setStatus(2, QStringLiteral("Ready")); }
   } ready{this};
-  SaveAllIcons(ws_.FWorkSet.Icons(), Path8(folder), prefix.toStdString(),
+  SaveAllIcons(ws_.WorkSet().Icons(), Path8(folder), prefix.toStdString(),
                [this](int i) { setStatus(2, QStringLiteral("Saving icons: %1").arg(i)); });
 }
 

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> Dib4(int size, unsigned seed) {
 
 void FillSet(tn::Twnd_tn_Main &w, int count) {
   std::mt19937 rng(42);
-  tn::TIconList &icons = w.Workspace().FWorkSet.Icons();
+  tn::TIconList &icons = w.Workspace().WorkSet().Icons();
   icons.Clear();
   icons.Reserve(static_cast<std::size_t>(count));
   static const char *const kBases[] = {"shell32", "Moricons", "imageres", "DDORes", "pifmgr"};
@@ -76,7 +76,7 @@ struct Window {
   explicit Window(int count) {
     FillSet(w, count);
     w.RefreshList();
-    w.Workspace().FModified = false;
+    w.Workspace().SetModified(false);
     w.show();
     QCoreApplication::processEvents();
   }

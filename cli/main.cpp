@@ -95,7 +95,7 @@ int ParseIndex(const std::string &text, const char *what) {
 }
 
 const TAdvancedIcon &IconAt(const TWorkspace &ws, int index) {
-  const TIconList &set = ws.FWorkSet.Icons();
+  const TIconList &set = ws.WorkSet().Icons();
   if (index >= set.Count())
     throw Exception("Icon " + std::to_string(index) + " does not exist; the set holds " +
                     std::to_string(set.Count()) + " icons");

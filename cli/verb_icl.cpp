@@ -10,7 +10,7 @@ int saveIcl(std::vector<std::string> &args) {
   std::string out = args[0];
   TWorkspace ws;
   LoadFiles(ws, {args.begin() + 1, args.end()});
-  ws.FWorkSet.SaveToFile(out);
+  ws.WorkSet().SaveToFile(out);
   return 0;
 }
 

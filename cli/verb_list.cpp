@@ -14,7 +14,7 @@ int run(std::vector<std::string> &args) {
     throw UsageError("no files given");
   TWorkspace ws;
   LoadFiles(ws, args);
-  const TIconList &set = ws.FWorkSet.Icons();
+  const TIconList &set = ws.WorkSet().Icons();
   std::ostringstream out;
   if (json)
     out << "{\"icons\":[";

@@ -32,7 +32,7 @@ int saveIcons(std::vector<std::string> &args) {
   TWorkspace ws;
   LoadFiles(ws, {args.begin() + 1, args.end()});
   const bool tty = StderrIsTerminal();
-  const TIconList &set = ws.FWorkSet.Icons();
+  const TIconList &set = ws.WorkSet().Icons();
   std::size_t shown = 0; // length of the progress text on the line
   // The line ends with "Ready" whatever happens, so an error message starts
   // on a line of its own.

@@ -121,4 +121,38 @@ std::vector<TIconNodeData> TWorkspace::BuildRows() const {
   return rows;
 }
 
+void TWorkspace::AssignScratch(int iconIndex) {
+  FScratchIcon.Assign(*FWorkSet.Icons().Objects(iconIndex));
+}
+
+void TWorkspace::AddPage(int iconIndex, std::unique_ptr<TIconImage> image) {
+  AssignScratch(iconIndex);
+  FScratchIcon.Images().Add(std::move(image));
+  FWorkSet.Icons().Objects(iconIndex)->Assign(FScratchIcon);
+  FModified = true;
+}
+
+void TWorkspace::DeletePage(int iconIndex, std::uint16_t page) {
+  AssignScratch(iconIndex);
+  FScratchIcon.Images().Delete(page);
+  FWorkSet.Icons().Objects(iconIndex)->Assign(FScratchIcon);
+  FModified = true;
+}
+
+void TWorkspace::DeleteIcon(int iconIndex) {
+  FWorkSet.Icons().Delete(iconIndex);
+  FDeletedIndex = iconIndex;
+  FModified = true;
+}
+
+void TWorkspace::DeleteAll() {
+  FModified = true;
+  FWorkSet.Icons().Clear();
+}
+
+void TWorkspace::Release() {
+  FScratchIcon.Images().Clear();
+  FWorkSet.Icons().Clear();
+}
+
 } // namespace tn

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's workspace without the widgets: the working set, the
-// scratch icon, the modified flag, and the file and naming rules, so the CLI
-// and the tests run them headless.
+// scratch icon, the modified flag and the edits the commands make to them,
+// so the CLI and the tests run the same rules headless.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,10 +38,15 @@ std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName);
 
 class TWorkspace {
 public:
-  bool FModified = false;
-  int FDeletedIndex = 0;
-  TAdvancedIcon FScratchIcon;
-  TIconLibrary FWorkSet;
+  // The working set, the scratch icon (the copy of one icon that the
+  // commands edit and save through), the unsaved-changes flag, and the set
+  // position of the icon deleted last.
+  const TIconLibrary &WorkSet() const { return FWorkSet; }
+  TIconLibrary &WorkSet() { return FWorkSet; }
+  const TAdvancedIcon &ScratchIcon() const { return FScratchIcon; }
+  bool Modified() const { return FModified; }
+  void SetModified(bool modified) { FModified = modified; }
+  int DeletedIndex() const { return FDeletedIndex; }
 
   // Adds every icon of one file to the working set; touches neither the rows
   // nor the modified flag.
@@ -50,6 +56,30 @@ public:
   // One row per icon, in set order.
   std::vector<TIconNodeData> BuildRows() const;
   TIconNodeData SummaryRow(int index) const;
+
+  // Copies icon iconIndex of the set into the scratch icon: the images the
+  // scratch icon held before are gone, its images are new objects.
+  void AssignScratch(int iconIndex);
+  // "Add icon image...": image becomes the last image of icon iconIndex,
+  // which takes copies of the scratch icon's images; sets the modified flag.
+  void AddPage(int iconIndex, std::unique_ptr<TIconImage> image);
+  // "Delete icon image": removes image page of icon iconIndex through the
+  // scratch icon (an index past the images removes nothing); sets the flag.
+  // An icon whose last image goes stays in the set without images.
+  void DeletePage(int iconIndex, std::uint16_t page);
+  // "Delete icon": removes icon iconIndex from the set, remembers its
+  // position in DeletedIndex and sets the flag.
+  void DeleteIcon(int iconIndex);
+  // "Delete all icons": sets the flag and empties the set.
+  void DeleteAll();
+  // Releases every icon and the scratch icon's images, as closing does.
+  void Release();
+
+private:
+  bool FModified = false;
+  int FDeletedIndex = 0;
+  TAdvancedIcon FScratchIcon;
+  TIconLibrary FWorkSet;
 };
 
 } // namespace tn

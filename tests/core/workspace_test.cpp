@@ -92,7 +92,7 @@ TEST(Workspace, CommandLineLoadsTheNameItFound) {
   ASSERT_EQ(found, std::vector<std::string>{padded});
   TWorkspace ws;
   ws.LoadFile(found[0]);
-  EXPECT_EQ(ws.FWorkSet.Icons().Count(), 1);
+  EXPECT_EQ(ws.WorkSet().Icons().Count(), 1);
 }
 
 TEST(Workspace, LoadFileNamesIconsAfterTheFile) {
@@ -102,16 +102,16 @@ TEST(Workspace, LoadFileNamesIconsAfterTheFile) {
   WriteFile(dir.file("empty.ico"), MakeIco({}));
   WriteFile(dir.file("text.txt"), Bytes{'h', 'i', ' ', 't', 'h', 'e', 'r', 'e'});
   TWorkspace ws;
-  ws.FWorkSet.Icons().AddIcon("a_0", iconOf({{16, 4}}));
+  ws.WorkSet().Icons().AddIcon("a_0", iconOf({{16, 4}}));
   ws.LoadFile(dir.file("a.ico"));  // A_0 is taken (case ignored): automatic name
   ws.LoadFile(dir.file(".icons")); // empty base name
   ws.LoadFile(dir.file("empty.ico"));
   ws.LoadFile(dir.file("text.txt"));
-  const TIconList &set = ws.FWorkSet.Icons();
+  const TIconList &set = ws.WorkSet().Icons();
   ASSERT_EQ(set.Count(), 3);
   EXPECT_EQ(set.Strings(1), "Icon 2");
   EXPECT_EQ(set.Strings(2), "_0");
-  EXPECT_FALSE(ws.FModified);
+  EXPECT_FALSE(ws.Modified());
   EXPECT_THROW(ws.LoadFile(dir.file("missing.ico")), EFOpenError);
 }
 
@@ -129,7 +129,7 @@ TEST(Workspace, ModuleIconsAreNamedAfterTheFileAndAgainAutomatically) {
   ws.LoadFile(dir.file("my.tools.icl"));
   // Added again, as Add library or icon does: every generated name is taken.
   ws.LoadFile(dir.file("my.tools.icl"));
-  const TIconList &set = ws.FWorkSet.Icons();
+  const TIconList &set = ws.WorkSet().Icons();
   ASSERT_EQ(set.Count(), 20);
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(set.Strings(i), "MY.TOOLS_" + std::to_string(i));
@@ -138,13 +138,13 @@ TEST(Workspace, ModuleIconsAreNamedAfterTheFileAndAgainAutomatically) {
     EXPECT_EQ(set.Objects(i)->Images().Get(0)->BitCount, 4);
     EXPECT_EQ(set.Objects(10 + i)->Images().Count(), 1);
   }
-  EXPECT_FALSE(ws.FModified);
+  EXPECT_FALSE(ws.Modified());
 
   // Opening empties the workspace before the file is read.
-  ws.FModified = true;
+  ws.SetModified(true);
   ws.ResetForOpen();
   ws.LoadFile(dir.file("my.tools.icl"));
-  EXPECT_FALSE(ws.FModified);
+  EXPECT_FALSE(ws.Modified());
   EXPECT_EQ(set.Count(), 10);
   EXPECT_EQ(set.Strings(9), "MY.TOOLS_9");
 
@@ -158,8 +158,8 @@ TEST(Workspace, ModuleIconsAreNamedAfterTheFileAndAgainAutomatically) {
 
 TEST(Workspace, RowsFollowSetOrder) {
   TWorkspace ws;
-  ws.FWorkSet.Icons().AddIcon("x", iconOf({{32, 4}, {16, 8}, {48, 32}}));
-  ws.FWorkSet.Icons().AddIcon("y", iconOf({}));
+  ws.WorkSet().Icons().AddIcon("x", iconOf({{32, 4}, {16, 8}, {48, 32}}));
+  ws.WorkSet().Icons().AddIcon("y", iconOf({}));
   auto rows = ws.BuildRows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].IconIndex, 0);
@@ -177,10 +177,10 @@ TEST(Workspace, SaveAllWithAndWithoutPrefix) {
   TWorkspace ws;
   for (int i = 0; i < 12; ++i)
     ws.LoadFile(dir.file("src.ico"));
-  ws.FWorkSet.Icons().AddIcon("empty", iconOf({}));
+  ws.WorkSet().Icons().AddIcon("empty", iconOf({}));
   std::filesystem::create_directory(dir.path() / "out");
   std::vector<int> progress;
-  SaveAllIcons(ws.FWorkSet.Icons(), dir.file("out"), "x", [&](int i) { progress.push_back(i); });
+  SaveAllIcons(ws.WorkSet().Icons(), dir.file("out"), "x", [&](int i) { progress.push_back(i); });
   EXPECT_EQ(progress.size(), 13u);
   EXPECT_EQ(progress.back(), 12);
   for (int i = 0; i < 12; ++i)
@@ -188,7 +188,7 @@ TEST(Workspace, SaveAllWithAndWithoutPrefix) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "x12.ico")); // no images, no file
 
   std::filesystem::create_directory(dir.path() / "byname");
-  SaveAllIcons(ws.FWorkSet.Icons(), dir.file("byname") + "/", "  \t", nullptr);
+  SaveAllIcons(ws.WorkSet().Icons(), dir.file("byname") + "/", "  \t", nullptr);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "byname" / "SRC_0.ico"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "byname" / "Icon 12.ico"));
 }
@@ -206,12 +206,12 @@ TEST(Workspace, NamesFromFilesNeverLeaveTheFolder) {
   WriteFile(dir.file("src.ico"), MakeIco({DibEntry(16, 16, 4)}));
   TWorkspace ws;
   ws.LoadFile(dir.file("src.ico"));
-  ws.FWorkSet.Icons().SetString(0, "../../escape");
+  ws.WorkSet().Icons().SetString(0, "../../escape");
   std::filesystem::create_directory(dir.path() / "out");
-  SaveAllIcons(ws.FWorkSet.Icons(), dir.file("out"), "", nullptr);
+  SaveAllIcons(ws.WorkSet().Icons(), dir.file("out"), "", nullptr);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / ".._.._escape.ico"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.ico"));
   // A prefix typed by the user is made safe the same way.
-  SaveAllIcons(ws.FWorkSet.Icons(), dir.file("out"), "../p", nullptr);
+  SaveAllIcons(ws.WorkSet().Icons(), dir.file("out"), "../p", nullptr);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / ".._p0.ico"));
 }

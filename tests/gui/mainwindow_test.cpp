@@ -78,7 +78,7 @@ private slots:
     QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 0"));
     QCOMPARE(f.w.StatusText(1), QString());
     QCOMPARE(f.w.TreeModel()->rowCount(), 0);
-    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!f.w.Workspace().Modified());
     QCOMPARE(f.w.SortColumn(), -1);
     QCOMPARE(f.w.Tree()->header()->sectionSize(0), 34);
     QCOMPARE(f.w.Tree()->header()->sectionSize(1), 150);
@@ -170,7 +170,7 @@ private slots:
     QTest::keyClick(f.w.Tree(), Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(f.dialogs.Confirms, QStringList{QStringLiteral("Delete selected icon from library?")});
     // Ctrl+S saves the icon, Ctrl+E the selected image, Ctrl+O opens.
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
     f.w.PageBox()->SetItemIndex(0);
     f.w.ApplicationEventsIdle();
     for (int i = 0; i < 3; ++i)
@@ -186,7 +186,7 @@ private slots:
     QTest::keyClick(f.w.Tree(), Qt::Key_Delete);
     QCOMPARE(f.dialogs.Confirms.last(), QStringLiteral("Delete selected page from icon?"));
     QVERIFY(f.dialogs.Unexpected.isEmpty());
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
   }
 
   void commandLineRejoinsASplitPathAndLoadsInOrder() {
@@ -198,13 +198,13 @@ private slots:
     TScriptedDialogs dialogs;
     Twnd_tn_Main w({base + "/My", "Icons/a.ico", b, "nothing-here"}, &dialogs);
     w.FormShow();
-    QCOMPARE(w.Workspace().FWorkSet.Icons().Count(), 2);
-    QCOMPARE(QString::fromStdString(w.Workspace().FWorkSet.Icons().Strings(0)),
+    QCOMPARE(w.Workspace().WorkSet().Icons().Count(), 2);
+    QCOMPARE(QString::fromStdString(w.Workspace().WorkSet().Icons().Strings(0)),
              QStringLiteral("A_0"));
-    QCOMPARE(QString::fromStdString(w.Workspace().FWorkSet.Icons().Strings(1)),
+    QCOMPARE(QString::fromStdString(w.Workspace().WorkSet().Icons().Strings(1)),
              QStringLiteral("B_0"));
     QCOMPARE(w.StatusText(0), QStringLiteral("Icon count: 2"));
-    QVERIFY(!w.Workspace().FModified);
+    QVERIFY(!w.Workspace().Modified());
     Q_UNUSED(a);
   }
 
@@ -219,7 +219,7 @@ private slots:
   void everyConfirmationAnsweredNoChangesNothing() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32}), WriteIco(f.dir, "b.ico", {48})});
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
     f.Focus(0);
     f.w.PageBox()->SetItemIndex(0);
     const QStringList names = f.Names();
@@ -232,23 +232,23 @@ private slots:
              (QStringList{"Delete selected icon from library?", "Delete selected page from icon?",
                           "Delete all icons?"}));
     QCOMPARE(f.Names(), names);
-    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Count(), 2);
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Count(), 2);
     QCOMPARE(f.w.PageBox()->count(), 2);
-    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!f.w.Workspace().Modified());
     QVERIFY(f.dialogs.Errors.isEmpty());
   }
 
   void openWithCancelAtSaveChangesShowsNoDialogAndChangesNothing() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
     const int dialogsBefore = f.dialogs.FileDialogs;
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Cancel);
     f.w.Run(&Twnd_tn_Main::cmOpen);
     QCOMPARE(f.dialogs.Confirms, QStringList{"Save changes?"});
     QCOMPARE(f.dialogs.FileDialogs, dialogsBefore);
     QCOMPARE(f.Names(), QStringList{"A_0"});
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
   }
 
   void openReplacesTheSetAndClearsModified() {
@@ -261,21 +261,21 @@ private slots:
     QVERIFY(!f.dialogs.LastFileDialog.MultiSelect);
     QCOMPARE(f.Names(), QStringList{"C_0"});
     QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 1"));
-    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!f.w.Workspace().Modified());
   }
 
   void openOfAMissingFileLeavesAnEmptyWorkspace() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
     f.dialogs.Choose({QString::fromStdString(f.dir.file("gone.ico"))});
     f.w.Run(&Twnd_tn_Main::cmOpen);
     QCOMPARE(f.dialogs.Errors.size(), 1);
     QVERIFY(f.dialogs.Errors[0].endsWith(QLatin1Char('.')));
-    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Count(), 0);
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 0);
     QCOMPARE(f.w.TreeModel()->rowCount(), 0);
     QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 0"));
-    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!f.w.Workspace().Modified());
   }
 
   void addWithThreeFilesShowsEachPathThenFinalizingThenReady() {
@@ -290,7 +290,7 @@ private slots:
     QVERIFY(f.dialogs.LastFileDialog.MultiSelect);
     QVERIFY(!f.w.od.MultiSelect);
     QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 1);
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
     QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 3"));
   }
 
@@ -321,7 +321,7 @@ private slots:
     f.dialogs.Choose({QString::fromStdString(module)});
     f.w.Run(&Twnd_tn_Main::cmAddPage);
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
-    const TIconImage *added = f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Get(1);
+    const TIconImage *added = f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Get(1);
     QVERIFY(added);
     QCOMPARE(added->EntryInfo() == expected->EntryInfo(), true);
     QCOMPARE(added->Data == expected->Data, true);
@@ -332,7 +332,7 @@ private slots:
     f.dialogs.CancelFile();
     f.w.Run(&Twnd_tn_Main::cmAddFile);
     QCOMPARE(f.status2, QStringList{"Ready"});
-    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!f.w.Workspace().Modified());
     QVERIFY(!f.w.od.MultiSelect);
   }
 
@@ -342,7 +342,7 @@ private slots:
     tn::test::WriteFile(text, {'h', 'e', 'l', 'l', 'o', ' ', 'y', 'o', 'u', '\n'});
     f.Add({QString::fromStdString(text)});
     QCOMPARE(f.w.TreeModel()->rowCount(), 0);
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
     QVERIFY(f.dialogs.Errors.isEmpty());
   }
 
@@ -352,9 +352,9 @@ private slots:
     f.Add({a, QString::fromStdString(f.dir.file("missing.ico"))});
     QCOMPARE(f.dialogs.Errors.size(), 1);
     QVERIFY(!f.w.od.MultiSelect);
-    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!f.w.Workspace().Modified());
     // The first file's icon is in the set, listed at the next refresh.
-    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Count(), 1);
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 1);
     QCOMPARE(f.w.TreeModel()->rowCount(), 0);
   }
 
@@ -370,7 +370,7 @@ private slots:
     QApplication::sendEvent(&f.w, &drop);
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
     QCOMPARE(f.Names(), QStringList{"DROP_0"});
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
     QCOMPARE(f.status2.last(), QStringLiteral("Ready"));
   }
 
@@ -403,7 +403,7 @@ private slots:
     f.Add(files);
     f.w.TreeHeaderClick(1);
     QCOMPARE(f.Names(), (QStringList{"A_0", "B_0", "C_0", "D_0"}));
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
     // Delete A_0 (set position 1): on screen B_0 follows, in set order D_0.
     f.Focus(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
@@ -413,8 +413,8 @@ private slots:
     QCOMPARE(f.w.TreeModel()->Row(f.w.FocusedRow()).Name, std::string("D_0"));
     QCOMPARE(f.w.Tree()->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(f.w.PageBox()->count(), 1);
-    QCOMPARE(f.w.Workspace().FDeletedIndex, 1);
-    QVERIFY(f.w.Workspace().FModified);
+    QCOMPARE(f.w.Workspace().DeletedIndex(), 1);
+    QVERIFY(f.w.Workspace().Modified());
     // The header keeps its arrow; the rows are not re-sorted.
     QCOMPARE(f.w.SortColumn(), 1);
   }
@@ -433,7 +433,7 @@ private slots:
   void deleteTheLastImageKeepsTheIconWithoutImages() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
     f.Focus(0);
     f.w.PageBox()->SetItemIndex(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
@@ -443,10 +443,10 @@ private slots:
     QCOMPARE(row.ImageCount, 0);
     QCOMPARE(row.Size, 0);
     QCOMPARE(row.ImageIndex, -1);
-    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Count(), 0);
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Count(), 0);
     QCOMPARE(f.w.PageBox()->count(), 0);
     QCOMPARE(f.w.FocusedRow(), 0);
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
     QCOMPARE(f.w.TreeModel()->data(f.w.TreeModel()->index(0, 2), Qt::DisplayRole).toString(),
              QStringLiteral("0"));
   }
@@ -464,7 +464,7 @@ private slots:
     const TIconNodeData &row = f.w.TreeModel()->Row(1);
     QCOMPARE(row.ImageCount, 1);
     QCOMPARE(row.ImageIndex, 0);
-    const auto *left = f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Get(0);
+    const auto *left = f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Get(0);
     QCOMPARE(row.Size, static_cast<int>(left->BytesInRes));
     QCOMPARE(left->Width, std::uint8_t(16));
     QCOMPARE(f.w.PageBox()->count(), 1);
@@ -478,20 +478,20 @@ private slots:
     f.dialogs.Choose({WriteIco(f.dir, "more.ico", {16, 48, 32})});
     f.w.Run(&Twnd_tn_Main::cmAddPage);
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
-    const auto &images = f.w.Workspace().FWorkSet.Icons().Objects(0)->Images();
+    const auto &images = f.w.Workspace().WorkSet().Icons().Objects(0)->Images();
     QCOMPARE(images.Count(), 2);
     QCOMPARE(images.Get(1)->Width, std::uint8_t(32));
     QCOMPARE(f.w.TreeModel()->Row(0).ImageCount, 2);
     QCOMPARE(f.w.TreeModel()->Row(0).ImageIndex, 1);
     QCOMPARE(f.w.PageBox()->count(), 2);
     QCOMPARE(f.w.PageBox()->ItemIndex(), -1);
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
   }
 
   void addPageFromAFileWithoutIconsIsAClearError() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
     f.Focus(0);
     const std::string text = f.dir.file("notes.txt");
     tn::test::WriteFile(text, {'h', 'e', 'l', 'l', 'o', ' ', 'y', 'o', 'u', '\n'});
@@ -499,8 +499,8 @@ private slots:
     f.w.Run(&Twnd_tn_Main::cmAddPage);
     QCOMPARE(f.dialogs.Errors,
              QStringList{QString::fromStdString("File " + text + " contains no icon image.")});
-    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Objects(0)->Images().Count(), 1);
-    QVERIFY(!f.w.Workspace().FModified);
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Count(), 1);
+    QVERIFY(!f.w.Workspace().Modified());
   }
 
   void deleteAllThenExitWithYesShowsTheErrorAndStaysOpen() {
@@ -520,7 +520,7 @@ private slots:
     f.w.Run(&Twnd_tn_Main::cmExit);
     QCOMPARE(f.dialogs.Errors, QStringList{"Unable to write Iconlibrary with no icons."});
     QVERIFY(f.w.isVisible());
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
     QVERIFY(!std::filesystem::exists(f.dir.file("lib.icl")));
     // No closes it.
     f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
@@ -541,7 +541,7 @@ private slots:
     f.dialogs.CancelFile();
     QVERIFY(!f.w.close());
     QVERIFY(f.w.isVisible());
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
     f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
     QVERIFY(f.w.close());
     QVERIFY(!f.w.isVisible());
@@ -556,9 +556,9 @@ private slots:
     f.dialogs.CancelFile(); // the save dialog; the open dialog is never shown
     f.w.Run(&Twnd_tn_Main::cmOpen);
     QVERIFY(f.dialogs.FileAnswers.empty());
-    QCOMPARE(f.w.Workspace().FWorkSet.Icons().Count(), 1);
-    QCOMPARE(QString::fromStdString(f.w.Workspace().FWorkSet.Icons().Strings(0)), QString("A_0"));
-    QVERIFY(f.w.Workspace().FModified);
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 1);
+    QCOMPARE(QString::fromStdString(f.w.Workspace().WorkSet().Icons().Strings(0)), QString("A_0"));
+    QVERIFY(f.w.Workspace().Modified());
   }
 
   void closeWithoutChangesAsksNothing() {
@@ -579,7 +579,7 @@ private slots:
       QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 2);
       QCOMPARE(f.w.sd.FileName, QString::fromStdString(f.dir.file("lib.icl")));
       QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
-      QVERIFY(!f.w.Workspace().FModified);
+      QVERIFY(!f.w.Workspace().Modified());
       TIconLibrary back;
       back.LoadFromFile(f.dir.file("lib.icl"));
       QCOMPARE(back.Icons().Count(), 1);
@@ -596,7 +596,7 @@ private slots:
     f.w.Run(&Twnd_tn_Main::cmSaveLib);
     f.w.ApplicationEventsIdle();
     QCOMPARE(f.w.StatusText(1), QStringLiteral("Modified"));
-    QVERIFY(f.w.Workspace().FModified);
+    QVERIFY(f.w.Workspace().Modified());
     for (const auto &e : std::filesystem::directory_iterator(f.dir.path()))
       QVERIFY(e.path().extension() != ".icl");
   }
@@ -614,7 +614,7 @@ private slots:
       d.FilterIndex = 2; // "Bitmaps" picked: still an .ico file
       return true;
     });
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
     f.w.Run(&Twnd_tn_Main::cmSaveIcon);
     QCOMPARE(proposed, QStringLiteral("A_0"));
     QCOMPARE(filter, 1);
@@ -625,7 +625,7 @@ private slots:
     QCOMPARE(back.Images().Count(), 2);
     QVERIFY(!std::filesystem::exists(f.dir.file("out.bmp")));
     QCOMPARE(f.w.spd.FileName, QString::fromStdString(f.dir.file("out.ico")));
-    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!f.w.Workspace().Modified());
     QVERIFY(!bytes.empty());
   }
 
@@ -708,7 +708,7 @@ private slots:
     f.status2.clear();
     f.dialogs.FolderAnswers.push_back(QString::fromStdString(out.path().string()));
     f.dialogs.InputAnswers.push_back(QStringLiteral("x"));
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
     f.w.Run(&Twnd_tn_Main::cmSaveAll);
     QCOMPARE(f.dialogs.InputCaptions, QStringList{"Save all icons"});
     QCOMPARE(f.dialogs.InputPrompts, QStringList{"Filename prefix (use icon name if empty):"});
@@ -720,7 +720,7 @@ private slots:
     }
     expected << "Ready";
     QCOMPARE(f.status2, expected);
-    QVERIFY(!f.w.Workspace().FModified);
+    QVERIFY(!f.w.Workspace().Modified());
   }
 
   void saveAllWithoutPrefixNamesFilesAfterIcons() {
@@ -773,7 +773,7 @@ private slots:
     // Set order: B (2 images), a (1), C (1), A (2).
     f.Add({WriteIco(f.dir, "b.ico", {16, 32}), WriteIco(f.dir, "c.ico", {16}),
            WriteIco(f.dir, "aa.ico", {16, 32})});
-    f.w.Workspace().FWorkSet.Icons().SetString(1, "c_0");
+    f.w.Workspace().WorkSet().Icons().SetString(1, "c_0");
     f.w.RefreshList();
     QCOMPARE(f.Names(), (QStringList{"B_0", "c_0", "AA_0"}));
     f.w.TreeHeaderClick(1);
@@ -817,7 +817,7 @@ private slots:
     QCOMPARE(f.Names(), (QStringList{"A_0", "B_0"}));
     QCOMPARE(header->sortIndicatorSection(), 1);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
   }
 
   void pageBoxItemsTakeTheTallestImagePlusFour() {
@@ -838,7 +838,7 @@ private slots:
     int h = 48;
     f.w.PageBoxMeasureItem(5, h);
     QCOMPARE(h, 48);
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
   }
 
   void pageBoxDrawsTwoLinesRightOfTheImageColumn() {
@@ -886,7 +886,7 @@ private slots:
     inkRows(35, 68, first, left);
     QVERIFY2(first >= 36 && first < 49, qPrintable(QString::number(first)));
     QVERIFY2(left >= 64 && left < 68, qPrintable(QString::number(left)));
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
   }
 
   void aboutRunsTheHandlerTheEntrySets() {

@@ -50,7 +50,7 @@ struct Fixture {
   Twnd_tn_Main w{{}, &dialogs};
 
   bool Decodes() {
-    const auto &icons = w.Workspace().FWorkSet.Icons();
+    const auto &icons = w.Workspace().WorkSet().Icons();
     return icons.Count() > 0 && icons.Objects(0)->Images().Count() > 0 &&
            icons.Objects(0)->Images().Get(0)->GetHandle();
   }
@@ -125,7 +125,7 @@ private slots:
     QVERIFY(cached > 0 && cached <= visible);
     f.w.Tree()->viewport()->grab();
     QCOMPARE(f.w.CachedTreePixmaps(), cached);
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
   }
 
   void pageBoxDrawsTheSixteenPixelImageAtTwentyFourTwentySix() {
@@ -143,7 +143,7 @@ private slots:
       f.w.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
     }
     QCOMPARE(BoxOf(canvas, kRed), QRect(24, 26, 16, 16));
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
   }
 
   void selectedItemsAreFilledWithTheBrushAcrossTheirWidth() {
@@ -163,7 +163,7 @@ private slots:
     }
     QCOMPARE(canvas.pixel(254, 0), qRgb(0, 120, 215));
     QCOMPARE(canvas.pixel(0, 67), qRgb(0, 120, 215));
-    f.w.Workspace().FModified = false;
+    f.w.Workspace().SetModified(false);
   }
 
   void savePageAsBitmapFillsTransparencyAndTheExtraRow() {
