@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/imagesave.h"
+#include "app/treedelegate.h"
 #include "iconmodel/iconimage.h"
 #include "library/commandline.h"
 #include "library/filenames.h"

@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/iconviews.h"
+#include "app/icontreemodel.h"
+#include "app/pagebox.h"
+#include "app/pixmapcache.h"
 #include "app/toolkit.h"
 #include "library/workspace.h"
 

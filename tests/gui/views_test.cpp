@@ -3,7 +3,8 @@
 #include <QTest>
 #include <random>
 
-#include "app/iconviews.h"
+#include "app/icontreemodel.h"
+#include "app/pagebox.h"
 
 using namespace tn;
 

@@ -1,15 +1,10 @@
-#include "app/iconviews.h"
+#include "app/icontreemodel.h"
 
-#include <QApplication>
 #include <QCollator>
 #include <QCollatorSortKey>
-#include <QPainter>
 #include <algorithm>
+#include <functional>
 #include <numeric>
-#include <optional>
-
-#include "iconmodel/iconimage.h"
-#include "platform/canvas.h"
 
 namespace tn {
 
@@ -204,136 +199,5 @@ int TIconTreeModel::FindNode(int iconIndex) const {
       return static_cast<int>(i);
   return -1;
 }
-
-QImage RenderIconImage(const TIconImage &image) {
-  HICON handle = image.GetHandle();
-  const TIconData *data = handle.get();
-  if (!data)
-    return {};
-  // Width or Height 0 draws at the icon's own size.
-  const int w = image.Width ? image.Width : data->IconWidth();
-  const int h = image.Height ? image.Height : data->IconHeight();
-  if (w <= 0 || h <= 0 || w > kMaxIconSide || h > kMaxIconSide)
-    return {};
-  TCanvas canvas(w, h, 0); // transparent, so the list's colours show through
-  image.Draw(canvas, 0, 0);
-  const QImage wrapped(reinterpret_cast<const uchar *>(canvas.Bits()), w, h, canvas.BytesPerLine(),
-                       QImage::Format_ARGB32_Premultiplied);
-  return wrapped.copy(); // the canvas goes with this scope
-}
-
-const QPixmap &TPixmapCache::Get(const TIconImage &image) {
-  auto it = pixmaps_.find(&image);
-  if (it == pixmaps_.end())
-    it = pixmaps_.insert(&image, QPixmap::fromImage(RenderIconImage(image)));
-  return it.value();
-}
-
-TTreeDelegate::TTreeDelegate(AfterCellPaint afterCellPaint, QObject *parent)
-    : QStyledItemDelegate(parent), afterCellPaint_(std::move(afterCellPaint)) {}
-
-QSize TTreeDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
-  QSize size = QStyledItemDelegate::sizeHint(option, index);
-  size.setHeight(kRowHeight);
-  return size;
-}
-
-void TTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const {
-  QStyledItemDelegate::paint(painter, option, index);
-  if (afterCellPaint_ && index.column() == 0) {
-    painter->save();
-    painter->setClipRect(option.rect);
-    afterCellPaint_(*painter, index, option.rect);
-    painter->restore();
-  }
-}
-
-TPageItemLayout PageItemLayout(const QRect &rect, int columnWidth, int imageWidth, int imageHeight,
-                               int h1, int h2) {
-  // Rect.Bottom is exclusive here as in the list box's own rectangles.
-  const int itemHeight = rect.height();
-  TPageItemLayout l{};
-  l.ImageX = rect.left() + (columnWidth - imageWidth) / 2;
-  l.ImageY = rect.top() + (itemHeight - imageHeight) / 2;
-  l.Line1X = rect.left() + columnWidth;
-  l.Line1Y = rect.top() + 2 + (columnWidth - 2 * h1) / 2;
-  l.Line2X = rect.left() + columnWidth;
-  l.Line2Y = rect.top() + 4 + h2 + (columnWidth - 2 * h2) / 2;
-  return l;
-}
-
-namespace {
-
-class TPageBoxDelegate final : public QStyledItemDelegate {
-public:
-  TPageBoxDelegate(TPageBox::MeasureItem measure, TPageBox::DrawItem draw, QObject *parent)
-      : QStyledItemDelegate(parent), measure_(std::move(measure)), draw_(std::move(draw)) {}
-
-  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-    int height = TPageBox::kDefaultItemHeight;
-    if (measure_)
-      measure_(index.row(), height);
-    return {option.rect.width() > 0 ? option.rect.width() : 1, height};
-  }
-
-  void paint(QPainter *painter, const QStyleOptionViewItem &option,
-             const QModelIndex &index) const override {
-    const bool selected = option.state & QStyle::State_Selected;
-    QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                 : (option.state & QStyle::State_Active) ? QPalette::Active
-                                                                         : QPalette::Inactive;
-    const QBrush brush =
-        option.palette.brush(group, selected ? QPalette::Highlight : QPalette::Base);
-    painter->save();
-    painter->setClipRect(option.rect);
-    painter->setFont(option.font);
-    painter->setBrush(brush);
-    painter->setBackground(brush);
-    painter->setBackgroundMode(Qt::OpaqueMode);
-    painter->setPen(
-        option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    if (draw_)
-      draw_(*painter, index.row(), option.rect);
-    painter->restore();
-    if (option.state & QStyle::State_HasFocus) {
-      QStyleOptionFocusRect focus;
-      focus.QStyleOption::operator=(option);
-      focus.backgroundColor = brush.color();
-      const QWidget *widget = option.widget;
-      QStyle *style = widget ? widget->style() : QApplication::style();
-      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-    }
-  }
-
-private:
-  TPageBox::MeasureItem measure_;
-  TPageBox::DrawItem draw_;
-};
-
-} // namespace
-
-TPageBox::TPageBox(MeasureItem measure, DrawItem draw, QWidget *parent) : QListWidget(parent) {
-  setItemDelegate(new TPageBoxDelegate(std::move(measure), std::move(draw), this));
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setUniformItemSizes(false);
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-int TPageBox::ItemIndex() const {
-  const auto rows = selectionModel()->selectedRows();
-  return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-void TPageBox::SetItemIndex(int index) {
-  if (index < 0 || index >= count()) {
-    clearSelection();
-    return;
-  }
-  setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-}
-
-QRect TPageBox::ItemRect(int index) const { return visualRect(model()->index(index, 0)); }
 
 } // namespace tn
