@@ -16,6 +16,8 @@ class QTreeView;
 
 namespace tn {
 
+struct TMainWindowTestAccess;
+
 class Twnd_tn_Main final : public QMainWindow {
   Q_OBJECT
 public:
@@ -27,17 +29,27 @@ public:
   // Set by the program entry; runs for "About...".
   std::function<void()> AboutHandler;
 
-  TWorkspace &Workspace() { return ws_; }
-  TDialogs &Dialogs() { return *dialogs_; }
-
-  // Form events and workspace operations.
-  void FormShow();
+  // Adds every icon of one file to the set, without refreshing the list.
   void LoadFile(const QString &fileName);
+  // Replaces the set by the icons of one file and refreshes the list.
   void OpenFile(const QString &fileName);
-  void RefreshList();
-  void ApplicationEventsIdle();
-  bool QuerySave();
 
+  const TWorkspace &Workspace() const { return ws_; }
+  QString StatusText(int panel) const;
+  // The menu item of that name (mmOpen, ...), in a menu or on the window.
+  QAction *MenuAction(const QString &name) const;
+
+signals:
+  // Every text a status panel shows, as it is shown.
+  void statusTextShown(int panel, const QString &text);
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
+private slots:
   // Commands, as the menu runs them.
   void cmOpen();
   void cmAddFile();
@@ -51,54 +63,41 @@ public:
   void cmSaveAll();
   void cmExit();
   void cmAbout();
-  // Adds files as "Add library or icon..." does after its dialog.
-  void AddFiles(const QStringList &files);
 
-  // View events.
+  // Form and view events.
+  void FormShow();
+  void ApplicationEventsIdle();
   void TreeHeaderClick(int column);
   void TreeChange(int row); // row -1: no single row
+
+private:
+  friend struct TMainWindowTestAccess;
+
+  void RefreshList();
+  bool QuerySave();
+  // Adds files as "Add library or icon..." does after its dialog.
+  void AddFiles(const QStringList &files);
   int FindNode(int iconIndex) const;
   void TreeAfterCellPaint(QPainter &canvas, int row, int column, const QRect &cellRect);
   void PageBoxMeasureItem(int index, int &height) const;
   void PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect);
   // The open dialog's preview text for library files.
   void odPreview(const QString &fileName, const QString &ext, QStringList &lines) const;
+  void FormClose();
 
   // Runs a command inside the error box wrapper.
   void Run(void (Twnd_tn_Main::*command)());
   void Run(const std::function<void()> &handler);
 
-  // State the tests and the idle handler look at.
-  QString StatusText(int panel) const;
-  int FocusedRow() const;
-  int SortColumn() const { return sortColumn_; }
-  Qt::SortOrder SortDirection() const { return sortDirection_; }
-  QTreeView *Tree() const { return tree_; }
-  TIconTreeModel *TreeModel() const { return model_; }
-  TPageBox *PageBox() const { return pageBox_; }
-  QAction *MenuAction(const QString &name) const;
-  int CachedTreePixmaps() const { return treePixmaps_.Size(); }
-  TFileDialogState od, spd, sd;
-  TColorDialogState cd;
-
-signals:
-  // Every text a status panel shows, as it is shown.
-  void statusTextShown(int panel, const QString &text);
-
-protected:
-  void showEvent(QShowEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
-  void dragEnterEvent(QDragEnterEvent *event) override;
-  void dropEvent(QDropEvent *event) override;
-
-private:
   void buildMenu();
   void buildViews();
   void setStatus(int panel, const QString &text);
   void assignScratch(int iconIndex);
   void updateFocusedSummary();
-  void FormClose();
+  int FocusedRow() const;
 
+  TFileDialogState od, spd, sd;
+  TColorDialogState cd;
   std::unique_ptr<TDialogs> ownDialogs_;
   TDialogs *dialogs_ = nullptr;
   TWorkspace ws_;

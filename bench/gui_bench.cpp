@@ -10,6 +10,7 @@
 #include <random>
 
 #include "app/mainwindow.h"
+#include "gui/windowaccess.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ std::vector<std::uint8_t> Dib4(int size, unsigned seed) {
   return b;
 }
 
-void FillSet(tn::Twnd_tn_Main &w, int count) {
+void FillSet(tn::TWorkspace &ws, int count) {
   std::mt19937 rng(42);
-  tn::TIconList &icons = w.Workspace().WorkSet().Icons();
+  tn::TIconList &icons = ws.WorkSet().Icons();
   icons.Clear();
   icons.Reserve(static_cast<std::size_t>(count));
   static const char *const kBases[] = {"shell32", "Moricons", "imageres", "DDORes", "pifmgr"};
@@ -72,12 +73,13 @@ void FillSet(tn::Twnd_tn_Main &w, int count) {
 }
 
 struct Window {
-  tn::Twnd_tn_Main w{{}};
+  tn::Twnd_tn_Main window{{}};
+  tn::TMainWindowTestAccess w{window};
   explicit Window(int count) {
-    FillSet(w, count);
+    FillSet(w.Workspace(), count);
     w.RefreshList();
     w.Workspace().SetModified(false);
-    w.show();
+    window.show();
     QCoreApplication::processEvents();
   }
 };

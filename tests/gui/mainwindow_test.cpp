@@ -12,6 +12,7 @@
 #include "app/mainwindow.h"
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
+#include "windowaccess.h"
 
 using namespace tn;
 using tn::test::TScriptedDialogs;
@@ -34,37 +35,38 @@ struct Fixture {
   tn::test::TempDir dir;
   TScriptedDialogs dialogs;
   Twnd_tn_Main w{{}, &dialogs};
+  TMainWindowTestAccess t{w};
   QStringList status2;
 
   Fixture() {
-    QObject::connect(&w, &Twnd_tn_Main::statusTextShown, [this](int panel, const QString &t) {
+    QObject::connect(&w, &Twnd_tn_Main::statusTextShown, [this](int panel, const QString &text) {
       if (panel == 2)
-        status2 << t;
+        status2 << text;
     });
   }
   // Adds files as "Add library or icon..." does, answering its dialog.
   void Add(const QStringList &files) {
     dialogs.Choose(files);
-    w.Run(&Twnd_tn_Main::cmAddFile);
+    t.Command("mmAddLib");
   }
   QStringList Names() const {
     QStringList names;
-    for (int r = 0; r < w.TreeModel()->rowCount(); ++r)
-      names << QString::fromStdString(w.TreeModel()->Row(r).Name);
+    for (int r = 0; r < t.TreeModel()->rowCount(); ++r)
+      names << QString::fromStdString(t.TreeModel()->Row(r).Name);
     return names;
   }
   QList<int> IconIndexes() const {
     QList<int> out;
-    for (int r = 0; r < w.TreeModel()->rowCount(); ++r)
-      out << w.TreeModel()->Row(r).IconIndex;
+    for (int r = 0; r < t.TreeModel()->rowCount(); ++r)
+      out << t.TreeModel()->Row(r).IconIndex;
     return out;
   }
   void Focus(int row) {
-    w.Tree()->selectionModel()->setCurrentIndex(w.TreeModel()->index(row, 0),
+    t.Tree()->selectionModel()->setCurrentIndex(t.TreeModel()->index(row, 0),
                                                 QItemSelectionModel::ClearAndSelect |
                                                     QItemSelectionModel::Rows);
   }
-  int RowOfIcon(int iconIndex) const { return w.FindNode(iconIndex); }
+  int RowOfIcon(int iconIndex) const { return t.FindNode(iconIndex); }
 };
 
 } // namespace
@@ -77,13 +79,13 @@ private slots:
     QCOMPARE(f.w.windowTitle(), QStringLiteral("Quenvik Tessellon"));
     QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 0"));
     QCOMPARE(f.w.StatusText(1), QString());
-    QCOMPARE(f.w.TreeModel()->rowCount(), 0);
+    QCOMPARE(f.t.TreeModel()->rowCount(), 0);
     QVERIFY(!f.w.Workspace().Modified());
-    QCOMPARE(f.w.SortColumn(), -1);
-    QCOMPARE(f.w.Tree()->header()->sectionSize(0), 34);
-    QCOMPARE(f.w.Tree()->header()->sectionSize(1), 150);
-    QCOMPARE(f.w.Tree()->header()->sectionSize(2), 75);
-    QCOMPARE(f.w.Tree()->header()->sectionSize(3), 75);
+    QCOMPARE(f.t.SortColumn(), -1);
+    QCOMPARE(f.t.Tree()->header()->sectionSize(0), 34);
+    QCOMPARE(f.t.Tree()->header()->sectionSize(1), 150);
+    QCOMPARE(f.t.Tree()->header()->sectionSize(2), 75);
+    QCOMPARE(f.t.Tree()->header()->sectionSize(3), 75);
   }
 
   void menuHasEveryItemWithCaptionAndShortcut() {
@@ -119,7 +121,7 @@ private slots:
 
   void idleEnablesByFocusImageAndSetSize() {
     Fixture f;
-    f.w.ApplicationEventsIdle();
+    f.t.ApplicationEventsIdle();
     auto enabled = [&](const char *n) {
       return f.w.MenuAction(QString::fromLatin1(n))->isEnabled();
     };
@@ -129,16 +131,16 @@ private slots:
     for (const char *n : {"mmOpen", "mmExit", "mmAddLib", "mmAbout"})
       QVERIFY2(enabled(n), n);
     f.Add({WriteIco(f.dir, "a.ico", {16, 32})});
-    f.w.ApplicationEventsIdle();
+    f.t.ApplicationEventsIdle();
     QVERIFY(enabled("mmSaveLib") && enabled("mmDeleteAll") && enabled("mmSaveAll"));
     QVERIFY(!enabled("mmDeleteIcon"));
     QCOMPARE(f.w.StatusText(1), QStringLiteral("Modified"));
     f.Focus(0);
-    f.w.ApplicationEventsIdle();
+    f.t.ApplicationEventsIdle();
     QVERIFY(enabled("mmDeleteIcon") && enabled("mmAddPage") && enabled("mmSaveIcon"));
     QVERIFY(!enabled("mmDeletePage") && !enabled("mmSavePage"));
-    f.w.PageBox()->SetItemIndex(1);
-    f.w.ApplicationEventsIdle();
+    f.t.PageBox()->SetItemIndex(1);
+    f.t.ApplicationEventsIdle();
     QVERIFY(enabled("mmDeletePage") && enabled("mmSavePage"));
   }
 
@@ -149,44 +151,44 @@ private slots:
     f.w.activateWindow();
     QTest::qWait(0);
     f.Add({WriteIco(f.dir, "a.ico", {16, 32})});
-    f.w.ApplicationEventsIdle();
+    f.t.ApplicationEventsIdle();
     // Del with no image selected: disabled, nothing is asked.
-    QTest::keyClick(f.w.Tree(), Qt::Key_Delete);
+    QTest::keyClick(f.t.Tree(), Qt::Key_Delete);
     QCOMPARE(f.dialogs.Confirms.size(), 0);
     f.Focus(0);
-    f.w.ApplicationEventsIdle();
+    f.t.ApplicationEventsIdle();
     // Ins reaches the hidden "Add icon image...": its dialog opens.
     f.dialogs.CancelFile();
     const int before = f.dialogs.FileDialogs;
-    QTest::keyClick(f.w.Tree(), Qt::Key_Insert);
+    QTest::keyClick(f.t.Tree(), Qt::Key_Insert);
     QCOMPARE(f.dialogs.FileDialogs, before + 1);
     // Ctrl+A is "Add library or icon...", not the list's select-all.
     f.dialogs.CancelFile();
-    QTest::keyClick(f.w.Tree(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.t.Tree(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(f.dialogs.FileDialogs, before + 2);
     QVERIFY(f.dialogs.LastFileDialog.MultiSelect);
     // Ctrl+Del asks to delete the icon.
     f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
-    QTest::keyClick(f.w.Tree(), Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(f.t.Tree(), Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(f.dialogs.Confirms, QStringList{QStringLiteral("Delete selected icon from library?")});
     // Ctrl+S saves the icon, Ctrl+E the selected image, Ctrl+O opens.
-    f.w.Workspace().SetModified(false);
-    f.w.PageBox()->SetItemIndex(0);
-    f.w.ApplicationEventsIdle();
+    f.t.Workspace().SetModified(false);
+    f.t.PageBox()->SetItemIndex(0);
+    f.t.ApplicationEventsIdle();
     for (int i = 0; i < 3; ++i)
       f.dialogs.CancelFile();
-    QTest::keyClick(f.w.Tree(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(f.t.Tree(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(f.dialogs.LastFileDialog.FileName, QStringLiteral("A_0"));
-    QTest::keyClick(f.w.Tree(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(f.t.Tree(), Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(f.dialogs.LastFileDialog.FileName, QStringLiteral("A_0_0"));
-    QTest::keyClick(f.w.Tree(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(f.t.Tree(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(f.dialogs.FileDialogs, before + 5);
     // Del with an image selected asks to delete the image.
     f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
-    QTest::keyClick(f.w.Tree(), Qt::Key_Delete);
+    QTest::keyClick(f.t.Tree(), Qt::Key_Delete);
     QCOMPARE(f.dialogs.Confirms.last(), QStringLiteral("Delete selected page from icon?"));
     QVERIFY(f.dialogs.Unexpected.isEmpty());
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
   }
 
   void commandLineRejoinsASplitPathAndLoadsInOrder() {
@@ -197,7 +199,8 @@ private slots:
     const QString base = QString::fromStdString(dir.path().string());
     TScriptedDialogs dialogs;
     Twnd_tn_Main w({base + "/My", "Icons/a.ico", b, "nothing-here"}, &dialogs);
-    w.FormShow();
+    TMainWindowTestAccess t{w};
+    t.FormShow();
     QCOMPARE(w.Workspace().WorkSet().Icons().Count(), 2);
     QCOMPARE(QString::fromStdString(w.Workspace().WorkSet().Icons().Strings(0)),
              QStringLiteral("A_0"));
@@ -211,7 +214,8 @@ private slots:
   void commandLineOfNoFilesLoadsNothing() {
     TScriptedDialogs dialogs;
     Twnd_tn_Main w({"no", "such", "file"}, &dialogs);
-    w.FormShow();
+    TMainWindowTestAccess t{w};
+    t.FormShow();
     QCOMPARE(w.StatusText(0), QStringLiteral("Icon count: 0"));
     QVERIFY(dialogs.Errors.isEmpty());
   }
@@ -219,21 +223,20 @@ private slots:
   void everyConfirmationAnsweredNoChangesNothing() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32}), WriteIco(f.dir, "b.ico", {48})});
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
     f.Focus(0);
-    f.w.PageBox()->SetItemIndex(0);
+    f.t.PageBox()->SetItemIndex(0);
     const QStringList names = f.Names();
-    for (auto command :
-         {&Twnd_tn_Main::cmDeleteIcon, &Twnd_tn_Main::cmDeletePage, &Twnd_tn_Main::cmDeleteAll}) {
+    for (const char *item : {"mmDeleteIcon", "mmDeletePage", "mmDeleteAll"}) {
       f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
-      f.w.Run(command);
+      f.t.Command(item);
     }
     QCOMPARE(f.dialogs.Confirms,
              (QStringList{"Delete selected icon from library?", "Delete selected page from icon?",
                           "Delete all icons?"}));
     QCOMPARE(f.Names(), names);
     QCOMPARE(f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Count(), 2);
-    QCOMPARE(f.w.PageBox()->count(), 2);
+    QCOMPARE(f.t.PageBox()->count(), 2);
     QVERIFY(!f.w.Workspace().Modified());
     QVERIFY(f.dialogs.Errors.isEmpty());
   }
@@ -244,7 +247,7 @@ private slots:
     QVERIFY(f.w.Workspace().Modified());
     const int dialogsBefore = f.dialogs.FileDialogs;
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Cancel);
-    f.w.Run(&Twnd_tn_Main::cmOpen);
+    f.t.Command("mmOpen");
     QCOMPARE(f.dialogs.Confirms, QStringList{"Save changes?"});
     QCOMPARE(f.dialogs.FileDialogs, dialogsBefore);
     QCOMPARE(f.Names(), QStringList{"A_0"});
@@ -256,7 +259,7 @@ private slots:
     f.Add({WriteIco(f.dir, "a.ico", {16}), WriteIco(f.dir, "b.ico", {16})});
     f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
     f.dialogs.Choose({WriteIco(f.dir, "c.ico", {32})});
-    f.w.Run(&Twnd_tn_Main::cmOpen);
+    f.t.Command("mmOpen");
     QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 1);
     QVERIFY(!f.dialogs.LastFileDialog.MultiSelect);
     QCOMPARE(f.Names(), QStringList{"C_0"});
@@ -267,13 +270,13 @@ private slots:
   void openOfAMissingFileLeavesAnEmptyWorkspace() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
     f.dialogs.Choose({QString::fromStdString(f.dir.file("gone.ico"))});
-    f.w.Run(&Twnd_tn_Main::cmOpen);
+    f.t.Command("mmOpen");
     QCOMPARE(f.dialogs.Errors.size(), 1);
     QVERIFY(f.dialogs.Errors[0].endsWith(QLatin1Char('.')));
     QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 0);
-    QCOMPARE(f.w.TreeModel()->rowCount(), 0);
+    QCOMPARE(f.t.TreeModel()->rowCount(), 0);
     QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 0"));
     QVERIFY(!f.w.Workspace().Modified());
   }
@@ -288,7 +291,7 @@ private slots:
                                      "Loading file: " + c, "Finalizing...", "Ready"}));
     QCOMPARE(f.Names(), (QStringList{"ONE_0", "TWO_0", "THREE_0"}));
     QVERIFY(f.dialogs.LastFileDialog.MultiSelect);
-    QVERIFY(!f.w.od.MultiSelect);
+    QVERIFY(!f.t.od().MultiSelect);
     QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 1);
     QVERIFY(f.w.Workspace().Modified());
     QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 3"));
@@ -319,7 +322,7 @@ private slots:
     const TIconImage *expected =
         lib.Icons().Objects(0)->Images().Get(static_cast<std::uint16_t>(index));
     f.dialogs.Choose({QString::fromStdString(module)});
-    f.w.Run(&Twnd_tn_Main::cmAddPage);
+    f.t.Command("mmAddPage");
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
     const TIconImage *added = f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Get(1);
     QVERIFY(added);
@@ -330,10 +333,10 @@ private slots:
   void addCancelledShowsReadyAndChangesNothing() {
     Fixture f;
     f.dialogs.CancelFile();
-    f.w.Run(&Twnd_tn_Main::cmAddFile);
+    f.t.Command("mmAddLib");
     QCOMPARE(f.status2, QStringList{"Ready"});
     QVERIFY(!f.w.Workspace().Modified());
-    QVERIFY(!f.w.od.MultiSelect);
+    QVERIFY(!f.t.od().MultiSelect);
   }
 
   void addOfFilesWithoutIconsStillSetsModified() {
@@ -341,7 +344,7 @@ private slots:
     const std::string text = f.dir.file("notes.txt");
     tn::test::WriteFile(text, {'h', 'e', 'l', 'l', 'o', ' ', 'y', 'o', 'u', '\n'});
     f.Add({QString::fromStdString(text)});
-    QCOMPARE(f.w.TreeModel()->rowCount(), 0);
+    QCOMPARE(f.t.TreeModel()->rowCount(), 0);
     QVERIFY(f.w.Workspace().Modified());
     QVERIFY(f.dialogs.Errors.isEmpty());
   }
@@ -351,11 +354,11 @@ private slots:
     QString a = WriteIco(f.dir, "a.ico", {16});
     f.Add({a, QString::fromStdString(f.dir.file("missing.ico"))});
     QCOMPARE(f.dialogs.Errors.size(), 1);
-    QVERIFY(!f.w.od.MultiSelect);
+    QVERIFY(!f.t.od().MultiSelect);
     QVERIFY(!f.w.Workspace().Modified());
     // The first file's icon is in the set, listed at the next refresh.
     QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 1);
-    QCOMPARE(f.w.TreeModel()->rowCount(), 0);
+    QCOMPARE(f.t.TreeModel()->rowCount(), 0);
   }
 
   void droppedFilesAreAddedLikeAddLibrary() {
@@ -378,20 +381,20 @@ private slots:
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48}, 8)});
     f.Focus(0);
-    QCOMPARE(f.w.Tree()->visualRect(f.w.TreeModel()->index(0, 1)).height(), 34);
-    QCOMPARE(f.w.Tree()->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(f.w.Tree()->selectionMode(), QAbstractItemView::SingleSelection);
-    QVERIFY(!f.w.Tree()->rootIsDecorated());
-    QHeaderView *header = f.w.Tree()->header();
+    QCOMPARE(f.t.Tree()->visualRect(f.t.TreeModel()->index(0, 1)).height(), 34);
+    QCOMPARE(f.t.Tree()->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(f.t.Tree()->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(!f.t.Tree()->rootIsDecorated());
+    QHeaderView *header = f.t.Tree()->header();
     QVERIFY(header->sectionsMovable() && header->isFirstSectionMovable());
     QVERIFY(!header->stretchLastSection());
     QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
-    QCOMPARE(f.w.PageBox()->count(), 3);
-    QCOMPARE(f.w.PageBox()->item(0)->text(), QStringLiteral("16 x 16 - 8bit"));
-    QCOMPARE(f.w.PageBox()->item(2)->text(), QStringLiteral("48 x 48 - 8bit"));
-    QCOMPARE(f.w.PageBox()->ItemIndex(), -1);
-    f.w.Tree()->clearSelection();
-    QCOMPARE(f.w.PageBox()->count(), 0);
+    QCOMPARE(f.t.PageBox()->count(), 3);
+    QCOMPARE(f.t.PageBox()->item(0)->text(), QStringLiteral("16 x 16 - 8bit"));
+    QCOMPARE(f.t.PageBox()->item(2)->text(), QStringLiteral("48 x 48 - 8bit"));
+    QCOMPARE(f.t.PageBox()->ItemIndex(), -1);
+    f.t.Tree()->clearSelection();
+    QCOMPARE(f.t.PageBox()->count(), 0);
   }
 
   void deleteIconAfterANameSortFocusesTheNextIconInSetOrder() {
@@ -401,22 +404,22 @@ private slots:
     for (const char *n : {"c.ico", "a.ico", "d.ico", "b.ico"})
       files << WriteIco(f.dir, n, {16});
     f.Add(files);
-    f.w.TreeHeaderClick(1);
+    f.t.TreeHeaderClick(1);
     QCOMPARE(f.Names(), (QStringList{"A_0", "B_0", "C_0", "D_0"}));
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
     // Delete A_0 (set position 1): on screen B_0 follows, in set order D_0.
     f.Focus(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
-    f.w.Run(&Twnd_tn_Main::cmDeleteIcon);
+    f.t.Command("mmDeleteIcon");
     QCOMPARE(f.Names(), (QStringList{"C_0", "D_0", "B_0"})); // rebuilt in set order
-    QCOMPARE(f.w.FocusedRow(), 1);
-    QCOMPARE(f.w.TreeModel()->Row(f.w.FocusedRow()).Name, std::string("D_0"));
-    QCOMPARE(f.w.Tree()->selectionModel()->selectedRows().size(), 1);
-    QCOMPARE(f.w.PageBox()->count(), 1);
+    QCOMPARE(f.t.FocusedRow(), 1);
+    QCOMPARE(f.t.TreeModel()->Row(f.t.FocusedRow()).Name, std::string("D_0"));
+    QCOMPARE(f.t.Tree()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(f.t.PageBox()->count(), 1);
     QCOMPARE(f.w.Workspace().DeletedIndex(), 1);
     QVERIFY(f.w.Workspace().Modified());
     // The header keeps its arrow; the rows are not re-sorted.
-    QCOMPARE(f.w.SortColumn(), 1);
+    QCOMPARE(f.t.SortColumn(), 1);
   }
 
   void deleteTheLastIconLeavesNoFocus() {
@@ -424,50 +427,50 @@ private slots:
     f.Add({WriteIco(f.dir, "a.ico", {16}), WriteIco(f.dir, "b.ico", {16})});
     f.Focus(1);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
-    f.w.Run(&Twnd_tn_Main::cmDeleteIcon);
+    f.t.Command("mmDeleteIcon");
     QCOMPARE(f.Names(), QStringList{"A_0"});
-    QCOMPARE(f.w.FocusedRow(), -1);
-    QCOMPARE(f.w.PageBox()->count(), 0);
+    QCOMPARE(f.t.FocusedRow(), -1);
+    QCOMPARE(f.t.PageBox()->count(), 0);
   }
 
   void deleteTheLastImageKeepsTheIconWithoutImages() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
     f.Focus(0);
-    f.w.PageBox()->SetItemIndex(0);
+    f.t.PageBox()->SetItemIndex(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
-    f.w.Run(&Twnd_tn_Main::cmDeletePage);
-    QCOMPARE(f.w.TreeModel()->rowCount(), 1);
-    const TIconNodeData &row = f.w.TreeModel()->Row(0);
+    f.t.Command("mmDeletePage");
+    QCOMPARE(f.t.TreeModel()->rowCount(), 1);
+    const TIconNodeData &row = f.t.TreeModel()->Row(0);
     QCOMPARE(row.ImageCount, 0);
     QCOMPARE(row.Size, 0);
     QCOMPARE(row.ImageIndex, -1);
     QCOMPARE(f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Count(), 0);
-    QCOMPARE(f.w.PageBox()->count(), 0);
-    QCOMPARE(f.w.FocusedRow(), 0);
+    QCOMPARE(f.t.PageBox()->count(), 0);
+    QCOMPARE(f.t.FocusedRow(), 0);
     QVERIFY(f.w.Workspace().Modified());
-    QCOMPARE(f.w.TreeModel()->data(f.w.TreeModel()->index(0, 2), Qt::DisplayRole).toString(),
+    QCOMPARE(f.t.TreeModel()->data(f.t.TreeModel()->index(0, 2), Qt::DisplayRole).toString(),
              QStringLiteral("0"));
   }
 
   void deletePageUpdatesTheRowInPlace() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32}), WriteIco(f.dir, "b.ico", {16})});
-    f.w.TreeHeaderClick(3); // sizes: B_0 first
+    f.t.TreeHeaderClick(3); // sizes: B_0 first
     QCOMPARE(f.Names(), (QStringList{"B_0", "A_0"}));
     f.Focus(1);
-    f.w.PageBox()->SetItemIndex(1);
+    f.t.PageBox()->SetItemIndex(1);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
-    f.w.Run(&Twnd_tn_Main::cmDeletePage);
+    f.t.Command("mmDeletePage");
     QCOMPARE(f.Names(), (QStringList{"B_0", "A_0"})); // order unchanged
-    const TIconNodeData &row = f.w.TreeModel()->Row(1);
+    const TIconNodeData &row = f.t.TreeModel()->Row(1);
     QCOMPARE(row.ImageCount, 1);
     QCOMPARE(row.ImageIndex, 0);
     const auto *left = f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Get(0);
     QCOMPARE(row.Size, static_cast<int>(left->BytesInRes));
     QCOMPARE(left->Width, std::uint8_t(16));
-    QCOMPARE(f.w.PageBox()->count(), 1);
+    QCOMPARE(f.t.PageBox()->count(), 1);
   }
 
   void addPageAppendsTheImageAnIcoFileShows() {
@@ -476,27 +479,27 @@ private slots:
     f.Focus(0);
     // The 32-pixel image is the one shown at the large-icon size.
     f.dialogs.Choose({WriteIco(f.dir, "more.ico", {16, 48, 32})});
-    f.w.Run(&Twnd_tn_Main::cmAddPage);
+    f.t.Command("mmAddPage");
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
     const auto &images = f.w.Workspace().WorkSet().Icons().Objects(0)->Images();
     QCOMPARE(images.Count(), 2);
     QCOMPARE(images.Get(1)->Width, std::uint8_t(32));
-    QCOMPARE(f.w.TreeModel()->Row(0).ImageCount, 2);
-    QCOMPARE(f.w.TreeModel()->Row(0).ImageIndex, 1);
-    QCOMPARE(f.w.PageBox()->count(), 2);
-    QCOMPARE(f.w.PageBox()->ItemIndex(), -1);
+    QCOMPARE(f.t.TreeModel()->Row(0).ImageCount, 2);
+    QCOMPARE(f.t.TreeModel()->Row(0).ImageIndex, 1);
+    QCOMPARE(f.t.PageBox()->count(), 2);
+    QCOMPARE(f.t.PageBox()->ItemIndex(), -1);
     QVERIFY(f.w.Workspace().Modified());
   }
 
   void addPageFromAFileWithoutIconsIsAClearError() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
     f.Focus(0);
     const std::string text = f.dir.file("notes.txt");
     tn::test::WriteFile(text, {'h', 'e', 'l', 'l', 'o', ' ', 'y', 'o', 'u', '\n'});
     f.dialogs.Choose({QString::fromStdString(text)});
-    f.w.Run(&Twnd_tn_Main::cmAddPage);
+    f.t.Command("mmAddPage");
     QCOMPARE(f.dialogs.Errors,
              QStringList{QString::fromStdString("File " + text + " contains no icon image.")});
     QCOMPARE(f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Count(), 1);
@@ -509,22 +512,22 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     f.Add({WriteIco(f.dir, "a.ico", {16})});
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
-    f.w.Run(&Twnd_tn_Main::cmDeleteAll);
+    f.t.Command("mmDeleteAll");
     QCOMPARE(f.w.StatusText(0), QStringLiteral("Icon count: 0"));
-    f.w.ApplicationEventsIdle();
+    f.t.ApplicationEventsIdle();
     QCOMPARE(f.w.StatusText(1), QStringLiteral("Modified"));
-    QCOMPARE(f.w.PageBox()->count(), 0);
+    QCOMPARE(f.t.PageBox()->count(), 0);
     // Exit: "Save changes?" Yes, a name in the save dialog, then the error.
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
     f.dialogs.Type(QString::fromStdString(f.dir.file("lib")));
-    f.w.Run(&Twnd_tn_Main::cmExit);
+    f.t.Command("mmExit");
     QCOMPARE(f.dialogs.Errors, QStringList{"Unable to write Iconlibrary with no icons."});
     QVERIFY(f.w.isVisible());
     QVERIFY(f.w.Workspace().Modified());
     QVERIFY(!std::filesystem::exists(f.dir.file("lib.icl")));
     // No closes it.
     f.dialogs.ConfirmAnswers.push_back(TModalResult::No);
-    f.w.Run(&Twnd_tn_Main::cmExit);
+    f.t.Command("mmExit");
     QVERIFY(!f.w.isVisible());
   }
 
@@ -554,7 +557,7 @@ private slots:
     f.Add({WriteIco(f.dir, "a.ico", {16})});
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
     f.dialogs.CancelFile(); // the save dialog; the open dialog is never shown
-    f.w.Run(&Twnd_tn_Main::cmOpen);
+    f.t.Command("mmOpen");
     QVERIFY(f.dialogs.FileAnswers.empty());
     QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 1);
     QCOMPARE(QString::fromStdString(f.w.Workspace().WorkSet().Icons().Strings(0)), QString("A_0"));
@@ -575,9 +578,9 @@ private slots:
       Fixture f;
       f.Add({WriteIco(f.dir, "a.ico", {16})});
       f.dialogs.Type(QString::fromStdString(f.dir.file(typed)));
-      f.w.Run(&Twnd_tn_Main::cmSaveLib);
+      f.t.Command("mmSaveLib");
       QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 2);
-      QCOMPARE(f.w.sd.FileName, QString::fromStdString(f.dir.file("lib.icl")));
+      QCOMPARE(f.t.sd().FileName, QString::fromStdString(f.dir.file("lib.icl")));
       QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
       QVERIFY(!f.w.Workspace().Modified());
       TIconLibrary back;
@@ -593,8 +596,8 @@ private slots:
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
     f.dialogs.CancelFile();
-    f.w.Run(&Twnd_tn_Main::cmSaveLib);
-    f.w.ApplicationEventsIdle();
+    f.t.Command("mmSaveLib");
+    f.t.ApplicationEventsIdle();
     QCOMPARE(f.w.StatusText(1), QStringLiteral("Modified"));
     QVERIFY(f.w.Workspace().Modified());
     for (const auto &e : std::filesystem::directory_iterator(f.dir.path()))
@@ -614,8 +617,8 @@ private slots:
       d.FilterIndex = 2; // "Bitmaps" picked: still an .ico file
       return true;
     });
-    f.w.Workspace().SetModified(false);
-    f.w.Run(&Twnd_tn_Main::cmSaveIcon);
+    f.t.Workspace().SetModified(false);
+    f.t.Command("mmSaveIcon");
     QCOMPARE(proposed, QStringLiteral("A_0"));
     QCOMPARE(filter, 1);
     QVERIFY(f.dialogs.Errors.isEmpty());
@@ -624,7 +627,7 @@ private slots:
     QVERIFY(back.LoadFromFile(f.dir.file("out.ico")));
     QCOMPARE(back.Images().Count(), 2);
     QVERIFY(!std::filesystem::exists(f.dir.file("out.bmp")));
-    QCOMPARE(f.w.spd.FileName, QString::fromStdString(f.dir.file("out.ico")));
+    QCOMPARE(f.t.spd().FileName, QString::fromStdString(f.dir.file("out.ico")));
     QVERIFY(!f.w.Workspace().Modified());
     QVERIFY(!bytes.empty());
   }
@@ -633,11 +636,11 @@ private slots:
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
     f.Focus(0);
-    f.w.PageBox()->SetItemIndex(0);
+    f.t.PageBox()->SetItemIndex(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
-    f.w.Run(&Twnd_tn_Main::cmDeletePage);
+    f.t.Command("mmDeletePage");
     f.dialogs.Choose({QString::fromStdString(f.dir.file("empty.ico"))});
-    f.w.Run(&Twnd_tn_Main::cmSaveIcon);
+    f.t.Command("mmSaveIcon");
     QVERIFY(f.dialogs.Errors.isEmpty());
     QVERIFY(!std::filesystem::exists(f.dir.file("empty.ico")));
   }
@@ -646,7 +649,7 @@ private slots:
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32})});
     f.Focus(0);
-    f.w.PageBox()->SetItemIndex(1);
+    f.t.PageBox()->SetItemIndex(1);
     // Bitmaps picked, colour dialog cancelled: nothing is written.
     QString proposed;
     int filter = 0;
@@ -657,7 +660,7 @@ private slots:
       return true;
     });
     f.dialogs.ColorAnswers.push_back(std::nullopt);
-    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    f.t.Command("mmSavePage");
     QCOMPARE(proposed, QStringLiteral("A_0_1"));
     QVERIFY(f.dialogs.Errors.isEmpty());
     QCOMPARE(f.dialogs.ColorStarts.size(), 1);
@@ -672,15 +675,15 @@ private slots:
       return true;
     });
     f.dialogs.ColorAnswers.push_back(QColor(10, 20, 30));
-    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    f.t.Command("mmSavePage");
     QCOMPARE(filter, 2);
-    QCOMPARE(f.w.spd.FileName, QString::fromStdString(f.dir.file("pic.bmp")));
+    QCOMPARE(f.t.spd().FileName, QString::fromStdString(f.dir.file("pic.bmp")));
     f.dialogs.FileAnswers.push_back([&](TFileDialogState &d) {
       d.FileName = QString::fromStdString(f.dir.file("pic"));
       return true;
     });
     f.dialogs.ColorAnswers.push_back(std::nullopt);
-    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    f.t.Command("mmSavePage");
     QCOMPARE(f.dialogs.ColorStarts.size(), 3);
     QCOMPARE(f.dialogs.ColorStarts[2], QColor(10, 20, 30));
   }
@@ -692,9 +695,9 @@ private slots:
     f.Add({a, a, a});
     QCOMPARE(f.Names(), (QStringList{"X_0", "Icon 2", "Icon 3"}));
     f.Focus(2);
-    f.w.PageBox()->SetItemIndex(0);
+    f.t.PageBox()->SetItemIndex(0);
     f.dialogs.CancelFile();
-    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    f.t.Command("mmSavePage");
     QCOMPARE(f.dialogs.LastFileDialog.FileName, QStringLiteral("Icon 3_0"));
   }
 
@@ -708,8 +711,8 @@ private slots:
     f.status2.clear();
     f.dialogs.FolderAnswers.push_back(QString::fromStdString(out.path().string()));
     f.dialogs.InputAnswers.push_back(QStringLiteral("x"));
-    f.w.Workspace().SetModified(false);
-    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    f.t.Workspace().SetModified(false);
+    f.t.Command("mmSaveAll");
     QCOMPARE(f.dialogs.InputCaptions, QStringList{"Save all icons"});
     QCOMPARE(f.dialogs.InputPrompts, QStringList{"Filename prefix (use icon name if empty):"});
     QCOMPARE(f.dialogs.InputStart, QString());
@@ -728,13 +731,13 @@ private slots:
     f.Add({WriteIco(f.dir, "a.ico", {16}), WriteIco(f.dir, "b.ico", {16})});
     // B_0 loses its images: it is skipped.
     f.Focus(1);
-    f.w.PageBox()->SetItemIndex(0);
+    f.t.PageBox()->SetItemIndex(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
-    f.w.Run(&Twnd_tn_Main::cmDeletePage);
+    f.t.Command("mmDeletePage");
     tn::test::TempDir out;
     f.dialogs.FolderAnswers.push_back(QString::fromStdString(out.path().string()));
     f.dialogs.InputAnswers.push_back(QStringLiteral("  "));
-    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    f.t.Command("mmSaveAll");
     QVERIFY(f.dialogs.Errors.isEmpty());
     QVERIFY(std::filesystem::exists(out.path() / "A_0.ico"));
     QVERIFY(!std::filesystem::exists(out.path() / "B_0.ico"));
@@ -746,12 +749,12 @@ private slots:
     f.Add({WriteIco(f.dir, "a.ico", {16})});
     f.status2.clear();
     f.dialogs.FolderAnswers.push_back(std::nullopt);
-    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    f.t.Command("mmSaveAll");
     QVERIFY(f.dialogs.InputCaptions.isEmpty());
     tn::test::TempDir out;
     f.dialogs.FolderAnswers.push_back(QString::fromStdString(out.path().string()));
     f.dialogs.InputAnswers.push_back(std::nullopt);
-    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    f.t.Command("mmSaveAll");
     QVERIFY(std::filesystem::is_empty(out.path()));
     QVERIFY(f.status2.isEmpty());
   }
@@ -762,7 +765,7 @@ private slots:
     f.status2.clear();
     f.dialogs.FolderAnswers.push_back(QString::fromStdString(f.dir.file("no/such")));
     f.dialogs.InputAnswers.push_back(QString());
-    f.w.Run(&Twnd_tn_Main::cmSaveAll);
+    f.t.Command("mmSaveAll");
     QCOMPARE(f.dialogs.Errors.size(), 1);
     QVERIFY(f.dialogs.Errors[0].startsWith(QStringLiteral("Cannot create file")));
     QCOMPARE(f.status2, QStringList{"Ready"});
@@ -773,31 +776,31 @@ private slots:
     // Set order: B (2 images), a (1), C (1), A (2).
     f.Add({WriteIco(f.dir, "b.ico", {16, 32}), WriteIco(f.dir, "c.ico", {16}),
            WriteIco(f.dir, "aa.ico", {16, 32})});
-    f.w.Workspace().WorkSet().Icons().SetString(1, "c_0");
-    f.w.RefreshList();
+    f.t.Workspace().WorkSet().Icons().SetString(1, "c_0");
+    f.t.RefreshList();
     QCOMPARE(f.Names(), (QStringList{"B_0", "c_0", "AA_0"}));
-    f.w.TreeHeaderClick(1);
-    QCOMPARE(f.w.SortColumn(), 1);
-    QCOMPARE(f.w.SortDirection(), Qt::AscendingOrder);
+    f.t.TreeHeaderClick(1);
+    QCOMPARE(f.t.SortColumn(), 1);
+    QCOMPARE(f.t.SortDirection(), Qt::AscendingOrder);
     const QStringList ascending = f.Names();
-    f.w.TreeHeaderClick(1);
-    QCOMPARE(f.w.SortDirection(), Qt::DescendingOrder);
+    f.t.TreeHeaderClick(1);
+    QCOMPARE(f.t.SortDirection(), Qt::DescendingOrder);
     QStringList reversed = ascending;
     std::reverse(reversed.begin(), reversed.end());
     QCOMPARE(f.Names(), reversed);
-    f.w.TreeHeaderClick(3);
-    QCOMPARE(f.w.SortColumn(), 3);
-    QCOMPARE(f.w.SortDirection(), Qt::AscendingOrder);
+    f.t.TreeHeaderClick(3);
+    QCOMPARE(f.t.SortColumn(), 3);
+    QCOMPARE(f.t.SortDirection(), Qt::AscendingOrder);
     // c_0 is smallest; B_0 and AA_0 have equal sizes and keep the order
     // the descending name sort left them in.
     QStringList bySize = f.Names();
     QCOMPARE(bySize.first(), QStringLiteral("c_0"));
     QCOMPARE(bySize.mid(1), reversed.filter(QRegularExpression("^(B_0|AA_0)$")));
-    QCOMPARE(f.w.Tree()->header()->sortIndicatorSection(), 3);
+    QCOMPARE(f.t.Tree()->header()->sortIndicatorSection(), 3);
     // RefreshList rebuilds in set order, the arrow stays.
-    f.w.RefreshList();
+    f.t.RefreshList();
     QCOMPARE(f.Names(), (QStringList{"B_0", "c_0", "AA_0"}));
-    QCOMPARE(f.w.Tree()->header()->sortIndicatorSection(), 3);
+    QCOMPARE(f.t.Tree()->header()->sortIndicatorSection(), 3);
   }
 
   void clickOnTheHeaderOfColumnZeroDoesNothing() {
@@ -805,19 +808,19 @@ private slots:
     f.w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     f.Add({WriteIco(f.dir, "b.ico", {16}), WriteIco(f.dir, "a.ico", {16})});
-    QHeaderView *header = f.w.Tree()->header();
+    QHeaderView *header = f.t.Tree()->header();
     const int x = header->sectionViewportPosition(0) + 5;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
-    QCOMPARE(f.w.SortColumn(), -1);
+    QCOMPARE(f.t.SortColumn(), -1);
     QCOMPARE(header->sortIndicatorSection(), -1);
     QCOMPARE(f.Names(), (QStringList{"B_0", "A_0"}));
     const int x1 = header->sectionViewportPosition(1) + 5;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x1, 5));
-    QCOMPARE(f.w.SortColumn(), 1);
+    QCOMPARE(f.t.SortColumn(), 1);
     QCOMPARE(f.Names(), (QStringList{"A_0", "B_0"}));
     QCOMPARE(header->sortIndicatorSection(), 1);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
   }
 
   void pageBoxItemsTakeTheTallestImagePlusFour() {
@@ -827,18 +830,18 @@ private slots:
     f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48}), WriteIco(f.dir, "big.ico", {16, 128})});
     f.Focus(0);
     QCoreApplication::processEvents();
-    QCOMPARE(f.w.PageBox()->count(), 3);
+    QCOMPARE(f.t.PageBox()->count(), 3);
     for (int i = 0; i < 3; ++i)
-      QCOMPARE(f.w.PageBox()->ItemRect(i).height(), 68);
+      QCOMPARE(f.t.PageBox()->ItemRect(i).height(), 68);
     f.Focus(1);
     QCoreApplication::processEvents();
-    QCOMPARE(f.w.PageBox()->count(), 2);
+    QCOMPARE(f.t.PageBox()->count(), 2);
     for (int i = 0; i < 2; ++i)
-      QCOMPARE(f.w.PageBox()->ItemRect(i).height(), 132);
+      QCOMPARE(f.t.PageBox()->ItemRect(i).height(), 132);
     int h = 48;
-    f.w.PageBoxMeasureItem(5, h);
+    f.t.PageBoxMeasureItem(5, h);
     QCOMPARE(h, 48);
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
   }
 
   void pageBoxDrawsTwoLinesRightOfTheImageColumn() {
@@ -846,7 +849,7 @@ private slots:
     f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48})});
     f.Focus(0);
     // A font 13 pixels high.
-    QFont font = f.w.PageBox()->font();
+    QFont font = f.t.PageBox()->font();
     int px = 6;
     for (; px < 30; ++px) {
       font.setPixelSize(px);
@@ -864,7 +867,7 @@ private slots:
       p.setPen(Qt::black);
       p.setBackground(Qt::white);
       p.setBackgroundMode(Qt::OpaqueMode);
-      f.w.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
+      f.t.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
     }
     // Rows with ink: line 1 within [21, 34), line 2 within [36, 49).
     auto inkRows = [&](int top, int bottom, int &first, int &left) {
@@ -886,7 +889,7 @@ private slots:
     inkRows(35, 68, first, left);
     QVERIFY2(first >= 36 && first < 49, qPrintable(QString::number(first)));
     QVERIFY2(left >= 64 && left < 68, qPrintable(QString::number(left)));
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
   }
 
   void aboutRunsTheHandlerTheEntrySets() {

@@ -10,6 +10,7 @@
 #include "iconmodel/iconimage.h"
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
+#include "windowaccess.h"
 
 using namespace tn;
 using tn::test::TScriptedDialogs;
@@ -48,6 +49,7 @@ struct Fixture {
   tn::test::TempDir dir;
   TScriptedDialogs dialogs;
   Twnd_tn_Main w{{}, &dialogs};
+  TMainWindowTestAccess t{w};
 
   bool Decodes() {
     const auto &icons = w.Workspace().WorkSet().Icons();
@@ -55,7 +57,7 @@ struct Fixture {
            icons.Objects(0)->Images().Get(0)->GetHandle();
   }
   void Focus(int row) {
-    w.Tree()->selectionModel()->setCurrentIndex(w.TreeModel()->index(row, 0),
+    t.Tree()->selectionModel()->setCurrentIndex(t.TreeModel()->index(row, 0),
                                                 QItemSelectionModel::ClearAndSelect |
                                                     QItemSelectionModel::Rows);
   }
@@ -82,7 +84,7 @@ private slots:
   void theRepresentativeImageIsCentredInAThirtyFourPixelSquare() {
     Fixture f;
     f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {48, kBlue}})});
-    f.w.Run(&Twnd_tn_Main::cmAddFile);
+    f.t.Command("mmAddLib");
     if (!f.Decodes())
       QSKIP("images do not decode in this build");
     QImage canvas(80, 40, QImage::Format_ARGB32);
@@ -90,8 +92,8 @@ private slots:
     {
       QPainter p(&canvas);
       // A wider column 0: the square stays at the cell's left.
-      f.w.TreeAfterCellPaint(p, 0, 0, QRect(10, 3, 60, 34));
-      f.w.TreeAfterCellPaint(p, 0, 1, QRect(0, 0, 80, 34)); // other columns: nothing
+      f.t.TreeAfterCellPaint(p, 0, 0, QRect(10, 3, 60, 34));
+      f.t.TreeAfterCellPaint(p, 0, 1, QRect(0, 0, 80, 34)); // other columns: nothing
     }
     QCOMPARE(BoxOf(canvas, kRed), QRect(10 + 9, 3 + 9, 16, 16));
     QVERIFY(BoxOf(canvas, kBlue).isNull());
@@ -103,13 +105,13 @@ private slots:
     for (int i = 0; i < 40; ++i)
       files << WriteSolidIco(f.dir, "i" + std::to_string(i) + ".ico", {{32, kBlue}});
     f.dialogs.Choose(files);
-    f.w.Run(&Twnd_tn_Main::cmAddFile);
+    f.t.Command("mmAddLib");
     if (!f.Decodes())
       QSKIP("images do not decode in this build");
     f.w.resize(628, 300);
     f.w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
-    QImage shot = f.w.Tree()->viewport()->grab().toImage();
+    QImage shot = f.t.Tree()->viewport()->grab().toImage();
 
     const QRect box = BoxOf(shot, kBlue);
     QVERIFY(!box.isNull());
@@ -119,19 +121,19 @@ private slots:
     QCOMPARE(box.top(), 34 + 1);
     QCOMPARE(box.width(), 32);
     // Only the rows painted were drawn, once each: repainting reuses them.
-    const int visible = f.w.Tree()->viewport()->height() / 34 + 1;
+    const int visible = f.t.Tree()->viewport()->height() / 34 + 1;
     QVERIFY(visible < 40);
-    const int cached = f.w.CachedTreePixmaps();
+    const int cached = f.t.CachedTreePixmaps();
     QVERIFY(cached > 0 && cached <= visible);
-    f.w.Tree()->viewport()->grab();
-    QCOMPARE(f.w.CachedTreePixmaps(), cached);
-    f.w.Workspace().SetModified(false);
+    f.t.Tree()->viewport()->grab();
+    QCOMPARE(f.t.CachedTreePixmaps(), cached);
+    f.t.Workspace().SetModified(false);
   }
 
   void pageBoxDrawsTheSixteenPixelImageAtTwentyFourTwentySix() {
     Fixture f;
     f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}, {48, kBlue}})});
-    f.w.Run(&Twnd_tn_Main::cmAddFile);
+    f.t.Command("mmAddLib");
     if (!f.Decodes())
       QSKIP("images do not decode in this build");
     f.Focus(0);
@@ -140,16 +142,16 @@ private slots:
     {
       QPainter p(&canvas);
       p.setBrush(Qt::white);
-      f.w.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
+      f.t.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
     }
     QCOMPARE(BoxOf(canvas, kRed), QRect(24, 26, 16, 16));
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
   }
 
   void selectedItemsAreFilledWithTheBrushAcrossTheirWidth() {
     Fixture f;
     f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}})});
-    f.w.Run(&Twnd_tn_Main::cmAddFile);
+    f.t.Command("mmAddLib");
     f.Focus(0);
     QImage canvas(255, 68, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
@@ -159,24 +161,24 @@ private slots:
       p.setBackground(QColor(0, 120, 215));
       p.setBackgroundMode(Qt::OpaqueMode);
       p.setPen(Qt::white);
-      f.w.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
+      f.t.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
     }
     QCOMPARE(canvas.pixel(254, 0), qRgb(0, 120, 215));
     QCOMPARE(canvas.pixel(0, 67), qRgb(0, 120, 215));
-    f.w.Workspace().SetModified(false);
+    f.t.Workspace().SetModified(false);
   }
 
   void savePageAsBitmapFillsTransparencyAndTheExtraRow() {
     Fixture f;
     f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}})});
-    f.w.Run(&Twnd_tn_Main::cmAddFile);
+    f.t.Command("mmAddLib");
     if (!f.Decodes())
       QSKIP("images do not decode in this build");
     f.Focus(0);
-    f.w.PageBox()->SetItemIndex(0);
+    f.t.PageBox()->SetItemIndex(0);
     f.dialogs.Choose({QString::fromStdString(f.dir.file("pic.ico"))}, 2); // "Bitmaps"
     f.dialogs.ColorAnswers.push_back(QColor(10, 200, 30));
-    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    f.t.Command("mmSavePage");
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
     QVERIFY(!std::filesystem::exists(f.dir.file("pic.ico")));
     QImage bmp(QString::fromStdString(f.dir.file("pic.bmp")));
@@ -185,19 +187,19 @@ private slots:
     QCOMPARE(bmp.pixel(0, 16) & 0xFFFFFF, qRgb(10, 200, 30) & 0xFFFFFF);
     QCOMPARE(bmp.pixel(15, 16) & 0xFFFFFF, qRgb(10, 200, 30) & 0xFFFFFF);
     QCOMPARE(bmp.pixel(5, 5) & 0xFFFFFF, kRed & 0xFFFFFF);
-    QCOMPARE(f.w.spd.FileName, QString::fromStdString(f.dir.file("pic.bmp")));
+    QCOMPARE(f.t.spd().FileName, QString::fromStdString(f.dir.file("pic.bmp")));
   }
 
   void savePageAsIconWritesOneImage() {
     Fixture f;
     f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}})});
-    f.w.Run(&Twnd_tn_Main::cmAddFile);
+    f.t.Command("mmAddLib");
     if (!f.Decodes())
       QSKIP("images do not decode in this build");
     f.Focus(0);
-    f.w.PageBox()->SetItemIndex(1);
+    f.t.PageBox()->SetItemIndex(1);
     f.dialogs.Choose({QString::fromStdString(f.dir.file("one.dat"))}, 3); // "All files"
-    f.w.Run(&Twnd_tn_Main::cmSavePage);
+    f.t.Command("mmSavePage");
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
     TAdvancedIcon back;
     QVERIFY(back.LoadFromFile(f.dir.file("one.ico")));

@@ -6,6 +6,7 @@
 #include "app/previewdialog.h"
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
+#include "windowaccess.h"
 
 using namespace tn;
 
@@ -39,9 +40,10 @@ private slots:
     tn::test::TempDir dir;
     tn::test::TScriptedDialogs dialogs;
     Twnd_tn_Main w({}, &dialogs);
+    TMainWindowTestAccess t{w};
     for (const char *name : {"lib.dll", "LIB2.DLL", "x.icl"}) {
       const QString file = Write(dir, name, ModuleBytes());
-      const TPreview p = BuildPreview(file, w.od);
+      const TPreview p = BuildPreview(file, t.od());
       QCOMPARE(int(p.Kind), int(TPreview::TKind::Lines));
       // No version information: nothing after the colon and blank.
       QCOMPARE(p.Text, QStringLiteral("Description: \n\nIcon count: 0"));
@@ -52,6 +54,7 @@ private slots:
     tn::test::TempDir dir;
     tn::test::TScriptedDialogs dialogs;
     Twnd_tn_Main w({}, &dialogs);
+    TMainWindowTestAccess t{w};
     const std::string fixtures = TESSELLON_FIXTURES "/pe/";
     struct Case {
       const char *fixture, *as, *text;
@@ -64,28 +67,29 @@ private slots:
     };
     for (const Case &c : cases) {
       const QString file = Write(dir, c.as, tn::test::ReadFile(fixtures + c.fixture));
-      const TPreview p = BuildPreview(file, w.od);
+      const TPreview p = BuildPreview(file, t.od());
       QCOMPARE(int(p.Kind), int(TPreview::TKind::Lines));
       QCOMPARE(p.Text, QString::fromUtf8(c.text));
     }
     // The same module as .ax gets no program text.
     const QString ax = Write(dir, "icons64.ax", tn::test::ReadFile(fixtures + "icons64.dll"));
-    QCOMPARE(int(BuildPreview(ax, w.od).Kind), int(TPreview::TKind::NoPreview));
+    QCOMPARE(int(BuildPreview(ax, t.od()).Kind), int(TPreview::TKind::NoPreview));
   }
 
   void anAxFileGetsNoProgramTextButNoPreview() {
     tn::test::TempDir dir;
     tn::test::TScriptedDialogs dialogs;
     Twnd_tn_Main w({}, &dialogs);
+    TMainWindowTestAccess t{w};
     const QString file = Write(dir, "filter.ax", ModuleBytes());
-    const TPreview p = BuildPreview(file, w.od);
+    const TPreview p = BuildPreview(file, t.od());
     QCOMPARE(int(p.Kind), int(TPreview::TKind::NoPreview));
     // The handler itself has its own test of the extension.
     QStringList lines;
-    w.odPreview(file, QStringLiteral(".ax"), lines);
+    t.odPreview(file, QStringLiteral(".ax"), lines);
     QCOMPARE(lines.size(), 3);
     lines.clear();
-    w.odPreview(file, QStringLiteral("txt"), lines);
+    t.odPreview(file, QStringLiteral("txt"), lines);
     QVERIFY(lines.isEmpty());
   }
 
@@ -93,18 +97,19 @@ private slots:
     tn::test::TempDir dir;
     tn::test::TScriptedDialogs dialogs;
     Twnd_tn_Main w({}, &dialogs);
+    TMainWindowTestAccess t{w};
     const QString ico = Write(dir, "a.ico", tn::test::MakeIco({tn::test::DibEntry(32, 32, 8)}));
-    TPreview p = BuildPreview(ico, w.od);
+    TPreview p = BuildPreview(ico, t.od());
     QCOMPARE(int(p.Kind), int(TPreview::TKind::Picture));
     QCOMPARE(p.Picture.width(), 32);
     const std::string text = "first line\nsecond line\n";
     const QString txt = Write(dir, "read.me", tn::test::Bytes(text.begin(), text.end()));
-    p = BuildPreview(txt, w.od);
+    p = BuildPreview(txt, t.od());
     QCOMPARE(int(p.Kind), int(TPreview::TKind::Text));
     QCOMPARE(p.Text, QString::fromStdString(text));
     const QString bin = Write(dir, "data.bin", ModuleBytes());
-    QCOMPARE(int(BuildPreview(bin, w.od).Kind), int(TPreview::TKind::NoPreview));
-    QCOMPARE(int(BuildPreview(QString::fromStdString(dir.file("gone.dll")), w.od).Kind),
+    QCOMPARE(int(BuildPreview(bin, t.od()).Kind), int(TPreview::TKind::NoPreview));
+    QCOMPARE(int(BuildPreview(QString::fromStdString(dir.file("gone.dll")), t.od()).Kind),
              int(TPreview::TKind::Empty));
   }
 
@@ -128,7 +133,8 @@ private slots:
     tn::test::TempDir dir;
     tn::test::TScriptedDialogs dialogs;
     Twnd_tn_Main w({}, &dialogs);
-    TPreviewPane pane(w.od, nullptr);
+    TMainWindowTestAccess t{w};
+    TPreviewPane pane(t.od(), nullptr);
     pane.ShowFile(Write(dir, "lib.dll", ModuleBytes()));
     QCOMPARE(int(pane.Current().Kind), int(TPreview::TKind::Lines));
   }
@@ -143,15 +149,16 @@ private slots:
   void theDialogsAreSetAsTheFormSetsThem() {
     tn::test::TScriptedDialogs dialogs;
     Twnd_tn_Main w({}, &dialogs);
-    QCOMPARE(w.od.Filters.size(), 4);
-    QVERIFY(w.od.Filters[0].startsWith(QStringLiteral("Supported files|*.ico;*.icl;*.dll")));
-    QCOMPARE(w.od.CustomPreviewExtensions.size(), 12);
-    QVERIFY(w.od.Preview && w.od.ShowPreview && w.od.WordWrapAndScale);
-    QCOMPARE(w.spd.Filters, (QStringList{"Icons|*.ico", "Bitmaps|*.bmp", "All files|*.*"}));
-    QVERIFY(w.spd.Save && w.spd.OverwritePrompt && w.spd.DefaultExt.isEmpty());
-    QCOMPARE(w.sd.Filters, (QStringList{"Icon libraries|*.icl", "All files|*.*"}));
-    QCOMPARE(w.sd.DefaultExt, QStringLiteral("ico"));
-    QVERIFY(w.sd.Save && w.sd.OverwritePrompt && !w.sd.Preview);
+    TMainWindowTestAccess t{w};
+    QCOMPARE(t.od().Filters.size(), 4);
+    QVERIFY(t.od().Filters[0].startsWith(QStringLiteral("Supported files|*.ico;*.icl;*.dll")));
+    QCOMPARE(t.od().CustomPreviewExtensions.size(), 12);
+    QVERIFY(t.od().Preview && t.od().ShowPreview && t.od().WordWrapAndScale);
+    QCOMPARE(t.spd().Filters, (QStringList{"Icons|*.ico", "Bitmaps|*.bmp", "All files|*.*"}));
+    QVERIFY(t.spd().Save && t.spd().OverwritePrompt && t.spd().DefaultExt.isEmpty());
+    QCOMPARE(t.sd().Filters, (QStringList{"Icon libraries|*.icl", "All files|*.*"}));
+    QCOMPARE(t.sd().DefaultExt, QStringLiteral("ico"));
+    QVERIFY(t.sd().Save && t.sd().OverwritePrompt && !t.sd().Preview);
   }
 };
 
