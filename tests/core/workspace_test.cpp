@@ -26,6 +26,22 @@ std::unique_ptr<TAdvancedIcon> iconOf(std::vector<std::pair<int, int>> images) {
   return icon;
 }
 
+// The same with real bitmap bytes, which copies read their size from.
+std::unique_ptr<TAdvancedIcon> dibIconOf(std::vector<std::pair<int, int>> images,
+                                         std::uint8_t seed = 1) {
+  auto icon = std::make_unique<TAdvancedIcon>();
+  for (auto [w, bits] : images) {
+    auto im = std::make_unique<TIconImage>();
+    im->Width = im->Height = static_cast<std::uint8_t>(w);
+    im->Planes = 1;
+    im->BitCount = static_cast<std::uint16_t>(bits);
+    im->Data = MakeDibImage(w, w, bits, seed++);
+    im->BytesInRes = static_cast<std::uint32_t>(im->Data.size());
+    icon->Images().Add(std::move(im));
+  }
+  return icon;
+}
+
 } // namespace
 
 TEST(Workspace, BaseNames) {
@@ -168,6 +184,113 @@ TEST(Workspace, RowsFollowSetOrder) {
   EXPECT_EQ(rows[0].ImageIndex, 1);
   EXPECT_EQ(rows[0].Size, 324 + 168 + 512);
   EXPECT_EQ(rows[1].ImageIndex, -1);
+}
+
+TEST(Workspace, ImageEditsGoThroughTheScratchIconAndSetModified) {
+  TWorkspace ws;
+  ws.WorkSet().Icons().AddIcon("x", dibIconOf({{16, 4}, {32, 8}}));
+  ws.WorkSet().Icons().AddIcon("y", dibIconOf({{48, 8}}));
+  const TIconList &set = ws.WorkSet().Icons();
+  ASSERT_EQ(set.Count(), 2);
+
+  auto added = dibIconOf({{24, 32}}, 9)->Images().Extract(0);
+  const Bytes addedBytes = added->Data;
+  ws.AddPage(0, std::move(added));
+  const TIconImageList &x = set.Objects(0)->Images();
+  ASSERT_EQ(x.Count(), 3);
+  EXPECT_EQ(x.Get(2)->Width, 24); // the new image comes last
+  EXPECT_EQ(x.Get(2)->Data, addedBytes);
+  // The set's icon took copies: the scratch icon keeps images of its own.
+  const TIconImageList &scratch = ws.ScratchIcon().Images();
+  ASSERT_EQ(scratch.Count(), 3);
+  EXPECT_NE(scratch.Get(2), x.Get(2));
+  EXPECT_TRUE(ws.Modified());
+
+  ws.SetModified(false);
+  ws.DeletePage(0, 0);
+  ASSERT_EQ(x.Count(), 2);
+  EXPECT_EQ(x.Get(0)->Width, 32);
+  EXPECT_EQ(x.Get(1)->Width, 24);
+  EXPECT_TRUE(ws.Modified());
+  ws.DeletePage(0, 7); // past the images: nothing goes
+  EXPECT_EQ(x.Count(), 2);
+
+  // An icon whose last image goes stays in the set.
+  ws.DeletePage(1, 0);
+  ASSERT_EQ(set.Count(), 2);
+  EXPECT_EQ(set.Objects(1)->Images().Count(), 0);
+  EXPECT_EQ(ws.SummaryRow(1).Size, 0);
+}
+
+TEST(Workspace, DeletingIconsRemembersThePositionAndSetsModified) {
+  TWorkspace ws;
+  for (const char *name : {"a", "b", "c"})
+    ws.WorkSet().Icons().AddIcon(name, iconOf({{16, 4}}));
+  const TIconList &set = ws.WorkSet().Icons();
+  ws.DeleteIcon(1);
+  ASSERT_EQ(set.Count(), 2);
+  EXPECT_EQ(set.Strings(1), "c"); // the icons after it move up
+  EXPECT_EQ(ws.DeletedIndex(), 1);
+  EXPECT_TRUE(ws.Modified());
+  // A position outside the set changes nothing.
+  ws.SetModified(false);
+  EXPECT_THROW(ws.DeleteIcon(2), EListError);
+  EXPECT_EQ(set.Count(), 2);
+  EXPECT_EQ(ws.DeletedIndex(), 1);
+  EXPECT_FALSE(ws.Modified());
+
+  ws.DeleteAll();
+  EXPECT_EQ(set.Count(), 0);
+  EXPECT_TRUE(ws.Modified());
+}
+
+TEST(Workspace, AnIcoFileGivesTheImageNearestThirtyTwoThenTheDeepestThenTheFirst) {
+  // Width and depth of each image in file order, and the image taken.
+  struct Case {
+    std::vector<std::pair<int, int>> images;
+    std::size_t taken;
+  };
+  const Case cases[] = {
+      {{{16, 8}, {48, 8}, {32, 8}}, 2},  // nearest
+      {{{24, 8}, {48, 32}}, 0},          // nearer beats deeper
+      {{{32, 4}, {32, 32}, {32, 8}}, 1}, // same size: the deepest
+      {{{24, 4}, {40, 32}}, 1},          // as near: the deeper
+      {{{40, 8}, {24, 8}}, 0},           // as near and as deep: the first
+      {{{32, 8}, {32, 8}}, 0},
+      {{{256, 32}, {255, 8}}, 1}, // 256 is held as 0 and is the farthest
+      {{{48, 8}}, 0},
+  };
+  TempDir dir;
+  for (const auto &c : cases) {
+    std::vector<IcoImage> entries;
+    std::uint8_t seed = 1;
+    for (auto [w, bits] : c.images)
+      entries.push_back(DibEntry(w, w, bits, seed++));
+    WriteFile(dir.file("in.ico"), MakeIco(entries));
+    auto image = LoadImageFromFile(dir.file("in.ico"));
+    ASSERT_TRUE(image);
+    ASSERT_LT(c.taken, entries.size());
+    const IcoImage &want = entries[c.taken];
+    EXPECT_EQ(image->Width, want.width) << c.taken;
+    EXPECT_EQ(image->BitCount, want.bitCount) << c.taken;
+    EXPECT_EQ(image->Data, want.data) << c.taken;
+    EXPECT_EQ(image->BytesInRes, want.data.size());
+  }
+}
+
+TEST(Workspace, AModuleGivesItsFirstIconsRepresentativeImageOrElseItsFirst) {
+  TempDir dir;
+  for (bool small : {true, false}) {
+    TIconLibrary lib;
+    // Without the 32-pixel image no image is representative: the first stands.
+    lib.Icons().AddIcon("first", dibIconOf({{48, 8}, {small ? 32 : 64, 4}}));
+    lib.Icons().AddIcon("second", dibIconOf({{16, 8}}, 5));
+    lib.SaveToFile(dir.file("m.icl"));
+    auto image = LoadImageFromFile(dir.file("m.icl"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Width, small ? 32 : 48);
+    EXPECT_EQ(image->Data, small ? MakeDibImage(32, 32, 4, 2) : MakeDibImage(48, 48, 8, 1));
+  }
 }
 
 TEST(Workspace, SaveAllWithAndWithoutPrefix) {
