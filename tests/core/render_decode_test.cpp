@@ -156,35 +156,36 @@ TEST(IconDecode, SixteenBitFieldsScaleToEightBits) {
   }
 }
 
-TEST(IconDecode, ThirtyTwoBitAlphaIsKept) {
-  auto bytes = test::MakeDib32(
-      2, 1, [](int x, int) { return x == 0 ? 0x80102030u : 0x00405060u; },
-      [](int x, int) { return x == 1; });
-  HICON h = CreateIconFromResourceEx(bytes, 0, 0);
-  ASSERT_TRUE(h);
-  EXPECT_TRUE(h.get()->HasAlpha);
-  EXPECT_EQ(colourAt(h, 0, 0), 0x80102030u);
-  EXPECT_FALSE(transparentAt(h, 0, 0));
-  EXPECT_TRUE(transparentAt(h, 1, 0));
-}
-
-TEST(IconDecode, AllZeroAlphaLeavesTheMaskToDecide) {
-  auto bytes = test::MakeDib32(
-      2, 1, [](int, int) { return 0x00AABBCCu; }, [](int x, int) { return x == 1; });
-  HICON h = CreateIconFromResourceEx(bytes, 0, 0);
-  ASSERT_TRUE(h);
-  EXPECT_FALSE(h.get()->HasAlpha);
-  EXPECT_FALSE(transparentAt(h, 0, 0));
-  EXPECT_TRUE(transparentAt(h, 1, 0));
-}
-
-TEST(IconDecode, ThirtyTwoBitWithoutMaskTakesTheMaskFromAlpha) {
-  auto bytes = test::MakeDib32(
-      2, 1, [](int x, int) { return x == 0 ? 0xFF000000u : 0x00FFFFFFu; }, nullptr, false);
-  HICON h = CreateIconFromResourceEx(bytes, 0, 0);
-  ASSERT_TRUE(h);
-  EXPECT_FALSE(transparentAt(h, 0, 0));
-  EXPECT_TRUE(transparentAt(h, 1, 0));
+TEST(IconDecode, ThirtyTwoBitAlphaAndTheAndMaskDecideTogether) {
+  // Two pixels; the AND mask, when there is one, marks the second.
+  struct Case {
+    const char *what;
+    std::uint32_t left, right;
+    bool withMask;
+    bool hasAlpha;
+    bool rightTransparent;
+  };
+  const Case cases[] = {
+      // Alpha blends and is kept; the mask still decides.
+      {"alpha, mask", 0x80102030u, 0x00405060u, true, true, true},
+      // All-zero alpha draws through the mask, as Windows does.
+      {"zero alpha, mask", 0x00AABBCCu, 0x00AABBCCu, true, false, true},
+      // Without a mask the alpha stands in for it.
+      {"alpha, no mask", 0xFF000000u, 0x00FFFFFFu, false, true, true},
+      // Neither: nothing says transparent, the image is fully opaque.
+      {"zero alpha, no mask", 0x00AABBCCu, 0x00112233u, false, false, false},
+  };
+  for (const Case &c : cases) {
+    auto bytes = test::MakeDib32(
+        2, 1, [&](int x, int) { return x == 0 ? c.left : c.right; },
+        c.withMask ? test::MaskFn([](int x, int) { return x == 1; }) : nullptr, c.withMask);
+    HICON h = CreateIconFromResourceEx(bytes, 0, 0);
+    ASSERT_TRUE(h) << c.what;
+    EXPECT_EQ(h.get()->HasAlpha, c.hasAlpha) << c.what;
+    EXPECT_EQ(colourAt(h, 0, 0), c.left) << c.what;
+    EXPECT_FALSE(transparentAt(h, 0, 0)) << c.what;
+    EXPECT_EQ(transparentAt(h, 1, 0), c.rightTransparent) << c.what;
+  }
 }
 
 TEST(IconDecode, ThirtyTwoBitFieldsWithAlphaMask) {
