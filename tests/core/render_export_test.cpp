@@ -304,6 +304,43 @@ TEST_F(OneImageSave, LoadFromFileShowsTheLargeIconSizedImage) {
   EXPECT_EQ(test::ReadFile(dir.file("again.ico")), want);
 }
 
+TEST(IconObject, LoadFromFileShowsTheNearestImageThenTheDeepestThatDecodes) {
+  // Width and depth of each image in file order (depth 0: bytes that do not
+  // decode), and the image shown.
+  struct Case {
+    std::vector<std::pair<int, int>> images;
+    std::uint16_t shown;
+  };
+  const Case cases[] = {
+      {{{16, 8}, {32, 4}, {32, 8}, {48, 32}}, 2}, // same size: the deepest
+      {{{32, 8}, {32, 32}, {32, 4}}, 1},
+      {{{32, 8}, {32, 8}}, 0},  // as deep: the first
+      {{{48, 32}, {24, 4}}, 1}, // nearer beats deeper
+      {{{24, 32}, {40, 8}}, 0}, // as near: the deeper
+      {{{32, 0}, {32, 8}}, 1},  // the deepest does not decode
+  };
+  test::TempDir dir;
+  for (const Case &c : cases) {
+    std::vector<test::IcoImage> entries;
+    std::uint8_t seed = 1;
+    for (auto [w, bits] : c.images) {
+      if (bits == 0)
+        entries.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w), 0, 0, 1, 32,
+                           Bytes(100, 7)});
+      else
+        entries.push_back(test::DibEntry(w, w, bits, seed++));
+    }
+    test::WriteFile(dir.file("in.ico"), test::MakeIco(entries));
+    ASSERT_LT(c.shown, entries.size());
+    THiResIcon icon;
+    icon.LoadFromFile(dir.file("in.ico"));
+    ASSERT_EQ(icon.Images().Images().Count(), entries.size());
+    ASSERT_NE(icon.Image(), nullptr);
+    EXPECT_EQ(icon.Image(), icon.Images().Images().Get(c.shown)) << c.shown;
+    EXPECT_EQ(icon.Width(), c.images[c.shown].first) << c.shown;
+  }
+}
+
 TEST_F(OneImageSave, LoadFromFileRefusesWhatIsNoIcon) {
   test::WriteFile(dir.file("cursor.ico"), {0, 0, 2, 0, 0, 0});
   THiResIcon icon;
