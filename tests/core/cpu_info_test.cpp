@@ -235,6 +235,7 @@ TEST(CpuDump, EpycVirtualMachine) {
   EXPECT_EQ(cpu.SerialNumber(), "0080-0F12-178B-FBFD-FFF8-3203");
   EXPECT_EQ(cpu.Cache().Level1Data(), 32);
   EXPECT_EQ(cpu.Cache().Level1Code(), 64);
+  ASSERT_FALSE(cpu.Cache().Descriptions().empty());
   EXPECT_EQ(cpu.Cache().Descriptions().front(),
             "Instruction TLB, 2M/4M pages, fully associative, 64 entries");
   // Its second-level TLB fields are wider than the 8 bits read here: no L2 lines.

@@ -351,6 +351,8 @@ TEST(IclWriter, RoundTripKeepsIconsImagesAndOrder) {
   TIconLibrary &back = *backed;
   EXPECT_EQ(namesOf(back), (std::vector<std::string>{"three", "large", "none", "mono"}));
   expectSameIcons(lib, back);
+  ASSERT_EQ(back.Icons().Count(), 4);
+  ASSERT_GT(back.Icons().Objects(1)->Images().Count(), 0);
   EXPECT_EQ(back.Icons().Objects(1)->Images().Get(0)->Width, 0);
   // Writing what was read gives the same file.
   EXPECT_EQ(write(back), file);
@@ -365,6 +367,8 @@ TEST(IclWriter, ImageWithFewerBytesThanItStatesIsStoredWithWhatItHolds) {
   lib.Icons().AddIcon("a", icon(std::move(v)));
   auto backed = readBack(write(lib));
   TIconLibrary &back = *backed;
+  ASSERT_EQ(back.Icons().Count(), 1);
+  ASSERT_EQ(back.Icons().Objects(0)->Images().Count(), 1);
   EXPECT_EQ(back.Icons().Objects(0)->Images().Get(0)->BytesInRes, MakeDibImage(16, 16, 4).size());
 }
 
@@ -383,6 +387,7 @@ TEST(IclWriter, LibraryOfTheLargestIconCountIsWritten) {
   TIconLibrary &back = *backed;
   ASSERT_EQ(back.Icons().Count(), 32767);
   EXPECT_EQ(back.Icons().Strings(32766), "Icon 32767");
+  ASSERT_EQ(back.Icons().Objects(15999)->Images().Count(), 1);
   auto b = back.Icons().Objects(15999)->Images().Get(0)->Bytes();
   EXPECT_EQ(Bytes(b.begin(), b.end()), dib);
   EXPECT_EQ(back.Icons().Objects(16000)->Images().Count(), 0);
@@ -432,7 +437,7 @@ TEST(IclWriter, MoreImagesThanTheFormatNumbersAreRefusedBeforeWriting) {
     lib.Icons().AddIcon("b", iconOf(Bytes(8, 1)));
     if (total == 32767) {
       Bytes file = write(lib);
-      EXPECT_EQ(parse(file).images.size(), 32767u);
+      ASSERT_EQ(parse(file).images.size(), 32767u);
       EXPECT_EQ(parse(file).images.back().id, 0xFFFF);
       continue;
     }
@@ -492,6 +497,7 @@ TEST(IclWriter, CommandLineWritesAndListsALibrary) {
   // The names stored are those of the set that was saved.
   T16BitReader reader(dir.file("out.icl"));
   ASSERT_TRUE(reader.Read());
+  ASSERT_EQ(reader.Icons().size(), 2u);
   EXPECT_EQ(reader.Icons()[0].first, "A_0");
   EXPECT_EQ(reader.Icons()[1].first, "B_0");
 
@@ -513,7 +519,7 @@ TEST(IclWriter, SetOfExactly32767IconsIsWritten) {
   lib.SaveToFile(dir.file("max.icl"));
   Bytes file = ReadFile(dir.file("max.icl"));
   Parsed p = parse(file);
-  EXPECT_EQ(p.groups.size(), 32767u);
+  ASSERT_EQ(p.groups.size(), 32767u);
   EXPECT_EQ(p.groups.back().id, 0x8000 + 32767);
   EXPECT_TRUE(p.images.empty());
   expectConsistent(file);

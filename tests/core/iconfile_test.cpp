@@ -235,6 +235,7 @@ TEST(IcoFile, SizesComeFromTheImageHeader) {
     bool ok = false;
     auto icon = loadBytes(MakeIco({im}), ok);
     ASSERT_TRUE(ok) << c.what;
+    ASSERT_EQ(icon->Images().Count(), 1) << c.what;
     EXPECT_EQ(icon->Images().Get(0)->Width, c.wantW) << c.what;
     EXPECT_EQ(icon->Images().Get(0)->Height, c.wantH) << c.what;
   }
@@ -404,6 +405,7 @@ TEST(AdvancedIcon, ResourceSmallerThanItsEntryUsesWhatIsHeld) {
   mod.add(RT_ICON, TResName(1), a.data);
   TAdvancedIcon icon;
   ASSERT_TRUE(icon.LoadFromResource(mod, TResName(1)));
+  ASSERT_EQ(icon.Images().Count(), 1);
   EXPECT_EQ(icon.Images().Get(0)->BytesInRes, a.data.size());
   TMemoryStream out;
   icon.SaveToStream(out);

@@ -239,6 +239,7 @@ TEST(NEReader, TypeBlocksInAnyOrderNamedTypesAndNamesAfterTheTypeList) {
   // Names compare without regard to case, as the platform's do.
   auto named = module->FindResource(TResName(std::string("named")), TResName(1));
   ASSERT_TRUE(named);
+  ASSERT_FALSE(named->empty());
   EXPECT_EQ((*named)[0], 1);
   EXPECT_FALSE(module->FindResource(TResName(RT_VERSION), TResName(2)));
   auto icons = module->EnumResourceNames(TResName(RT_ICON));
@@ -258,6 +259,8 @@ TEST(NEReader, LastResourceWithoutItsFillKeepsTheBytesThatAreThere) {
   ASSERT_NE(file.size() % 64, 0u);
   auto r = read(file);
   ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.icons.size(), 2u);
+  ASSERT_EQ(r.icons[1].second->Images().Count(), 1);
   EXPECT_EQ(bytesOf(*r.icons[1].second->Images().Get(0)), s.c);
 }
 
@@ -269,6 +272,8 @@ TEST(NEReader, IconResourcePastTheEndIsCutAndItsByteCountFollows) {
   file.resize(file.size() - 10); // and the file ends inside it
   auto r = read(file);
   ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.icons.size(), 2u);
+  ASSERT_EQ(r.icons[1].second->Images().Count(), 1);
   const TIconImage &image = *r.icons[1].second->Images().Get(0);
   EXPECT_EQ(image.BytesInRes, s.c.size() - 10);
   EXPECT_EQ(bytesOf(image), Bytes(s.c.begin(), s.c.end() - 10));
@@ -280,6 +285,8 @@ TEST(NEReader, GroupClaimingMoreBytesThanItsImageHoldsIsCutToThem) {
   m.blocks[0].res[1].data = MakeGroup({{48, 32, 100000, 3}});
   auto r = read(build(m));
   ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.icons.size(), 2u);
+  ASSERT_EQ(r.icons[1].second->Images().Count(), 1);
   EXPECT_EQ(r.icons[1].second->Images().Get(0)->BytesInRes, s.c.size());
 }
 
@@ -292,6 +299,7 @@ TEST(NEReader, OnlyTheEntriesAGroupWhollyHoldsAreRead) {
   m.blocks[0].res[0].data = g;
   auto r = read(build(m));
   ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.icons.size(), 2u);
   ASSERT_EQ(r.icons[0].second->Images().Count(), 1);
   EXPECT_LT(r.icons[0].second->Images().Capacity(), 2);
 }
@@ -302,6 +310,7 @@ TEST(NEReader, GroupsMayShareImages) {
   m.blocks[0].res[1].data = MakeGroup({entryFor(s.a, 16, 1), entryFor(s.a, 16, 1)});
   auto r = read(build(m));
   ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.icons.size(), 2u);
   ASSERT_EQ(r.icons[1].second->Images().Count(), 2);
   EXPECT_EQ(bytesOf(*r.icons[1].second->Images().Get(1)), s.a);
 }
@@ -313,6 +322,8 @@ TEST(NEReader, ImagesKeepTheSizeTheirGroupEntryStates) {
   m.blocks[0].res[0].data = MakeGroup({{40, 4, static_cast<std::uint32_t>(s.a.size()), 1}});
   auto r = read(build(m));
   ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.icons.size(), 2u);
+  ASSERT_EQ(r.icons[0].second->Images().Count(), 1);
   EXPECT_EQ(r.icons[0].second->Images().Get(0)->Width, 40);
   EXPECT_EQ(r.icons[0].second->Images().Get(0)->Height, 40);
 }

@@ -32,6 +32,7 @@ TEST_F(SaveImage, BitmapTakesTheButtonFaceColourByDefault) {
   auto r = run("0 1 " + ShellWord(dir.file("o.bmp")));
   ASSERT_EQ(r.code, 0) << r.out;
   Bytes bmp = ReadFile(dir.file("o.bmp"));
+  ASSERT_EQ(bmp.size(), 54u + 5 * 12);
   tn::ByteReader b(bmp);
   ASSERT_EQ(b.i32(18), 4);
   ASSERT_EQ(b.i32(22), 5); // one row more
@@ -52,6 +53,7 @@ TEST_F(SaveImage, BitmapTakesTheChosenColour) {
   auto r = run("0 1 " + ShellWord(dir.file("o.bmp")) + " --colour '#A1B2C3'");
   ASSERT_EQ(r.code, 0) << r.out;
   Bytes bmp = ReadFile(dir.file("o.bmp"));
+  ASSERT_EQ(bmp.size(), 54u + 5 * 12);
   EXPECT_EQ(bmp[54], 0xC3);
   EXPECT_EQ(bmp[55], 0xB2);
   EXPECT_EQ(bmp[56], 0xA1);
@@ -62,6 +64,7 @@ TEST_F(SaveImage, PngAndIcoOutputs) {
   tn::TBitmapData png;
   ASSERT_TRUE(tn::DecodePng(ReadFile(dir.file("o.PNG")), 256, png));
   EXPECT_EQ(png.Width, 4);
+  ASSERT_EQ(png.Pixels.size(), 4u * 4);
   EXPECT_EQ(png.Pixels[4], 0xFF102030u); // (0, 1)
   EXPECT_EQ(png.Pixels[0], 0u);          // row 0 is transparent
 

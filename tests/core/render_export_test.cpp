@@ -213,6 +213,7 @@ protected:
                          {0, 0, 0, 0, 1, 32, test::MakePngImage(256, 256)}});
     test::WriteFile(dir.file("in.ico"), ico);
     ASSERT_TRUE(source.LoadFromFile(dir.file("in.ico")));
+    ASSERT_EQ(source.Images().Count(), 3);
   }
   test::TempDir dir;
   Bytes ico;
@@ -229,6 +230,7 @@ TEST_F(OneImageSave, WritesTheImagesOwnEntryAndBytes) {
     just.SaveToFile(dir.file("just.ico"));
     Bytes got = test::ReadFile(dir.file("one.ico"));
     EXPECT_EQ(got, test::ReadFile(dir.file("just.ico"))) << i;
+    ASSERT_GE(got.size(), 22u);
     ByteReader r(got);
     ASSERT_EQ(r.u16(4), 1);
     EXPECT_EQ(got[8], image.ColorCount);
@@ -237,6 +239,7 @@ TEST_F(OneImageSave, WritesTheImagesOwnEntryAndBytes) {
     EXPECT_EQ(r.u32(14), image.BytesInRes);
     EXPECT_EQ(r.u32(18), 22u);
     auto bytes = image.Bytes();
+    ASSERT_EQ(got.size(), 22 + bytes.size());
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin() + 22));
   }
 }

@@ -107,6 +107,7 @@ TEST(XMLHeader, HostNamesWithMarkupStayWellFormed) {
   TStrings sl;
   XMLHeader(sl, c);
   XMLFooter(sl);
+  ASSERT_EQ(sl.size(), 3u);
   EXPECT_NE(sl[1].find("os=\"My &quot;distro&quot; &amp; &lt;friends&gt; (5.1.2600)\""),
             std::string::npos);
   EXPECT_EQ(parseWithPython(sl), "classes[]");
@@ -282,7 +283,7 @@ TEST(CPUReport, WithoutSubObjectsTheCPUElementStandsAlone) {
   EXPECT_EQ(parseWithPython(sl), "classes[CPU:22]");
   TStrings bare;
   cpu.Report(bare, false);
-  EXPECT_EQ(bare.size(), 24u);
+  ASSERT_EQ(bare.size(), 24u);
   EXPECT_EQ(bare.front(), "<CPU classname=\"TCPU\">");
 }
 
@@ -301,6 +302,7 @@ TEST(CPUReport, FriendlyNameWithAmpersand) {
   cpu.GetInfo(false, false);
   TStrings sl;
   cpu.Report(sl, true);
+  ASSERT_EQ(sl.size(), 2u + 24u + 1u);
   EXPECT_EQ(sl[6], "<data name=\"REG_NameString\" type=\"string\" source=\"Registry\">R&amp;D "
                    "&apos;chip&apos;</data>");
   EXPECT_EQ(sl[9], "<data name=\"NameString\" type=\"string\" source=\"CPUID\">Fast &amp; "

@@ -151,6 +151,7 @@ TEST(Workspace, ModuleIconsAreNamedAfterTheFileAndAgainAutomatically) {
     EXPECT_EQ(set.Strings(i), "MY.TOOLS_" + std::to_string(i));
     EXPECT_EQ(set.Strings(10 + i), "Icon " + std::to_string(11 + i));
     // Copies of the icons read, in the reader's order.
+    ASSERT_EQ(set.Objects(i)->Images().Count(), 1);
     EXPECT_EQ(set.Objects(i)->Images().Get(0)->BitCount, 4);
     EXPECT_EQ(set.Objects(10 + i)->Images().Count(), 1);
   }
@@ -304,7 +305,7 @@ TEST(Workspace, SaveAllWithAndWithoutPrefix) {
   std::filesystem::create_directory(dir.path() / "out");
   std::vector<int> progress;
   SaveAllIcons(ws.WorkSet().Icons(), dir.file("out"), "x", [&](int i) { progress.push_back(i); });
-  EXPECT_EQ(progress.size(), 13u);
+  ASSERT_EQ(progress.size(), 13u);
   EXPECT_EQ(progress.back(), 12);
   for (int i = 0; i < 12; ++i)
     EXPECT_EQ(ReadFile(dir.path() / "out" / ("x" + std::to_string(i) + ".ico")), ico) << i;

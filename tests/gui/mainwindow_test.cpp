@@ -374,6 +374,7 @@ private slots:
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
     QCOMPARE(f.Names(), QStringList{"DROP_0"});
     QVERIFY(f.w.Workspace().Modified());
+    QVERIFY(!f.status2.isEmpty());
     QCOMPARE(f.status2.last(), QStringLiteral("Ready"));
   }
 
@@ -467,6 +468,7 @@ private slots:
     const TIconNodeData &row = f.t.TreeModel()->Row(1);
     QCOMPARE(row.ImageCount, 1);
     QCOMPARE(row.ImageIndex, 0);
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Count(), 1);
     const auto *left = f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Get(0);
     QCOMPARE(row.Size, static_cast<int>(left->BytesInRes));
     QCOMPARE(left->Width, std::uint8_t(16));
@@ -484,6 +486,7 @@ private slots:
     const auto &images = f.w.Workspace().WorkSet().Icons().Objects(0)->Images();
     QCOMPARE(images.Count(), 2);
     QCOMPARE(images.Get(1)->Width, std::uint8_t(32));
+    QCOMPARE(f.t.TreeModel()->rowCount(), 1);
     QCOMPARE(f.t.TreeModel()->Row(0).ImageCount, 2);
     QCOMPARE(f.t.TreeModel()->Row(0).ImageIndex, 1);
     QCOMPARE(f.t.PageBox()->count(), 2);
@@ -794,6 +797,7 @@ private slots:
     // c_0 is smallest; B_0 and AA_0 have equal sizes and keep the order
     // the descending name sort left them in.
     QStringList bySize = f.Names();
+    QCOMPARE(bySize.size(), 3);
     QCOMPARE(bySize.first(), QStringLiteral("c_0"));
     QCOMPARE(bySize.mid(1), reversed.filter(QRegularExpression("^(B_0|AA_0)$")));
     QCOMPARE(f.t.Tree()->header()->sortIndicatorSection(), 3);

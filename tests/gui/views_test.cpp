@@ -112,6 +112,7 @@ private slots:
         TIconTreeModel model;
         model.SetRows(rows);
         model.SortRows(column, order);
+        QCOMPARE(model.rowCount(), static_cast<int>(expected.size()));
         for (int r = 0; r < model.rowCount(); ++r)
           QCOMPARE(model.Row(r).IconIndex, expected[static_cast<std::size_t>(r)].IconIndex);
       }
