@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "iconmodel/iconimage.h"
-#include "platform/canvas.h"
+#include "imaging/canvas.h"
 
 namespace tn {
 

@@ -18,7 +18,7 @@
 
 #include "app/imagesave.h"
 #include "iconmodel/iconimage.h"
-#include "platform/shell.h"
+#include "modules/shell.h"
 #include "sysinfo/versioninfo.h"
 
 namespace tn {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/bytereader.h"
+#include "io/bytereader.h"
 
 namespace tn::bench {
 

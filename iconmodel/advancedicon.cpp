@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/bytereader.h"
-#include "platform/exceptions.h"
+#include "io/bytereader.h"
+#include "io/exceptions.h"
 
 namespace tn {
 

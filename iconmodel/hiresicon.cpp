@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "platform/bytereader.h"
+#include "io/bytereader.h"
 
 namespace tn {
 

@@ -1,8 +1,8 @@
 #include "iconmodel/i2bconvert.h"
 
-#include "platform/bytereader.h"
-#include "platform/pngcodec.h"
-#include "platform/streams.h"
+#include "imaging/pngcodec.h"
+#include "io/bytereader.h"
+#include "io/streams.h"
 
 namespace tn {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/bytereader.h"
-#include "platform/exceptions.h"
-#include "platform/pngcodec.h"
+#include "imaging/pngcodec.h"
+#include "io/bytereader.h"
+#include "io/exceptions.h"
 
 namespace tn {
 

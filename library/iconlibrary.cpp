@@ -2,12 +2,12 @@
 
 #include <array>
 
+#include "io/bytereader.h"
+#include "io/streams.h"
 #include "library/t16bitreader.h"
 #include "library/t16bitwriter.h"
 #include "library/t32bitreader.h"
-#include "platform/bytereader.h"
-#include "platform/shell.h"
-#include "platform/streams.h"
+#include "modules/shell.h"
 
 namespace tn {
 

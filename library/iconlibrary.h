@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "iconmodel/advancedicon.h"
-#include "platform/exceptions.h"
+#include "io/exceptions.h"
 
 namespace tn {
 

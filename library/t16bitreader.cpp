@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/exceptions.h"
-#include "platform/neformat.h"
-#include "platform/streams.h"
+#include "io/exceptions.h"
+#include "io/streams.h"
+#include "modules/neformat.h"
 
 namespace tn {
 

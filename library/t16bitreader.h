@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "io/bytereader.h"
+#include "io/mappedfile.h"
 #include "library/iconlibrary.h"
-#include "platform/bytereader.h"
-#include "platform/mappedfile.h"
 
 namespace tn {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/bytereader.h"
-#include "platform/neformat.h"
+#include "io/bytereader.h"
+#include "modules/neformat.h"
 
 namespace tn {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/exceptions.h"
-#include "platform/sysqueries.h"
+#include "io/exceptions.h"
 #include "sysinfo/errorsink.h"
 #include "sysinfo/routines.h"
 #include "sysinfo/textformat.h"
+#include "system/sysqueries.h"
 
 namespace tn {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/bytereader.h"
-#include "platform/textconv.h"
+#include "io/bytereader.h"
+#include "io/textconv.h"
 
 namespace tn {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/bytereader.h"
-#include "platform/elfsection.h"
-#include "platform/mappedfile.h"
-#include "platform/nemodule.h"
-#include "platform/pemodule.h"
+#include "io/bytereader.h"
+#include "io/mappedfile.h"
+#include "modules/elfsection.h"
+#include "modules/nemodule.h"
+#include "modules/pemodule.h"
 
 namespace tn {
 

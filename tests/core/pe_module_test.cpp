@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/pe_builder.h"
-#include "platform/exceptions.h"
-#include "platform/pemodule.h"
-#include "platform/shell.h"
-#include "platform/streams.h"
+#include "io/exceptions.h"
+#include "io/streams.h"
+#include "modules/pemodule.h"
+#include "modules/shell.h"
 
 using namespace tn;
 using namespace tn::test;

@@ -1,6 +1,6 @@
-#include "platform/textconv.h"
+#include "io/textconv.h"
 
-#include "platform/bytereader.h"
+#include "io/bytereader.h"
 
 namespace tn {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/iconhandle.h"
+#include "imaging/iconhandle.h"
 
 namespace tn {
 

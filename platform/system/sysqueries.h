@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/exceptions.h"
+#include "io/exceptions.h"
 
 namespace tn {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/iconhandle.h"
+#include "imaging/iconhandle.h"
 
 namespace tn {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "platform/exceptions.h"
+#include "io/exceptions.h"
 
 namespace tn {
 

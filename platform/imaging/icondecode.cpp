@@ -24,9 +24,9 @@
 #include <bit>
 #include <new>
 
-#include "platform/bytereader.h"
-#include "platform/iconhandle.h"
-#include "platform/pngcodec.h"
+#include "imaging/iconhandle.h"
+#include "imaging/pngcodec.h"
+#include "io/bytereader.h"
 
 namespace tn {
 

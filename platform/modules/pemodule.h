@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/mappedfile.h"
-#include "platform/resources.h"
-#include "platform/textconv.h"
+#include "io/mappedfile.h"
+#include "io/textconv.h"
+#include "modules/resources.h"
 
 namespace tn {
 

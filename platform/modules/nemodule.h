@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources.h"
+#include "modules/resources.h"
 
 namespace tn {
 

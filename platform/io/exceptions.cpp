@@ -1,4 +1,4 @@
-#include "platform/exceptions.h"
+#include "io/exceptions.h"
 
 namespace tn {
 

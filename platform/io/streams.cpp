@@ -1,4 +1,4 @@
-#include "platform/streams.h"
+#include "io/streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/exceptions.h"
+#include "io/exceptions.h"
 
 namespace tn {
 
@@ -94,15 +94,6 @@ std::uint64_t TSpanStream::Seek(std::int64_t offset, SeekOrigin origin) {
   pos_ = static_cast<std::size_t>(clampSeek(offset, origin, pos_, data_.size()));
   return pos_;
 }
-
-TResourceStream::TResourceStream(const TResourceModule &module, const TResName &name,
-                                 const TResName &type)
-    : TSpanStream([&] {
-        auto found = module.FindResource(type, name);
-        if (!found)
-          throw EResNotFound(name.ToString());
-        return *found;
-      }()) {}
 
 // --- TFileStream -----------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "platform/pngcodec.h"
+#include "imaging/pngcodec.h"
 
 #include <png.h>
 
@@ -8,7 +8,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "platform/bytereader.h"
+#include "io/bytereader.h"
 
 // libpng reports errors by longjmp. Every function below that sets a jump
 // point keeps only trivially destructible locals after it, so a jump never

@@ -1,4 +1,4 @@
-#include "platform/canvas.h"
+#include "imaging/canvas.h"
 
 #include <algorithm>
 #include <cstdlib>

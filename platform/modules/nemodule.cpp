@@ -1,12 +1,12 @@
-#include "platform/nemodule.h"
+#include "modules/nemodule.h"
 
 #include <algorithm>
 
-#include "platform/bytereader.h"
-#include "platform/exceptions.h"
-#include "platform/mappedfile.h"
-#include "platform/neformat.h"
-#include "platform/shell.h"
+#include "io/bytereader.h"
+#include "io/exceptions.h"
+#include "io/mappedfile.h"
+#include "modules/neformat.h"
+#include "modules/shell.h"
 
 namespace tn {
 

@@ -1,4 +1,4 @@
-#include "platform/cpuid.h"
+#include "system/cpuid.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -1,8 +1,8 @@
-#include "platform/shell.h"
+#include "modules/shell.h"
 
-#include "platform/bytereader.h"
-#include "platform/exceptions.h"
-#include "platform/mappedfile.h"
+#include "io/bytereader.h"
+#include "io/exceptions.h"
+#include "io/mappedfile.h"
 
 namespace tn {
 

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources.h"
-
 namespace tn {
 
 enum class SeekOrigin { Begin, Current, End };
@@ -73,12 +71,6 @@ public:
 private:
   std::span<const std::uint8_t> data_;
   std::size_t pos_ = 0;
-};
-
-// The bytes of one module resource; "Resource %s not found" when missing.
-class TResourceStream final : public TSpanStream {
-public:
-  TResourceStream(const TResourceModule &module, const TResName &name, const TResName &type);
 };
 
 enum class FileMode { OpenRead, Create };

@@ -1,6 +1,6 @@
-#include "platform/elfsection.h"
+#include "modules/elfsection.h"
 
-#include "platform/bytereader.h"
+#include "io/bytereader.h"
 
 namespace tn {
 

@@ -1,4 +1,4 @@
-#include "platform/sysqueries.h"
+#include "system/sysqueries.h"
 
 #include <langinfo.h>
 #include <locale.h>

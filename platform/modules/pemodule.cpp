@@ -1,12 +1,12 @@
-#include "platform/pemodule.h"
+#include "modules/pemodule.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "platform/bytereader.h"
-#include "platform/exceptions.h"
-#include "platform/peformat.h"
-#include "platform/shell.h"
+#include "io/bytereader.h"
+#include "io/exceptions.h"
+#include "modules/peformat.h"
+#include "modules/shell.h"
 
 namespace tn {
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "io/streams.h"
+
 namespace tn {
 
 constexpr std::uint16_t RT_ICON = 3;
@@ -45,6 +47,12 @@ public:
                                                                     const TResName &name) const = 0;
   // Every name of a type, in the module's own order.
   virtual std::vector<TResName> EnumResourceNames(const TResName &type) const = 0;
+};
+
+// The bytes of one module resource; "Resource %s not found" when missing.
+class TResourceStream final : public TSpanStream {
+public:
+  TResourceStream(const TResourceModule &module, const TResName &name, const TResName &type);
 };
 
 } // namespace tn

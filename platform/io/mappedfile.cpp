@@ -1,12 +1,12 @@
-#include "platform/mappedfile.h"
+#include "io/mappedfile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/exceptions.h"
-#include "platform/streams.h"
+#include "io/exceptions.h"
+#include "io/streams.h"
 
 namespace tn {
 
