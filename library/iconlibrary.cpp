@@ -1,8 +1,6 @@
 #include "library/iconlibrary.h"
 
-#include <array>
-
-#include "io/bytereader.h"
+#include "io/mappedfile.h"
 #include "io/streams.h"
 #include "library/t16bitreader.h"
 #include "library/t16bitwriter.h"
@@ -117,34 +115,39 @@ TIconList::Entry TIconList::Extract(int index) {
 
 // --- file-type test --------------------------------------------------------
 
+bool IsModuleFile(const TFileSniff &sniff, bool &is32Bit) {
+  if (sniff.LowWordKind != TFileKind::NE && sniff.LowWordKind != TFileKind::PE)
+    return false;
+  is32Bit = sniff.LowWordKind == TFileKind::PE;
+  return true;
+}
+
 bool IsModuleFile(const std::string &fileName, bool &is32Bit) {
   TFileStream file(fileName, FileMode::OpenRead);
-  std::array<std::uint8_t, 2> sig{};
-  if (file.Read(sig.data(), 2) != 2 || ByteReader::load16(sig.data()) != 0x5A4D)
-    return false;
-  // Only the low word of the header offset is read.
-  file.SetPosition(0x3C);
-  std::array<std::uint8_t, 2> off{};
-  if (file.Read(off.data(), 2) != 2)
-    return false;
-  file.SetPosition(ByteReader::load16(off.data()));
-  if (file.Read(sig.data(), 2) != 2)
-    return false;
-  std::uint16_t word = ByteReader::load16(sig.data());
-  if (word != 0x4550 && word != 0x454E)
-    return false;
-  is32Bit = word == 0x4550;
-  return true;
+  // The low word reaches no further than the head of the file.
+  std::vector<std::uint8_t> head(kLowWordSniffSize);
+  head.resize(file.Read(head.data(), head.size()));
+  return IsModuleFile(SniffFile(head), is32Bit);
 }
 
 // --- TIconLibrary ----------------------------------------------------------
 
 void TIconLibrary::LoadFromFile(const std::string &fileName) {
-  if (ExtractIconCount(fileName) == 0)
+  // The file's kind is told once; the shell's count and the module test
+  // each read it their own way. A file that cannot be read has no icons.
+  std::unique_ptr<TMappedFile> file;
+  try {
+    file = std::make_unique<TMappedFile>(fileName);
+  } catch (const Exception &) {
+    return;
+  }
+  const TFileSniff sniff = SniffFile(file->Bytes());
+  if (ExtractIconCountFromBytes(file->Bytes(), sniff) == 0)
     return;
   bool is32Bit = false;
-  if (!IsModuleFile(fileName, is32Bit))
+  if (!IsModuleFile(sniff, is32Bit))
     return;
+  file.reset(); // each reader opens the file itself
   FFileName = fileName;
   std::unique_ptr<TICLReader> reader;
   if (is32Bit)

@@ -10,6 +10,7 @@
 
 #include "iconmodel/advancedicon.h"
 #include "io/exceptions.h"
+#include "modules/filekind.h"
 
 namespace tn {
 
@@ -102,7 +103,10 @@ protected:
 };
 
 // True for a New Executable or Portable Executable module; is32Bit is set
-// for PE and left alone when the result is false.
+// for PE and left alone when the result is false. Only the low word of the
+// header offset is read.
 bool IsModuleFile(const std::string &fileName, bool &is32Bit);
+// The same for a file whose kind is already known.
+bool IsModuleFile(const TFileSniff &sniff, bool &is32Bit);
 
 } // namespace tn

@@ -64,7 +64,7 @@ void TICL16Icon::LoadFromReader(T16BitReader &reader, std::uint16_t index) {
   std::array<std::uint8_t, TIconDir::kSize> raw{};
   stream.ReadBuffer(raw.data(), raw.size());
   auto dir = TIconDir::Decode(raw);
-  if (dir.Reserved != 0 || dir.ResType != 1)
+  if (dir.Reserved != 0 || dir.ResType != kIcoType)
     return;
   // Only entries the group wholly holds are read; the header's count is not
   // trusted for the reservation either.
@@ -134,12 +134,12 @@ bool T16BitReader::Read() {
 }
 
 void T16BitReader::CheckHeader() {
-  if (!FBytes.has(0, 2) || FBytes.u16(0) != ne::kMzMagic)
+  if (!FBytes.has(0, 2) || FBytes.u16(0) != kMzSignature)
     throw EICLReadError("Not a valid ICL File");
-  FHeaderOffset = FBytes.u16(ne::kLfanew);
-  if (FHeaderOffset < ne::kLfanew)
+  FHeaderOffset = FBytes.u16(kNewHeaderOffset);
+  if (FHeaderOffset < kNewHeaderOffset)
     throw EICLReadError("Invalid Windows 16 Offset");
-  if (!FBytes.has(FHeaderOffset, 2) || FBytes.u16(FHeaderOffset) != ne::kNeMagic)
+  if (!FBytes.has(FHeaderOffset, 2) || FBytes.u16(FHeaderOffset) != kNeSignature)
     throw EICLReadError("Invalid Windows 16 Header");
   std::uint16_t rsrc = FBytes.u16(FHeaderOffset + ne::kNeRsrcTab);
   if (rsrc == 0)

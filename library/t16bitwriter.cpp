@@ -139,13 +139,13 @@ void T16BitWriter::write16(std::uint16_t v) {
 }
 
 void T16BitWriter::WriteHeader() {
-  std::array<std::uint8_t, ne::kDosHeaderSize + ne::kNeHeaderSize> h{};
-  store16(&h[0], ne::kMzMagic);
-  store32(&h[ne::kLfanew], kNeHeaderPos);
+  std::array<std::uint8_t, ne::kDosStubSize + ne::kNeHeaderSize> h{};
+  store16(&h[0], kMzSignature);
+  store32(&h[kNewHeaderOffset], kNeHeaderPos);
   h[0x7E] = 0x49;
   h[0x7F] = 0x4D;
   std::uint8_t *neh = &h[kNeHeaderPos];
-  store16(neh, ne::kNeMagic);
+  store16(neh, kNeSignature);
   store16(neh + ne::kNeSegTab, 0x40);
   store16(neh + ne::kNeRsrcTab, 0x40);
   neh[ne::kNeExeTyp] = 2; // Windows

@@ -1,6 +1,9 @@
 #include "modules/elfsection.h"
 
+#include <algorithm>
+
 #include "io/bytereader.h"
+#include "modules/filekind.h"
 
 namespace tn {
 
@@ -23,7 +26,7 @@ std::optional<std::size_t> fits(std::uint64_t v, std::size_t limit) {
 std::optional<std::span<const std::uint8_t>> FindElfSection(std::span<const std::uint8_t> file,
                                                             std::string_view name) {
   ByteReader r(file);
-  if (!r.has(0, 0x40) || r.u8(0) != 0x7F || r.u8(1) != 'E' || r.u8(2) != 'L' || r.u8(3) != 'F' ||
+  if (!r.has(0, 0x40) || !std::equal(kElfMagic.begin(), kElfMagic.end(), file.begin()) ||
       r.u8(5) != 1)
     return std::nullopt;
   std::uint8_t cls = r.u8(4);

@@ -1,6 +1,7 @@
 #pragma once
 // On-disk layout of New Executable (16-bit Windows) modules, as far as the
 // resource readers and the icon library writer need it. Little-endian.
+// The signatures and e_lfanew are named in modules/filekind.h.
 //
 // DOS header (file offset 0):
 //   0x00 u16 e_magic    "MZ" (0x5A4D)
@@ -60,12 +61,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "modules/filekind.h"
+
 namespace tn::ne {
 
-constexpr std::uint16_t kMzMagic = 0x5A4D;
-constexpr std::uint16_t kNeMagic = 0x454E;
-constexpr std::size_t kDosHeaderSize = 0x80; // as the icon library writer lays it out
-constexpr std::size_t kLfanew = 0x3C;
+constexpr std::size_t kDosStubSize = 0x80; // as the icon library writer lays it out
 
 constexpr std::size_t kNeHeaderSize = 0x40;
 constexpr std::size_t kNeSegTab = 0x22;

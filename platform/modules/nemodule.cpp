@@ -63,7 +63,7 @@ public:
   }
 
 private:
-  std::shared_ptr<const void> FHolder; // owns the bytes FBytes views
+  std::shared_ptr<const void> FHolder; // owns the bytes FBytes views, if anyone here does
   std::span<const std::uint8_t> FBytes;
   std::vector<TNEResource> FResources;
 };
@@ -72,10 +72,10 @@ private:
 
 std::vector<TNEResource> ReadNEResourceTable(std::span<const std::uint8_t> file) {
   ByteReader r(file);
-  if (r.u16(0) != ne::kMzMagic)
+  if (r.u16(0) != kMzSignature)
     throw EReadError();
-  std::size_t header = r.u32(ne::kLfanew);
-  if (r.u16(header) != ne::kNeMagic)
+  std::size_t header = r.u32(kNewHeaderOffset);
+  if (r.u16(header) != kNeSignature)
     throw EReadError();
   std::uint16_t rsrc = r.u16(header + ne::kNeRsrcTab);
   std::uint16_t restab = r.u16(header + ne::kNeResTab);
@@ -131,6 +131,14 @@ std::unique_ptr<TResourceModule> LoadNEModuleFromBytes(std::vector<std::uint8_t>
     auto held = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
     std::span<const std::uint8_t> view(*held);
     return std::make_unique<TNEModule>(std::move(held), view);
+  } catch (const Exception &) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TResourceModule> LoadNEModuleFromSpan(std::span<const std::uint8_t> bytes) {
+  try {
+    return std::make_unique<TNEModule>(nullptr, bytes);
   } catch (const Exception &) {
     return nullptr;
   }

@@ -28,5 +28,7 @@ std::vector<TNEResource> ReadNEResourceTable(std::span<const std::uint8_t> file)
 std::unique_ptr<TResourceModule> LoadNEModule(const std::string &fileName);
 // The same over bytes; the module keeps its own copy.
 std::unique_ptr<TResourceModule> LoadNEModuleFromBytes(std::vector<std::uint8_t> bytes);
+// The same over bytes that must outlive the module.
+std::unique_ptr<TResourceModule> LoadNEModuleFromSpan(std::span<const std::uint8_t> bytes);
 
 } // namespace tn

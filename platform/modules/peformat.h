@@ -1,6 +1,7 @@
 #pragma once
 // On-disk layout of the Portable Executable parts the resource reader uses.
 // All fields are little-endian; offsets are from the start of each record.
+// The signatures and e_lfanew are named in modules/filekind.h.
 //
 // DOS header (at file offset 0):
 //   0x00 u16 e_magic       "MZ"
@@ -54,11 +55,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tn::pe {
+#include "modules/filekind.h"
 
-constexpr std::uint16_t kDosMagic = 0x5A4D;        // "MZ"
-constexpr std::uint32_t kPeSignature = 0x00004550; // "PE\0\0"
-constexpr std::size_t kDosLfanew = 0x3C;
+namespace tn::pe {
 
 constexpr std::size_t kFileHeaderSize = 20;
 constexpr std::size_t kFhNumberOfSections = 2;

@@ -69,10 +69,10 @@ std::unique_ptr<TPEModule> TPEModule::FromFile(const std::string &fileName) {
 
 bool TPEModule::parse() {
   ByteReader r(bytes_);
-  if (!r.has(0, pe::kDosLfanew + 4) || r.u16(0) != pe::kDosMagic)
+  if (!r.has(0, kDosHeaderSize) || r.u16(0) != kMzSignature)
     return false;
-  const std::uint64_t sig = r.u32(pe::kDosLfanew);
-  if (!r.has(sig, 4 + pe::kFileHeaderSize) || r.u32(sig) != pe::kPeSignature)
+  const std::uint64_t sig = r.u32(kNewHeaderOffset);
+  if (!r.has(sig, 4 + pe::kFileHeaderSize) || r.u32(sig) != kPeSignature)
     return false;
   const std::uint64_t fh = sig + 4;
   const std::uint16_t sectionCount = r.u16(fh + pe::kFhNumberOfSections);

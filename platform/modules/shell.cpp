@@ -6,25 +6,26 @@
 
 namespace tn {
 
-unsigned ExtractIconCountFromBytes(std::span<const std::uint8_t> bytes) {
-  ByteReader r(bytes);
-  if (r.has(0, 6) && r.u16(0) == 0 && r.u16(2) == 1 && r.u16(4) >= 1)
-    return 1;
-  if (!r.has(0, 0x40) || r.u16(0) != 0x5A4D)
-    return 0;
-  std::uint32_t header = r.u32(0x3C);
-  if (!r.has(header, 2))
-    return 0;
-  std::uint16_t sig = r.u16(header);
+unsigned ExtractIconCountFromBytes(std::span<const std::uint8_t> bytes, const TFileSniff &sniff) {
+  // Modules are found through the whole header offset, as the loader reads it.
   try {
-    if (sig == 0x454E)
+    switch (sniff.Kind) {
+    case TFileKind::Ico:
+      return ByteReader(bytes).u16(kIcoCountOffset) >= 1 ? 1 : 0;
+    case TFileKind::NE:
       return CountNEGroupIcons(bytes);
-    if (sig == 0x4550)
+    case TFileKind::PE:
       return CountPEGroupIcons(bytes);
+    default:
+      return 0;
+    }
   } catch (const Exception &) {
     return 0;
   }
-  return 0;
+}
+
+unsigned ExtractIconCountFromBytes(std::span<const std::uint8_t> bytes) {
+  return ExtractIconCountFromBytes(bytes, SniffFile(bytes));
 }
 
 unsigned ExtractIconCount(const std::string &fileName) {
