@@ -60,7 +60,10 @@
 //   then length-prefixed names (u8 length, bytes), ended by a 0 length.
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
+#include "io/bytereader.h"
 #include "modules/filekind.h"
 
 namespace tn::ne {
@@ -80,6 +83,8 @@ constexpr std::size_t kEntryOffset = 0;
 constexpr std::size_t kEntryLength = 2;
 constexpr std::size_t kEntryFlags = 4;
 constexpr std::size_t kEntryId = 6;
+constexpr std::size_t kEntryHandle = 8;
+constexpr std::size_t kEntryUsage = 10;
 
 constexpr std::uint16_t kIntegerId = 0x8000; // bit 15 of TypeID and ID
 
@@ -91,6 +96,56 @@ constexpr std::uint64_t Scaled(std::uint16_t units, std::uint16_t shift) {
   if (shift >= 40)
     return UINT64_MAX;
   return static_cast<std::uint64_t>(units) << shift;
+}
+
+// One type block of the resource table: its header and the bytes of its
+// entries.
+struct TNETypeBlock {
+  std::uint16_t TypeID = 0;
+  std::uint16_t Count = 0;
+  ByteReader Entries; // Count entries of kResourceEntrySize bytes
+};
+
+// The type block at pos, which moves past it. EReadError when the block
+// runs past the end of r, so a walk over blocks ends at the end at the latest.
+inline TNETypeBlock DecodeTypeBlock(const ByteReader &r, std::size_t &pos) {
+  TNETypeBlock block;
+  block.TypeID = r.u16(pos);
+  block.Count = r.u16(pos + 2);
+  pos += kTypeHeaderSize;
+  block.Entries = r.sub(pos, std::size_t{block.Count} * kResourceEntrySize);
+  pos += block.Entries.size();
+  return block;
+}
+
+struct TNEResourceEntry {
+  std::uint16_t Offset = 0; // in alignment units
+  std::uint16_t Length = 0; // in alignment units
+  std::uint16_t Flags = 0;
+  std::uint16_t ID = 0;
+  std::uint16_t Handle = 0;
+  std::uint16_t Usage = 0;
+
+  // The data's file offset and length in bytes, as Scaled gives them.
+  std::uint64_t DataOffset(std::uint16_t shift) const { return Scaled(Offset, shift); }
+  std::uint64_t DataLength(std::uint16_t shift) const { return Scaled(Length, shift); }
+};
+
+// Entry index of a type block.
+inline TNEResourceEntry DecodeResourceEntry(const TNETypeBlock &block, std::size_t index) {
+  const std::size_t e = index * kResourceEntrySize;
+  const ByteReader &r = block.Entries;
+  return {r.u16(e + kEntryOffset), r.u16(e + kEntryLength), r.u16(e + kEntryFlags),
+          r.u16(e + kEntryId),     r.u16(e + kEntryHandle), r.u16(e + kEntryUsage)};
+}
+
+// Every entry of a type block.
+inline std::vector<TNEResourceEntry> DecodeResourceEntries(const TNETypeBlock &block) {
+  std::vector<TNEResourceEntry> out;
+  out.reserve(block.Count);
+  for (std::size_t i = 0; i < block.Count; ++i)
+    out.push_back(DecodeResourceEntry(block, i));
+  return out;
 }
 
 } // namespace tn::ne

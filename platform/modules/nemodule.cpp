@@ -88,22 +88,16 @@ std::vector<TNEResource> ReadNEResourceTable(std::span<const std::uint8_t> file)
   std::size_t pos = table + 2;
   // Every block takes at least its 8-byte header, so the walk ends at the end
   // of the file at the latest.
-  for (;;) {
-    std::uint16_t typeId = r.u16(pos);
-    if (typeId == 0)
-      break;
-    std::uint16_t count = r.u16(pos + 2);
-    pos += ne::kTypeHeaderSize;
-    auto entries = r.sub(pos, std::size_t{count} * ne::kResourceEntrySize);
-    pos += entries.size();
-    TResName type = readName(r, table, typeId);
-    for (std::size_t i = 0; i < count; ++i) {
-      std::size_t e = i * ne::kResourceEntrySize;
+  while (r.u16(pos) != 0) {
+    const ne::TNETypeBlock block = ne::DecodeTypeBlock(r, pos);
+    TResName type = readName(r, table, block.TypeID);
+    for (std::size_t i = 0; i < block.Count; ++i) {
+      const ne::TNEResourceEntry entry = ne::DecodeResourceEntry(block, i);
       TNEResource res;
       res.Type = type;
-      res.Name = readName(r, table, entries.u16(e + ne::kEntryId));
-      std::uint64_t off = ne::Scaled(entries.u16(e + ne::kEntryOffset), shift);
-      std::uint64_t len = ne::Scaled(entries.u16(e + ne::kEntryLength), shift);
+      res.Name = readName(r, table, entry.ID);
+      std::uint64_t off = entry.DataOffset(shift);
+      std::uint64_t len = entry.DataLength(shift);
       // Data past the end of the file is cut off; padding of the last
       // resource is often left out by the tools that wrote the file.
       if (off < file.size()) {
