@@ -1,29 +1,11 @@
-// Icon creation from image bytes, as Windows does it for icon resources.
-//
-// BITMAPINFOHEADER (biSize 40; 52, 56, 108 (V4) and 124 (V5) extend it):
-//   0  u32 biSize
-//   4  i32 biWidth
-//   8  i32 biHeight        XOR and AND rows together: twice the icon's height
-//   12 u16 biPlanes
-//   14 u16 biBitCount      1, 4, 8, 16, 24, 32
-//   16 u32 biCompression   BI_RGB 0, BI_BITFIELDS 3 (16 and 32 bits)
-//   20 u32 biSizeImage
-//   24 i32 biXPelsPerMeter
-//   28 i32 biYPelsPerMeter
-//   32 u32 biClrUsed       colour table entries; 0 = 2^bits up to 8 bits
-//   36 u32 biClrImportant
-//   40 u32 red, 44 green, 48 blue mask (V4/V5 headers, or straight after a
-//          40-byte header with BI_BITFIELDS), 52 u32 alpha mask (56 and up)
-// BITMAPCOREHEADER (bcSize 12):
-//   0 u32 bcSize, 4 u16 bcWidth, 6 u16 bcHeight, 8 u16 bcPlanes, 10 u16 bcBitCount
-//   its colour table holds 3-byte BGR triples instead of 4-byte quads.
-// After the header: colour table, XOR rows, AND rows (1 bit, 1 = transparent);
-// rows bottom-up, each padded to a multiple of 4 bytes.
+// Icon creation from image bytes, as Windows does it for icon resources:
+// a DIB (the records are in imaging/dibformat.h) or a PNG image.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <new>
 
+#include "imaging/dibformat.h"
 #include "imaging/iconhandle.h"
 #include "imaging/pngcodec.h"
 #include "io/bytereader.h"
@@ -32,9 +14,8 @@ namespace tn {
 
 namespace {
 
-constexpr std::uint32_t BI_RGB = 0;
-constexpr std::uint32_t BI_BITFIELDS = 3;
-constexpr std::uint32_t kCoreHeaderSize = 12;
+using dib::BI_BITFIELDS;
+using dib::BI_RGB;
 constexpr std::uint32_t kMaxColourTable = 256;
 
 struct Channel {
@@ -103,24 +84,25 @@ private:
 };
 
 bool DibImage::Parse(ByteReader r) {
-  const std::uint32_t headerSize = r.u32(0);
+  const std::uint32_t headerSize = r.u32(dib::kBiSize);
   std::int64_t w = 0, h = 0;
   std::uint32_t compression = BI_RGB, clrUsed = 0;
-  std::size_t entrySize = 4;
-  if (headerSize == kCoreHeaderSize) {
-    r.slice(0, kCoreHeaderSize);
-    w = r.u16(4);
-    h = r.u16(6);
-    bits_ = r.u16(10);
-    entrySize = 3;
-  } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
-             headerSize == 124) {
+  std::size_t entrySize = dib::kRgbQuadSize;
+  if (headerSize == dib::kCoreHeaderSize) {
+    r.slice(0, dib::kCoreHeaderSize);
+    w = r.u16(dib::kBcWidth);
+    h = r.u16(dib::kBcHeight);
+    bits_ = r.u16(dib::kBcBitCount);
+    entrySize = dib::kRgbTripleSize;
+  } else if (headerSize == dib::kInfoHeaderSize || headerSize == dib::kRgbMasksHeaderSize ||
+             headerSize == dib::kAlphaMaskHeaderSize || headerSize == dib::kV4HeaderSize ||
+             headerSize == dib::kV5HeaderSize) {
     r.slice(0, headerSize);
-    w = r.i32(4);
-    h = r.i32(8);
-    bits_ = r.u16(14);
-    compression = r.u32(16);
-    clrUsed = r.u32(32);
+    w = r.i32(dib::kBiWidth);
+    h = r.i32(dib::kBiHeight);
+    bits_ = r.u16(dib::kBiBitCount);
+    compression = r.u32(dib::kBiCompression);
+    clrUsed = r.u32(dib::kBiClrUsed);
   } else {
     return false;
   }
@@ -140,14 +122,15 @@ bool DibImage::Parse(ByteReader r) {
 
   std::size_t tableOffset = headerSize;
   if (bitfields_) {
-    // A 40-byte header keeps its three masks right after it.
-    const std::size_t at = 40;
-    if (headerSize == 40)
-      tableOffset += 12;
-    red_ = Channel::From(r.u32(at));
-    green_ = Channel::From(r.u32(at + 4));
-    blue_ = Channel::From(r.u32(at + 8));
-    std::uint32_t alphaMask = headerSize >= 56 ? r.u32(52) : 0;
+    // A 40-byte header keeps its three masks right after it, where the
+    // longer headers hold them.
+    if (headerSize == dib::kInfoHeaderSize)
+      tableOffset += dib::kBitfieldsSize;
+    red_ = Channel::From(r.u32(dib::kBiRedMask));
+    green_ = Channel::From(r.u32(dib::kBiGreenMask));
+    blue_ = Channel::From(r.u32(dib::kBiBlueMask));
+    std::uint32_t alphaMask =
+        headerSize >= dib::kAlphaMaskHeaderSize ? r.u32(dib::kBiAlphaMask) : 0;
     if (alphaMask == 0 && bits_ == 32 &&
         ((red_.mask | green_.mask | blue_.mask) & 0xFF000000u) == 0)
       alphaMask = 0xFF000000u;
@@ -177,12 +160,12 @@ bool DibImage::Parse(ByteReader r) {
 
   bytes_ = r.bytes();
   xorOffset_ = tableOffset + table.size();
-  xorStride_ = (static_cast<std::size_t>(width_) * static_cast<std::size_t>(bits_) + 31) / 32 * 4;
+  xorStride_ = dib::RowStride(static_cast<std::size_t>(width_), static_cast<std::size_t>(bits_));
   const std::size_t xorSize = xorStride_ * static_cast<std::size_t>(height_);
   if (!r.has(xorOffset_, xorSize))
     return false;
   andOffset_ = xorOffset_ + xorSize;
-  andStride_ = (static_cast<std::size_t>(width_) + 31) / 32 * 4;
+  andStride_ = dib::RowStride(static_cast<std::size_t>(width_), 1);
   hasMask_ = r.has(andOffset_, andStride_ * static_cast<std::size_t>(height_));
   // Only a 32-bit image can do without its mask: the alpha stands in for it.
   return hasMask_ || bits_ == 32;

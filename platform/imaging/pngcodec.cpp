@@ -121,10 +121,10 @@ bool IsPngImage(std::span<const std::uint8_t> bytes) {
 bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out) {
   // Signature, IHDR length and type, width, height: refuse a huge stated
   // size before libpng or we allocate anything.
-  if (bytes.size() < 33 || !IsPngImage(bytes) || std::memcmp(&bytes[12], "IHDR", 4) != 0)
+  if (bytes.size() < 33 || !IsPngImage(bytes) || std::memcmp(&bytes[kPngIhdrType], "IHDR", 4) != 0)
     return false;
-  std::uint32_t statedW = ByteReader::load32be(&bytes[16]);
-  std::uint32_t statedH = ByteReader::load32be(&bytes[20]);
+  std::uint32_t statedW = ByteReader::load32be(&bytes[kPngWidth]);
+  std::uint32_t statedH = ByteReader::load32be(&bytes[kPngHeight]);
   if (statedW == 0 || statedH == 0 || statedW > static_cast<std::uint32_t>(maxSide) ||
       statedH > static_cast<std::uint32_t>(maxSide))
     return false;

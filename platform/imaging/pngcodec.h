@@ -1,6 +1,7 @@
 #pragma once
 // PNG reading and writing through libpng, kept in the platform layer since
 // only it links libpng.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,6 +12,12 @@ namespace tn {
 
 // True when the bytes start with the PNG signature 89 50 4E 47 0D 0A 1A 0A.
 bool IsPngImage(std::span<const std::uint8_t> bytes);
+
+// The IHDR chunk follows the signature; its big-endian width and height sit
+// at these file offsets.
+inline constexpr std::size_t kPngIhdrType = 12;
+inline constexpr std::size_t kPngWidth = 16;
+inline constexpr std::size_t kPngHeight = 20;
 
 // Decodes a PNG of any colour type and depth into straight 0xAARRGGBB
 // pixels, top-down (16-bit samples keep their high byte, as other readers
