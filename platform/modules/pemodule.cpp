@@ -1,10 +1,13 @@
 #include "modules/pemodule.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "io/bytereader.h"
 #include "io/exceptions.h"
+#include "io/mappedfile.h"
+#include "io/textconv.h"
 #include "modules/peformat.h"
 #include "modules/shell.h"
 
@@ -33,23 +36,80 @@ struct RawEntry {
   std::uint32_t data;
 };
 
+// Resource leaves beyond this are not indexed: no real module comes near.
+constexpr std::size_t kMaxResources = 1u << 20;
+// Section lookups in table order (only where sections overlap) stop here.
+constexpr std::uint64_t kMaxSectionScans = 1u << 24;
+
 } // namespace
+
+class TPEModule::Impl {
+public:
+  struct Section {
+    std::uint32_t va;
+    std::uint32_t rawSize; // clipped to the file
+    std::uint64_t rawPtr;
+  };
+  struct Leaf {
+    std::uint32_t typeIndex;
+    std::uint32_t nameIndex; // within its type
+    std::uint16_t language;
+    std::uint32_t rva;
+    std::uint32_t size;
+    std::uint64_t offset;
+    bool hasData;
+  };
+  struct NameNode {
+    TResName name;
+    std::vector<std::uint32_t> leaves; // indices into leaves_, directory order
+  };
+  struct TypeNode {
+    TResName type;
+    std::vector<NameNode> names;
+    std::unordered_map<std::string, std::uint32_t> byName; // first of each key
+  };
+
+  bool parse();
+  std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, bool empty = false);
+  void walkResources(std::uint64_t root);
+  const TypeNode *findType(const TResName &type) const;
+  const NameNode *findName(const TResName &type, const TResName &name) const;
+  std::optional<std::span<const std::uint8_t>> leafBytes(std::uint32_t leaf) const;
+
+  std::unique_ptr<TMappedFile> file_;
+  std::vector<std::uint8_t> owned_;
+  std::span<const std::uint8_t> bytes_;
+  bool is64_ = false;
+  std::vector<Section> sections_;  // table order
+  std::vector<Section> byAddress_; // non-empty ones by address
+  bool overlapping_ = false;
+  std::uint64_t scanBudget_ = kMaxSectionScans;
+  std::vector<TypeNode> types_;
+  std::unordered_map<std::string, std::uint32_t> typeIndex_;
+  std::vector<Leaf> leaves_;
+};
+
+TPEModule::TPEModule() : impl_(std::make_unique<Impl>()) {}
 
 TPEModule::~TPEModule() = default;
 
+bool TPEModule::Is64Bit() const { return impl_->is64_; }
+
+std::span<const std::uint8_t> TPEModule::FileBytes() const { return impl_->bytes_; }
+
 std::unique_ptr<TPEModule> TPEModule::FromSpan(std::span<const std::uint8_t> bytes) {
   std::unique_ptr<TPEModule> m(new TPEModule());
-  m->bytes_ = bytes;
-  if (!m->parse())
+  m->impl_->bytes_ = bytes;
+  if (!m->impl_->parse())
     return nullptr;
   return m;
 }
 
 std::unique_ptr<TPEModule> TPEModule::FromBytes(std::vector<std::uint8_t> bytes) {
   std::unique_ptr<TPEModule> m(new TPEModule());
-  m->owned_ = std::move(bytes);
-  m->bytes_ = m->owned_;
-  if (!m->parse())
+  m->impl_->owned_ = std::move(bytes);
+  m->impl_->bytes_ = m->impl_->owned_;
+  if (!m->impl_->parse())
     return nullptr;
   return m;
 }
@@ -57,17 +117,17 @@ std::unique_ptr<TPEModule> TPEModule::FromBytes(std::vector<std::uint8_t> bytes)
 std::unique_ptr<TPEModule> TPEModule::FromFile(const std::string &fileName) {
   std::unique_ptr<TPEModule> m(new TPEModule());
   try {
-    m->file_ = std::make_unique<TMappedFile>(fileName);
+    m->impl_->file_ = std::make_unique<TMappedFile>(fileName);
   } catch (const Exception &) {
     return nullptr;
   }
-  m->bytes_ = m->file_->Bytes();
-  if (!m->parse())
+  m->impl_->bytes_ = m->impl_->file_->Bytes();
+  if (!m->impl_->parse())
     return nullptr;
   return m;
 }
 
-bool TPEModule::parse() {
+bool TPEModule::Impl::parse() {
   ByteReader r(bytes_);
   if (!r.has(0, kDosHeaderSize) || r.u16(0) != kMzSignature)
     return false;
@@ -134,7 +194,7 @@ bool TPEModule::parse() {
   return true;
 }
 
-std::optional<std::uint64_t> TPEModule::rvaToOffset(std::uint32_t rva, bool empty) {
+std::optional<std::uint64_t> TPEModule::Impl::rvaToOffset(std::uint32_t rva, bool empty) {
   auto contains = [&](const Section &s) {
     // Empty data may sit right at the end of a section's bytes.
     return rva >= s.va && (rva - s.va < s.rawSize || (empty && rva - s.va == s.rawSize));
@@ -162,7 +222,7 @@ std::optional<std::uint64_t> TPEModule::rvaToOffset(std::uint32_t rva, bool empt
   return std::nullopt;
 }
 
-void TPEModule::walkResources(std::uint64_t root) {
+void TPEModule::Impl::walkResources(std::uint64_t root) {
   ByteReader r(bytes_);
   // Each directory is expanded once: shared or looping offsets are not
   // followed again, so the walk ends and stays linear in the file's size.
@@ -262,12 +322,13 @@ void TPEModule::walkResources(std::uint64_t root) {
   }
 }
 
-const TPEModule::TypeNode *TPEModule::findType(const TResName &type) const {
+const TPEModule::Impl::TypeNode *TPEModule::Impl::findType(const TResName &type) const {
   auto it = typeIndex_.find(nameKey(type));
   return it == typeIndex_.end() ? nullptr : &types_[it->second];
 }
 
-const TPEModule::NameNode *TPEModule::findName(const TResName &type, const TResName &name) const {
+const TPEModule::Impl::NameNode *TPEModule::Impl::findName(const TResName &type,
+                                                           const TResName &name) const {
   const TypeNode *t = findType(type);
   if (!t)
     return nullptr;
@@ -275,7 +336,7 @@ const TPEModule::NameNode *TPEModule::findName(const TResName &type, const TResN
   return it == t->byName.end() ? nullptr : &t->names[it->second];
 }
 
-std::optional<std::span<const std::uint8_t>> TPEModule::leafBytes(std::uint32_t leaf) const {
+std::optional<std::span<const std::uint8_t>> TPEModule::Impl::leafBytes(std::uint32_t leaf) const {
   const Leaf &l = leaves_[leaf];
   if (!l.hasData)
     return std::nullopt;
@@ -284,35 +345,35 @@ std::optional<std::span<const std::uint8_t>> TPEModule::leafBytes(std::uint32_t 
 
 std::optional<std::span<const std::uint8_t>> TPEModule::FindResource(const TResName &type,
                                                                      const TResName &name) const {
-  const NameNode *n = findName(type, name);
+  const Impl::NameNode *n = impl_->findName(type, name);
   if (!n || n->leaves.empty())
     return std::nullopt;
   std::uint32_t chosen = n->leaves.front();
   for (std::uint32_t leaf : n->leaves)
-    if (leaves_[leaf].language == 0) {
+    if (impl_->leaves_[leaf].language == 0) {
       chosen = leaf;
       break;
     }
-  return leafBytes(chosen);
+  return impl_->leafBytes(chosen);
 }
 
 std::optional<std::span<const std::uint8_t>>
 TPEModule::FindResourceEx(const TResName &type, const TResName &name,
                           std::uint16_t language) const {
-  const NameNode *n = findName(type, name);
+  const Impl::NameNode *n = impl_->findName(type, name);
   if (!n)
     return std::nullopt;
   for (std::uint32_t leaf : n->leaves)
-    if (leaves_[leaf].language == language)
-      return leafBytes(leaf);
+    if (impl_->leaves_[leaf].language == language)
+      return impl_->leafBytes(leaf);
   return std::nullopt;
 }
 
 std::vector<TResName> TPEModule::EnumResourceNames(const TResName &type) const {
   std::vector<TResName> out;
-  if (const TypeNode *t = findType(type)) {
+  if (const Impl::TypeNode *t = impl_->findType(type)) {
     out.reserve(t->names.size());
-    for (const NameNode &n : t->names)
+    for (const Impl::NameNode &n : t->names)
       out.push_back(n.name);
   }
   return out;
@@ -321,25 +382,25 @@ std::vector<TResName> TPEModule::EnumResourceNames(const TResName &type) const {
 std::vector<std::uint16_t> TPEModule::EnumResourceLanguages(const TResName &type,
                                                             const TResName &name) const {
   std::vector<std::uint16_t> out;
-  if (const NameNode *n = findName(type, name))
+  if (const Impl::NameNode *n = impl_->findName(type, name))
     for (std::uint32_t leaf : n->leaves)
-      out.push_back(leaves_[leaf].language);
+      out.push_back(impl_->leaves_[leaf].language);
   return out;
 }
 
 std::vector<TResName> TPEModule::EnumResourceTypes() const {
   std::vector<TResName> out;
-  out.reserve(types_.size());
-  for (const TypeNode &t : types_)
+  out.reserve(impl_->types_.size());
+  for (const Impl::TypeNode &t : impl_->types_)
     out.push_back(t.type);
   return out;
 }
 
 std::vector<TResourceInfo> TPEModule::Resources() const {
   std::vector<TResourceInfo> out;
-  out.reserve(leaves_.size());
-  for (const Leaf &l : leaves_) {
-    const TypeNode &t = types_[l.typeIndex];
+  out.reserve(impl_->leaves_.size());
+  for (const Impl::Leaf &l : impl_->leaves_) {
+    const Impl::TypeNode &t = impl_->types_[l.typeIndex];
     out.push_back(
         {t.type, t.names[l.nameIndex].name, l.language, l.rva, l.size, l.offset, l.hasData});
   }

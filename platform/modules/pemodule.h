@@ -7,11 +7,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "io/mappedfile.h"
-#include "io/textconv.h"
 #include "modules/resources.h"
 
 namespace tn {
@@ -31,11 +28,6 @@ struct TResourceInfo {
 
 class TPEModule final : public TResourceModule {
 public:
-  // Resource leaves beyond this are not indexed: no real module comes near.
-  static constexpr std::size_t kMaxResources = 1u << 20;
-  // Section lookups in table order (only where sections overlap) stop here.
-  static constexpr std::uint64_t kMaxSectionScans = 1u << 24;
-
   // Nullptr when the headers or the section table are damaged. A module
   // without a resource directory loads and has no resources.
   // The bytes must outlive the module.
@@ -63,54 +55,15 @@ public:
   // Every leaf in directory order.
   std::vector<TResourceInfo> Resources() const;
 
-  bool Is64Bit() const { return is64_; }
-  std::span<const std::uint8_t> FileBytes() const { return bytes_; }
+  bool Is64Bit() const;
+  std::span<const std::uint8_t> FileBytes() const;
 
 private:
-  TPEModule() = default;
-  bool parse();
-
-  struct Section {
-    std::uint32_t va;
-    std::uint32_t rawSize; // clipped to the file
-    std::uint64_t rawPtr;
-  };
-  struct Leaf {
-    std::uint32_t typeIndex;
-    std::uint32_t nameIndex; // within its type
-    std::uint16_t language;
-    std::uint32_t rva;
-    std::uint32_t size;
-    std::uint64_t offset;
-    bool hasData;
-  };
-  struct NameNode {
-    TResName name;
-    std::vector<std::uint32_t> leaves; // indices into leaves_, directory order
-  };
-  struct TypeNode {
-    TResName type;
-    std::vector<NameNode> names;
-    std::unordered_map<std::string, std::uint32_t> byName; // first of each key
-  };
-
-  std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, bool empty = false);
-  void walkResources(std::uint64_t root);
-  const TypeNode *findType(const TResName &type) const;
-  const NameNode *findName(const TResName &type, const TResName &name) const;
-  std::optional<std::span<const std::uint8_t>> leafBytes(std::uint32_t leaf) const;
-
-  std::unique_ptr<TMappedFile> file_;
-  std::vector<std::uint8_t> owned_;
-  std::span<const std::uint8_t> bytes_;
-  bool is64_ = false;
-  std::vector<Section> sections_;  // table order
-  std::vector<Section> byAddress_; // non-empty ones by address
-  bool overlapping_ = false;
-  std::uint64_t scanBudget_ = kMaxSectionScans;
-  std::vector<TypeNode> types_;
-  std::unordered_map<std::string, std::uint32_t> typeIndex_;
-  std::vector<Leaf> leaves_;
+  TPEModule();
+  // The section table, the resource tree's nodes and indexes, and the
+  // budgets of the walk.
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // "Loading as a data file": nullptr when the file cannot be read or its

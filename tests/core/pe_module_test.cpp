@@ -3,6 +3,7 @@
 #include "core/pe_builder.h"
 #include "io/exceptions.h"
 #include "io/streams.h"
+#include "io/textconv.h"
 #include "modules/pemodule.h"
 #include "modules/shell.h"
 

@@ -6,6 +6,7 @@
 #include "core/pe_builder.h"
 #include "io/bytereader.h"
 #include "io/exceptions.h"
+#include "io/textconv.h"
 #include "library/iconlibrary.h"
 #include "library/t32bitreader.h"
 #include "modules/pemodule.h"
