@@ -3,26 +3,18 @@
 #include "imaging/dibformat.h"
 #include "imaging/pngcodec.h"
 #include "io/bytereader.h"
+#include "io/scopeguard.h"
 #include "io/streams.h"
 
 namespace tn {
-
-namespace {
-
-// Releases the mask on every path out of the conversion.
-struct BitmapRelease {
-  HBITMAP &bitmap;
-  ~BitmapRelease() { DeleteObject(bitmap); }
-};
-
-} // namespace
 
 void IconToBitmap(const TIcon &icon, TColor color, TBitmap &bitmap) {
   ICONINFO info;
   if (!GetIconInfo(icon.Handle(), info))
     return; // no handle, no mask: the bitmap stays as it was
   HBITMAP mask = info.hbmMask;
-  BitmapRelease release{mask};
+  // The mask is released on every path out of the conversion.
+  const ScopeGuard release([&mask] { DeleteObject(mask); });
   DeleteObject(info.hbmMask);
   DeleteObject(info.hbmColor);
   BITMAP bm;

@@ -9,6 +9,7 @@
 #include "imaging/pngcodec.h"
 #include "io/bytereader.h"
 #include "io/exceptions.h"
+#include "io/scopeguard.h"
 
 namespace tn {
 
@@ -81,12 +82,7 @@ TFileIconImage::TFileIconImage(TStream &stream) {
   stream.ReadBuffer(raw.data(), raw.size());
   auto entry = TIconDirEntry::Decode(raw);
   SetEntryInfo(entry.Info);
-  auto next = stream.Position();
-  struct Restore {
-    TStream &s;
-    std::uint64_t pos;
-    ~Restore() { s.SetPosition(pos); }
-  } restore{stream, next};
+  const ScopeGuard restore([&stream, next = stream.Position()] { stream.SetPosition(next); });
   // A size beyond the end of the file is a short read, never a huge allocation.
   // An image of no bytes reads nothing, so its offset does not matter.
   auto size = stream.Size();

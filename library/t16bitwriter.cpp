@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "io/bytereader.h"
+#include "io/scopeguard.h"
 #include "modules/neformat.h"
 
 namespace tn {
@@ -228,12 +229,7 @@ void T16BitWriter::PatchEntry(std::uint32_t entryPos, std::uint32_t start, std::
   // CheckLayout made sure of this; a file with a wrapped field is never stored.
   if (offset > 0xFFFF || length > 0xFFFF)
     throw EICLReadError(kTooLarge);
-  const auto pos = FStream.Position();
-  struct Restore {
-    TMemoryStream &s;
-    std::uint64_t pos;
-    ~Restore() { s.SetPosition(pos); }
-  } restore{FStream, pos};
+  const ScopeGuard restore([this, pos = FStream.Position()] { FStream.SetPosition(pos); });
   FStream.SetPosition(entryPos);
   write16(static_cast<std::uint16_t>(offset));
   write16(static_cast<std::uint16_t>(length));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "io/bytereader.h"
+#include "io/scopeguard.h"
 
 // libpng reports errors by longjmp. Every function below that sets a jump
 // point keeps only trivially destructible locals after it, so a jump never
@@ -72,15 +73,6 @@ bool readRows(png_structp png, png_bytepp rows) {
   return true;
 }
 
-struct ReadGuard {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~ReadGuard() {
-    if (png)
-      png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-  }
-};
-
 void appendToVector(png_structp png, png_bytep data, png_size_t count) {
   auto *out = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
   // Growing here could throw through libpng; the caller reserved enough.
@@ -102,15 +94,6 @@ bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_b
   return true;
 }
 
-struct WriteGuard {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~WriteGuard() {
-    if (png)
-      png_destroy_write_struct(&png, info ? &info : nullptr);
-  }
-};
-
 } // namespace
 
 bool IsPngImage(std::span<const std::uint8_t> bytes) {
@@ -129,18 +112,20 @@ bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &ou
       statedH > static_cast<std::uint32_t>(maxSide))
     return false;
 
-  ReadGuard guard;
-  guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
-  if (!guard.png)
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
+  if (!png)
     return false;
-  guard.info = png_create_info_struct(guard.png);
-  if (!guard.info)
+  png_infop info = nullptr;
+  const ScopeGuard release([&] { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); });
+  info = png_create_info_struct(png);
+  if (!info)
     return false;
   ReadSource source{bytes.data(), bytes.size(), 0};
-  png_set_read_fn(guard.png, &source, readFromSource);
+  png_set_read_fn(png, &source, readFromSource);
 
   png_uint_32 width = 0, height = 0;
-  if (!readHeader(guard.png, guard.info, maxSide, width, height))
+  if (!readHeader(png, info, maxSide, width, height))
     return false;
 
   TBitmapData image;
@@ -151,7 +136,7 @@ bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &ou
   for (png_uint_32 y = 0; y < height; ++y)
     rows[y] =
         reinterpret_cast<png_bytep>(image.Pixels.data() + static_cast<std::size_t>(y) * width);
-  if (!readRows(guard.png, rows.data()))
+  if (!readRows(png, rows.data()))
     return false;
   // BGRA bytes are 0xAARRGGBB words on a little-endian machine; elsewhere
   // put them together by hand.
@@ -183,17 +168,19 @@ std::vector<std::uint8_t> EncodePng(const TBitmapData &image) {
     rows[static_cast<std::size_t>(y)] =
         rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) * 4;
 
-  WriteGuard guard;
-  guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
-  if (!guard.png)
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
+  if (!png)
     throw std::bad_alloc();
-  guard.info = png_create_info_struct(guard.png);
-  if (!guard.info)
+  png_infop info = nullptr;
+  const ScopeGuard release([&] { png_destroy_write_struct(&png, info ? &info : nullptr); });
+  info = png_create_info_struct(png);
+  if (!info)
     throw std::bad_alloc();
   // Reserve first so the write callback does not throw through libpng.
   out.reserve(rgba.size() + rgba.size() / 8 + 1024);
-  png_set_write_fn(guard.png, &out, appendToVector, flushNothing);
-  if (!writeImage(guard.png, guard.info, image, rows.data()))
+  png_set_write_fn(png, &out, appendToVector, flushNothing);
+  if (!writeImage(png, info, image, rows.data()))
     throw std::bad_alloc();
   return out;
 }
