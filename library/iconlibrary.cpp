@@ -2,27 +2,13 @@
 
 #include "io/mappedfile.h"
 #include "io/streams.h"
+#include "io/text.h"
 #include "library/t16bitreader.h"
 #include "library/t16bitwriter.h"
 #include "library/t32bitreader.h"
 #include "modules/shell.h"
 
 namespace tn {
-
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-} // namespace
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  return true;
-}
 
 // --- TIconList -------------------------------------------------------------
 
@@ -42,20 +28,14 @@ TAdvancedIcon *TIconList::Objects(int index) const {
 }
 
 void TIconList::countName(const std::string &name, int delta) {
-  std::string key = name;
-  for (char &c : key)
-    c = lower(c);
-  auto it = FNameCounts.try_emplace(std::move(key), 0).first;
+  auto it = FNameCounts.try_emplace(AsciiLowerCase(name), 0).first;
   it->second += delta;
   if (it->second <= 0)
     FNameCounts.erase(it);
 }
 
 bool TIconList::Contains(std::string_view name) const {
-  std::string key(name);
-  for (char &c : key)
-    c = lower(c);
-  return FNameCounts.count(key) != 0;
+  return FNameCounts.count(AsciiLowerCase(std::string(name))) != 0;
 }
 
 void TIconList::SetString(int index, std::string name) {
@@ -68,7 +48,7 @@ void TIconList::SetString(int index, std::string name) {
 
 int TIconList::IndexOf(std::string_view name) const {
   for (std::size_t i = 0; i < FEntries.size(); ++i)
-    if (SameText(FEntries[i].first, name))
+    if (SameTextAscii(FEntries[i].first, name))
       return static_cast<int>(i);
   return -1;
 }

@@ -60,9 +60,6 @@ private:
   std::unordered_map<std::string, int> FNameCounts; // lower-case name -> entries
 };
 
-// Letter-case-insensitive comparison of 8-bit names.
-bool SameText(std::string_view a, std::string_view b);
-
 class TIconLibrary {
 public:
   TIconLibrary() = default;

@@ -5,19 +5,13 @@
 #include "io/bytereader.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
+#include "io/text.h"
 #include "modules/neformat.h"
 #include "modules/shell.h"
 
 namespace tn {
 
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameName(const std::string &a, const std::string &b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upper(x) == upper(y); });
-}
 
 // A type or resource name: a number, or a length-prefixed string at an
 // offset from the resource table's start. A name outside the file reads as
@@ -38,7 +32,7 @@ TResName readName(const ByteReader &r, std::size_t table, std::uint16_t id) {
 bool matches(const TResName &want, const TResName &have) {
   if (want.IsNumber() != have.IsNumber())
     return false;
-  return want.IsNumber() ? want.Id() == have.Id() : sameName(want.Text(), have.Text());
+  return want.IsNumber() ? want.Id() == have.Id() : SameTextAscii(want.Text(), have.Text());
 }
 
 class TNEModule final : public TResourceModule {

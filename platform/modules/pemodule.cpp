@@ -7,6 +7,7 @@
 #include "io/bytereader.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
+#include "io/text.h"
 #include "io/textconv.h"
 #include "modules/peformat.h"
 #include "modules/shell.h"
@@ -24,11 +25,7 @@ std::string nameKey(const TResName &name) {
     key.insert(key.begin(), '#');
     return key;
   }
-  key.reserve(name.Text().size() + 1);
-  key.push_back('$');
-  for (char c : name.Text())
-    key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-  return key;
+  return '$' + AsciiUpperCase(name.Text());
 }
 
 struct RawEntry {

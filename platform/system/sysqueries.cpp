@@ -17,32 +17,19 @@
 #include <sstream>
 #include <thread>
 
+#include "io/text.h"
+
 namespace tn {
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return s;
-}
-
 std::string normalKey(const std::string &path) {
-  std::string p = lower(path);
+  std::string p = AsciiLowerCase(path);
   while (!p.empty() && p.front() == '\\')
     p.erase(p.begin());
   while (!p.empty() && p.back() == '\\')
     p.pop_back();
   return p;
-}
-
-std::string trim(std::string_view s) {
-  std::size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos)
-    return {};
-  std::size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
 }
 
 std::string readText(const char *path) {
@@ -143,7 +130,7 @@ public:
       std::istringstream in(readText(path));
       std::string line;
       while (std::getline(in, line)) {
-        line = trim(line);
+        line = TrimWhitespace(line);
         if (line.rfind("LANG=", 0) == 0) {
           std::string v = line.substr(5);
           if (v.size() >= 2 && (v.front() == '"' || v.front() == '\''))
@@ -217,7 +204,7 @@ public:
 } // namespace
 
 const TRegValue *TRegKey::find(const std::string &name) const {
-  auto it = values_.find(lower(name));
+  auto it = values_.find(AsciiLowerCase(name));
   return it == values_.end() ? nullptr : &it->second;
 }
 
@@ -241,7 +228,7 @@ std::int32_t TRegKey::ReadInteger(const std::string &name) const {
 }
 
 void TRegKey::Set(const std::string &name, TRegValue value) {
-  values_[lower(name)] = std::move(value);
+  values_[AsciiLowerCase(name)] = std::move(value);
 }
 
 const TRegKey *TRegistry::OpenKeyReadOnly(const std::string &path) const {
@@ -265,14 +252,14 @@ TRegistry RegistryFromCpuInfo(std::string_view cpuinfo, bool is64Bit) {
     pos = end + 1;
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
-      if (trim(line).empty() && seenProcessor)
+      if (TrimWhitespace(line).empty() && seenProcessor)
         break; // processor 0 ends at the first blank line
       continue;
     }
-    std::string key = trim(line.substr(0, colon));
+    std::string key = TrimWhitespace(line.substr(0, colon));
     if (key == "processor")
       seenProcessor = true;
-    fields.emplace(key, trim(line.substr(colon + 1)));
+    fields.emplace(key, TrimWhitespace(line.substr(colon + 1)));
   }
   TRegistry reg;
   auto get = [&](const char *k) -> const std::string * {
@@ -311,7 +298,7 @@ std::string PrettyNameFromOsRelease(std::string_view osRelease) {
     std::size_t end = osRelease.find('\n', pos);
     if (end == std::string_view::npos)
       end = osRelease.size();
-    std::string line = trim(osRelease.substr(pos, end - pos));
+    std::string line = TrimWhitespace(osRelease.substr(pos, end - pos));
     pos = end + 1;
     if (line.rfind("PRETTY_NAME=", 0) != 0)
       continue;
