@@ -18,6 +18,7 @@
 
 #include "app/imagesave.h"
 #include "iconmodel/iconimage.h"
+#include "io/scopeguard.h"
 #include "modules/shell.h"
 #include "sysinfo/versioninfo.h"
 
@@ -372,10 +373,7 @@ void Twnd_tn_Main::dropEvent(QDropEvent *event) {
   event->acceptProposedAction();
   RunGuarded(this, *dialogs_, [&] {
     // Whatever happens, the last panel ends at "Ready" as after the dialog.
-    struct Ready {
-      Twnd_tn_Main *w;
-      ~Ready() { w->setStatus(2, QStringLiteral("Ready")); }
-    } ready{this};
+    const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
     AddFiles(files);
   });
 }
@@ -416,10 +414,7 @@ void Twnd_tn_Main::TreeChange(int row) {
   // Once per icon: the box measures and paints every item with it.
   pageColumnWidth_ = PageColumnWidth(ws_.FScratchIcon.Images());
   pageBox_->setUpdatesEnabled(false);
-  struct EndUpdate {
-    QWidget *w;
-    ~EndUpdate() { w->setUpdatesEnabled(true); }
-  } endUpdate{pageBox_};
+  const ScopeGuard endUpdate([box = pageBox_] { box->setUpdatesEnabled(true); });
   const TIconImageList &images = ws_.FScratchIcon.Images();
   for (std::uint16_t i = 0; i < images.Count(); ++i) {
     const TIconImage *image = images.Get(i);
@@ -529,13 +524,10 @@ void Twnd_tn_Main::cmAddFile() {
   od.MultiSelect = true;
   od.FilterIndex = 1;
   // Also when loading fails: the dialog must not stay in multiple selection.
-  struct Restore {
-    Twnd_tn_Main *w;
-    ~Restore() {
-      w->od.MultiSelect = false;
-      w->setStatus(2, QStringLiteral("Ready"));
-    }
-  } restore{this};
+  const ScopeGuard restore([this] {
+    od.MultiSelect = false;
+    setStatus(2, QStringLiteral("Ready"));
+  });
   if (dialogs_->ExecuteFile(this, od))
     AddFiles(od.Files);
 }
@@ -676,10 +668,7 @@ void Twnd_tn_Main::cmSaveAll() {
                             QStringLiteral("Filename prefix (use icon name if empty):"), prefix))
     return;
   THourglass hourglass;
-  struct Ready {
-    Twnd_tn_Main *w;
-    ~Ready() { w->setStatus(2, QStringLiteral("Ready")); }
-  } ready{this};
+  const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
   SaveAllIcons(ws_.FWorkSet.Icons(), Path8(folder), prefix.toStdString(),
                [this](int i) { setStatus(2, QStringLiteral("Saving icons: %1").arg(i)); });
 }
