@@ -76,6 +76,7 @@ TEST(PeReader, ReadsNumberedAndNamedGroupsOfBothWidths) {
 TEST(PeReader, FixtureImagesCarryTheirSizesAndBytes) {
   T32BitReader reader(Fixture("icons64.dll"));
   ASSERT_TRUE(reader.Read());
+  ASSERT_EQ(reader.Icons().size(), 5u);
   const TAdvancedIcon &big = *reader.Icons()[4].second; // 32512
   ASSERT_EQ(big.Images().Count(), 3);
   const TIconImage &png = *big.Images().Get(2);
@@ -98,6 +99,8 @@ TEST(PeReader, SeveralLanguagesGiveOneIconPerName) {
     // Group 1: the neutral one (one 48-pixel image), not English (three).
     // Group 2: no neutral; German, the first, has three images, French two.
     EXPECT_EQ(ImageCounts(reader), (std::vector<int>{1, 1, 3})) << file;
+    ASSERT_EQ(reader.Icons().size(), 3u) << file;
+    ASSERT_GE(reader.Icons()[1].second->Images().Count(), 1) << file;
     EXPECT_EQ(reader.Icons()[1].second->Images().Get(0)->Width, 48) << file;
   }
 }
@@ -186,6 +189,8 @@ TEST(PeReader, ReadsGroupsBuiltInMemory) {
   ASSERT_TRUE(reader.ReadModule(LoadPEModuleFromBytes(BuildPe(spec).bytes)));
   EXPECT_EQ(Names(reader), (std::vector<std::string>{"App Icon", "1", "32512"}));
   EXPECT_EQ(ImageCounts(reader), (std::vector<int>{1, 2, 1}));
+  ASSERT_EQ(reader.Icons().size(), 3u);
+  ASSERT_EQ(reader.Icons()[1].second->Images().Count(), 2);
   const TIconImage &im = *reader.Icons()[1].second->Images().Get(1);
   EXPECT_EQ(im.Width, 32);
   EXPECT_EQ(im.BitCount, 8);
@@ -260,6 +265,8 @@ TEST(PeReader, BytesInResBeyondTheResourceUsesTheResource) {
   AddGroup(spec, TResName(1), MakeGroup({{16, 4, SizeOf(spec, 1) + 1000, 1}}));
   T32BitReader reader("mem.dll");
   ASSERT_TRUE(reader.ReadModule(LoadPEModuleFromBytes(BuildPe(spec).bytes)));
+  ASSERT_EQ(reader.Icons().size(), 1u);
+  ASSERT_EQ(reader.Icons()[0].second->Images().Count(), 1);
   const TIconImage &im = *reader.Icons()[0].second->Images().Get(0);
   EXPECT_EQ(im.BytesInRes, SizeOf(spec, 1));
   TMemoryStream out;
@@ -301,6 +308,7 @@ TEST(PeReader, IconsSurviveTheReaderAndItsModule) {
     taken = std::move(reader.Icons());
   }
   ASSERT_EQ(taken.size(), 1u);
+  ASSERT_EQ(taken[0].second->Images().Count(), 1);
   auto bytes = taken[0].second->Images().Get(0)->Bytes();
   EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), MakeDibImage(32, 32, 8, 2));
 }
