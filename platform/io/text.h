@@ -22,14 +22,13 @@ std::string AsciiLowerCase(std::string text);
 bool SameTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::u16string_view a, std::u16string_view b);
 
-// Leading and trailing blanks removed. The blank sets differ on purpose,
-// each being what its caller's platform routine took:
-// spaces only (' '), as the system-information unit trims,
+// Leading and trailing blanks removed. The blank sets differ on purpose:
+// spaces only (' '), for the system information's own texts,
 std::string TrimSpaces(std::string_view text);
-// white space (' ', '\t', '\r', '\n'), as text files of the system are read,
+// white space (' ', '\t', '\r', '\n'), for lines of the system's text files,
 std::string TrimWhitespace(std::string_view text);
-// and every byte up to ' ', blanks and control characters, as the class
-// library's Trim does.
+// every byte up to ' ' (blanks and control characters), as the class
+// library's Trim takes them.
 std::string TrimControls(std::string_view text);
 
 // The length of the well-formed UTF-8 sequence of two to four bytes at
