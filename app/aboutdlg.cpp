@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "app/aboutsettings.h"
+#include "io/text.h"
 #include "sysinfo/aboutinfo.h"
 
 // The pictures are compiled into a static library, whose resource
@@ -167,13 +168,11 @@ QString AboutMemoryText(const QString &word, std::int64_t totalBytes, const QLoc
 }
 
 bool SameTextAscii(const QString &a, const QString &b) {
-  if (a.size() != b.size())
-    return false;
-  auto fold = [](char16_t c) -> char16_t { return c >= u'a' && c <= u'z' ? c - 32 : c; };
-  for (qsizetype i = 0; i < a.size(); ++i)
-    if (fold(a[i].unicode()) != fold(b[i].unicode()))
-      return false;
-  return true;
+  auto view = [](const QString &s) {
+    return std::u16string_view(reinterpret_cast<const char16_t *>(s.utf16()),
+                               static_cast<std::size_t>(s.size()));
+  };
+  return SameTextAscii(view(a), view(b));
 }
 
 TdlgAbout::TdlgAbout(QWidget *owner) : QDialog(owner) {

@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 
+#include "io/scopeguard.h"
 #include "sysinfo/cpu.h"
 #include "sysinfo/errorsink.h"
 #include "sysinfo/routines.h"
@@ -14,21 +15,9 @@ namespace {
 
 QString Text(const std::string &s) { return QString::fromStdString(s); }
 
-// While the processor is gathered, its step errors appear in a box titled
-// "Error" before the about box opens, whatever sink was installed before.
-class TErrorBoxSink final {
-public:
-  TErrorBoxSink()
-      : previous_(SetErrorSink([](const std::string &text) {
-          QMessageBox::critical(nullptr, QStringLiteral("Error"), Text(text));
-        })) {}
-  ~TErrorBoxSink() { SetErrorSink(std::move(previous_)); }
-  TErrorBoxSink(const TErrorBoxSink &) = delete;
-  TErrorBoxSink &operator=(const TErrorBoxSink &) = delete;
-
-private:
-  TErrorSink previous_;
-};
+void ShowErrorBox(const std::string &text) {
+  QMessageBox::critical(nullptr, QStringLiteral("Error"), Text(text));
+}
 
 class TDefaultAboutSource final : public TAboutSource {
 public:
@@ -51,7 +40,10 @@ public:
   }
 
   TAboutProcessor ReadProcessor() override {
-    const TErrorBoxSink errors;
+    // While the processor is gathered, its step errors appear in a box
+    // titled "Error" before the about box opens, whatever sink was there.
+    const ScopeGuard restoreSink(
+        [previous = SetErrorSink(ShowErrorBox)]() mutable { SetErrorSink(std::move(previous)); });
     TCPU cpu; // a new one each opening, freed before the dialog shows
     cpu.GetInfo(true, true);
     TAboutProcessor p;

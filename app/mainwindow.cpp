@@ -19,9 +19,10 @@
 #include "app/imagesave.h"
 #include "app/treedelegate.h"
 #include "iconmodel/iconimage.h"
+#include "io/scopeguard.h"
 #include "library/commandline.h"
 #include "library/filenames.h"
-#include "platform/shell.h"
+#include "modules/shell.h"
 #include "sysinfo/versioninfo.h"
 
 namespace tn {
@@ -374,10 +375,7 @@ void Twnd_tn_Main::dropEvent(QDropEvent *event) {
   event->acceptProposedAction();
   RunGuarded(this, *dialogs_, [&] {
     // Whatever happens, the last panel ends at "Ready" as after the dialog.
-    struct Ready {
-      Twnd_tn_Main *w;
-      ~Ready() { w->setStatus(2, QStringLiteral("Ready")); }
-    } ready{this};
+    const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
     AddFiles(files);
   });
 }
@@ -418,10 +416,7 @@ void Twnd_tn_Main::TreeChange(int row) {
   // Once per icon: the box measures and paints every item with it.
   pageColumnWidth_ = PageColumnWidth(ws_.ScratchIcon().Images());
   pageBox_->setUpdatesEnabled(false);
-  struct EndUpdate {
-    QWidget *w;
-    ~EndUpdate() { w->setUpdatesEnabled(true); }
-  } endUpdate{pageBox_};
+  const ScopeGuard endUpdate([box = pageBox_] { box->setUpdatesEnabled(true); });
   const TIconImageList &images = ws_.ScratchIcon().Images();
   for (std::uint16_t i = 0; i < images.Count(); ++i) {
     const TIconImage *image = images.Get(i);
@@ -531,13 +526,10 @@ void Twnd_tn_Main::cmAddFile() {
   od.MultiSelect = true;
   od.FilterIndex = 1;
   // Also when loading fails: the dialog must not stay in multiple selection.
-  struct Restore {
-    Twnd_tn_Main *w;
-    ~Restore() {
-      w->od.MultiSelect = false;
-      w->setStatus(2, QStringLiteral("Ready"));
-    }
-  } restore{this};
+  const ScopeGuard restore([this] {
+    od.MultiSelect = false;
+    setStatus(2, QStringLiteral("Ready"));
+  });
   if (dialogs_->ExecuteFile(this, od))
     AddFiles(od.Files);
 }
@@ -669,10 +661,7 @@ void Twnd_tn_Main::cmSaveAll() {
                             QStringLiteral("Filename prefix (use icon name if empty):"), prefix))
     return;
   THourglass hourglass;
-  struct Ready {
-    Twnd_tn_Main *w;
-    ~Ready() { w->setStatus(2, QStringLiteral("Ready")); }
-  } ready{this};
+  const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
   SaveAllIcons(ws_.WorkSet().Icons(), Path8(folder), prefix.toStdString(),
                [this](int i) { setStatus(2, QStringLiteral("Saving icons: %1").arg(i)); });
 }

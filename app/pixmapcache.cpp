@@ -1,7 +1,7 @@
 #include "app/pixmapcache.h"
 
 #include "iconmodel/iconimage.h"
-#include "platform/canvas.h"
+#include "imaging/canvas.h"
 
 namespace tn {
 

@@ -11,17 +11,14 @@
 #include <new>
 
 #include "app/previewdialog.h"
+#include "io/text.h"
 
 // The resources live in a static library: nothing else pulls them in.
 static void InitResources() { Q_INIT_RESOURCE(tessellon); }
 
 namespace tn {
 
-QString ErrorBoxText(const QString &message) {
-  if (message.isEmpty() || !message.endsWith(QLatin1Char('.')))
-    return message + QLatin1Char('.');
-  return message;
-}
+QString ErrorBoxText(const QString &message) { return WithFullStop(message); }
 
 QString ErrorMessageOf(const std::exception_ptr &error) {
   try {

@@ -7,8 +7,8 @@
 
 #include "bench/benchimages.h"
 #include "iconmodel/advancedicon.h"
-#include "platform/canvas.h"
-#include "platform/pngcodec.h"
+#include "imaging/canvas.h"
+#include "imaging/pngcodec.h"
 
 namespace {
 

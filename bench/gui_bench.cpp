@@ -11,6 +11,7 @@
 
 #include "app/mainwindow.h"
 #include "gui/windowaccess.h"
+#include "imaging/dibformat.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void Put32(std::vector<std::uint8_t> &b, std::uint32_t v) {
 // A 4-bit DIB icon image of a square pattern, so painting has pixels to draw.
 std::vector<std::uint8_t> Dib4(int size, unsigned seed) {
   std::vector<std::uint8_t> b;
-  Put32(b, 40);
+  Put32(b, tn::dib::kInfoHeaderSize);
   Put32(b, static_cast<std::uint32_t>(size));
   Put32(b, static_cast<std::uint32_t>(2 * size));
   b.push_back(1);
@@ -35,11 +36,11 @@ std::vector<std::uint8_t> Dib4(int size, unsigned seed) {
     Put32(b, 0);
   for (std::uint32_t i = 0; i < 16; ++i)
     Put32(b, (i * 0x111111u + seed * 0x010203u) & 0xFFFFFFu);
-  const int xorRow = ((size * 4 + 31) / 32) * 4;
+  const auto xorRow = static_cast<int>(tn::dib::RowStride(static_cast<std::size_t>(size), 4));
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < xorRow; ++x)
       b.push_back(static_cast<std::uint8_t>((x + y + seed) * 0x11));
-  const int andRow = ((size + 31) / 32) * 4;
+  const auto andRow = static_cast<int>(tn::dib::RowStride(static_cast<std::size_t>(size), 1));
   b.insert(b.end(), static_cast<std::size_t>(andRow * size), 0);
   return b;
 }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "bench/benchimages.h"
+#include "io/streams.h"
 #include "library/t16bitreader.h"
 #include "library/t16bitwriter.h"
-#include "platform/streams.h"
 
 namespace {
 

@@ -36,8 +36,6 @@ int ParseIndex(const std::string &text, const char *what);
 const TAdvancedIcon &IconAt(const TWorkspace &ws, int index);
 // Image imageIndex of icon iconIndex, or an error naming how many it holds.
 const TIconImage &ImageAt(const TWorkspace &ws, int iconIndex, int imageIndex);
-// A message as the error box shows it: with a closing full stop.
-std::string ErrorText(const std::string &message);
 // JSON string of 8-bit text: valid UTF-8 passes, stray bytes are read as Latin-1.
 std::string JsonString(const std::string &s);
 bool StderrIsTerminal();

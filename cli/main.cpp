@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cli/cli.h"
+#include "io/text.h"
 
 namespace tn::cli {
 
@@ -24,32 +25,6 @@ void printHelp(std::ostream &out) {
   for (const auto &[name, verb] : verbs())
     out << "  " << name << " " << verb.usage << "\n      " << verb.help << "\n\n";
   out << "Errors print their message and exit 1; a wrong command line exits 2.\n";
-}
-
-// The length of the well-formed UTF-8 sequence of two or more bytes at i, or
-// 0: overlong forms, surrogates and code points past U+10FFFF are no text.
-std::size_t utf8Sequence(const std::string &s, std::size_t i) {
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = at(0);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    lo = c == 0xE0 ? 0xA0 : 0x80;
-    hi = c == 0xED ? 0x9F : 0xBF;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    lo = c == 0xF0 ? 0x90 : 0x80;
-    hi = c == 0xF4 ? 0x8F : 0xBF;
-  }
-  if (len == 0 || len > s.size() - i || at(1) < lo || at(1) > hi)
-    return 0;
-  for (std::size_t k = 2; k < len; ++k)
-    if ((at(k) & 0xC0) != 0x80)
-      return 0;
-  return len;
 }
 
 } // namespace
@@ -111,17 +86,11 @@ const TIconImage &ImageAt(const TWorkspace &ws, int iconIndex, int imageIndex) {
   return *images.Get(static_cast<std::uint16_t>(imageIndex));
 }
 
-std::string ErrorText(const std::string &message) {
-  if (!message.empty() && message.back() == '.')
-    return message;
-  return message + ".";
-}
-
 std::string JsonString(const std::string &s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (std::size_t len = utf8Sequence(s, i); len != 0) {
+    if (std::size_t len = Utf8Sequence(s, i); len != 0) {
       out.append(s, i, len);
       i += len;
       continue;
@@ -178,7 +147,7 @@ int main(int argc, char **argv) {
     std::cerr << "Out of memory.\n";
     return 1;
   } catch (const std::exception &e) {
-    std::cerr << ErrorText(e.what()) << "\n";
+    std::cerr << tn::WithFullStop(std::string(e.what())) << "\n";
     return 1;
   }
 }

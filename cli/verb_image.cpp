@@ -1,8 +1,6 @@
-#include <algorithm>
-#include <cctype>
-
 #include "cli/cli.h"
 #include "iconmodel/i2bconvert.h"
+#include "io/text.h"
 
 namespace tn::cli {
 
@@ -25,10 +23,7 @@ std::string lowerExtension(const std::string &fileName) {
   auto dot = fileName.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
     return {};
-  std::string ext = fileName.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+  return AsciiLowerCase(fileName.substr(dot));
 }
 
 int saveImage(std::vector<std::string> &args) {

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "platform/exceptions.h"
+#include "io/exceptions.h"
 #include "sysinfo/versioninfo.h"
 
 namespace tn::cli {

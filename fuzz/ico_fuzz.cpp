@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "iconmodel/advancedicon.h"
-#include "platform/exceptions.h"
+#include "io/exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace tn;

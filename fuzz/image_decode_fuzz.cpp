@@ -7,9 +7,9 @@
 
 #include "iconmodel/hiresicon.h"
 #include "iconmodel/i2bconvert.h"
-#include "platform/canvas.h"
-#include "platform/iconhandle.h"
-#include "platform/pngcodec.h"
+#include "imaging/canvas.h"
+#include "imaging/iconhandle.h"
+#include "imaging/pngcodec.h"
 
 namespace {
 

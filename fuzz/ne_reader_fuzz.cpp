@@ -7,8 +7,8 @@
 
 #include "library/t16bitreader.h"
 #include "library/t16bitwriter.h"
-#include "platform/nemodule.h"
-#include "platform/shell.h"
+#include "modules/nemodule.h"
+#include "modules/shell.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "io/exceptions.h"
 #include "library/t32bitreader.h"
-#include "platform/exceptions.h"
-#include "platform/pemodule.h"
-#include "platform/shell.h"
+#include "modules/pemodule.h"
+#include "modules/shell.h"
 
 using namespace tn;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/elfsection.h"
+#include "modules/elfsection.h"
 #include "sysinfo/versioninfo.h"
 
 using namespace tn;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/bytereader.h"
-#include "platform/exceptions.h"
+#include "io/bytereader.h"
+#include "io/exceptions.h"
 
 namespace tn {
 
@@ -76,7 +76,7 @@ bool TAdvancedIcon::ReadHeader(TStream &stream, std::uint16_t &count) {
   std::array<std::uint8_t, TIconDir::kSize> raw{};
   stream.ReadBuffer(raw.data(), raw.size());
   auto dir = TIconDir::Decode(raw);
-  if (dir.Reserved != 0 || dir.ResType != 1)
+  if (dir.Reserved != 0 || dir.ResType != kIcoType)
     return false;
   count = dir.Count;
   // Reserve no more slots than entries the remaining bytes can hold, so a

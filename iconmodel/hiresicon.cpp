@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "platform/bytereader.h"
+#include "imaging/dibformat.h"
+#include "io/bytereader.h"
 
 namespace tn {
 
@@ -14,8 +15,8 @@ const char *const kIconNotValid = "Icon image is not valid";
 
 void appendBitRows(std::vector<std::uint8_t> &out, const TBitmapData &bits, int firstRow, int rows,
                    std::uint32_t setPixel) {
-  // Rows bottom-up, 1 bit a pixel, padded to 4 bytes.
-  const std::size_t stride = (static_cast<std::size_t>(bits.Width) + 31) / 32 * 4;
+  // Rows bottom-up, 1 bit a pixel.
+  const std::size_t stride = dib::RowStride(static_cast<std::size_t>(bits.Width), 1);
   std::size_t at = out.size();
   out.resize(at + stride * static_cast<std::size_t>(rows), 0);
   for (int y = rows - 1; y >= 0; --y, at += stride) {
@@ -143,24 +144,25 @@ std::vector<std::uint8_t> EncodeIconImage(const HICON &icon) {
   const bool mono = data->Monochrome();
   const std::uint16_t bits = mono ? 1 : 32;
   const std::size_t rows = static_cast<std::size_t>(h);
-  const std::size_t xorStride = (static_cast<std::size_t>(w) * bits + 31) / 32 * 4;
-  const std::size_t tableSize = mono ? 8 : 0;
-  out.resize(40 + tableSize);
-  store32(&out[0], 40);
-  store32(&out[4], static_cast<std::uint32_t>(w));
-  store32(&out[8], static_cast<std::uint32_t>(2 * h));
-  store16(&out[12], 1);
-  store16(&out[14], bits);
-  store32(&out[20], static_cast<std::uint32_t>(xorStride * rows));
+  const std::size_t xorStride = dib::RowStride(static_cast<std::size_t>(w), bits);
+  const std::size_t tableSize = mono ? 2 * dib::kRgbQuadSize : 0;
+  const std::size_t header = dib::kInfoHeaderSize;
+  out.resize(header + tableSize);
+  store32(&out[dib::kBiSize], dib::kInfoHeaderSize);
+  store32(&out[dib::kBiWidth], static_cast<std::uint32_t>(w));
+  store32(&out[dib::kBiHeight], static_cast<std::uint32_t>(2 * h));
+  store16(&out[dib::kBiPlanes], 1);
+  store16(&out[dib::kBiBitCount], bits);
+  store32(&out[dib::kBiSizeImage], static_cast<std::uint32_t>(xorStride * rows));
   if (mono) {
-    store32(&out[32], 2);
-    store32(&out[44], 0xFFFFFF);                            // black, then white
+    store32(&out[dib::kBiClrUsed], 2);
+    store32(&out[header + dib::kRgbQuadSize], 0xFFFFFF);    // black, then white
     appendBitRows(out, data->Mask, h, h, kMaskTransparent); // XOR bits
   } else {
     // Colour icons without alpha get alpha 0 throughout, so the mask
     // decides when the image is read back, exactly as it did here.
-    out.resize(40 + xorStride * rows);
-    std::uint8_t *p = &out[40];
+    out.resize(header + xorStride * rows);
+    std::uint8_t *p = &out[header];
     for (int y = h - 1; y >= 0; --y) {
       const std::uint32_t *src =
           data->Color.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "iconmodel/advancedicon.h"
-#include "platform/canvas.h"
-#include "platform/exceptions.h"
-#include "platform/iconhandle.h"
+#include "imaging/canvas.h"
+#include "imaging/iconhandle.h"
+#include "io/exceptions.h"
 
 namespace tn {
 

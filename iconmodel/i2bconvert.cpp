@@ -1,27 +1,20 @@
 #include "iconmodel/i2bconvert.h"
 
-#include "platform/bytereader.h"
-#include "platform/pngcodec.h"
-#include "platform/streams.h"
+#include "imaging/dibformat.h"
+#include "imaging/pngcodec.h"
+#include "io/bytereader.h"
+#include "io/scopeguard.h"
+#include "io/streams.h"
 
 namespace tn {
-
-namespace {
-
-// Releases the mask on every path out of the conversion.
-struct BitmapRelease {
-  HBITMAP &bitmap;
-  ~BitmapRelease() { DeleteObject(bitmap); }
-};
-
-} // namespace
 
 void IconToBitmap(const TIcon &icon, TColor color, TBitmap &bitmap) {
   ICONINFO info;
   if (!GetIconInfo(icon.Handle(), info))
     return; // no handle, no mask: the bitmap stays as it was
   HBITMAP mask = info.hbmMask;
-  BitmapRelease release{mask};
+  // The mask is released on every path out of the conversion.
+  const ScopeGuard release([&mask] { DeleteObject(mask); });
   DeleteObject(info.hbmMask);
   DeleteObject(info.hbmColor);
   BITMAP bm;
@@ -56,25 +49,25 @@ void IconToBitmap(const TIcon &icon, TColor color, TBitmap &bitmap) {
 }
 
 std::vector<std::uint8_t> EncodeBitmap24(const TBitmap &bitmap) {
-  // BITMAPFILEHEADER (14 bytes): 0 "BM", 2 u32 file size, 6 u32 reserved,
-  // 10 u32 offset of the pixels; then a 40-byte BITMAPINFOHEADER.
+  // The file header, a 40-byte info header, then the rows.
   const int w = bitmap.Width(), h = bitmap.Height();
-  const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+  const std::size_t stride = dib::RowStride(static_cast<std::size_t>(w), 24);
   const std::size_t pixelBytes = stride * static_cast<std::size_t>(h);
-  std::vector<std::uint8_t> out(54 + pixelBytes, 0);
-  out[0] = 'B';
-  out[1] = 'M';
-  store32(&out[2], static_cast<std::uint32_t>(out.size()));
-  store32(&out[10], 54);
-  store32(&out[14], 40);
-  store32(&out[18], static_cast<std::uint32_t>(w));
-  store32(&out[22], static_cast<std::uint32_t>(h));
-  store16(&out[26], 1);
-  store16(&out[28], 24);
-  store32(&out[34], static_cast<std::uint32_t>(pixelBytes));
+  constexpr std::size_t info = dib::kFileHeaderSize;
+  constexpr std::size_t pixels = info + dib::kInfoHeaderSize;
+  std::vector<std::uint8_t> out(pixels + pixelBytes, 0);
+  store16(&out[dib::kBfType], dib::kFileType);
+  store32(&out[dib::kBfSize], static_cast<std::uint32_t>(out.size()));
+  store32(&out[dib::kBfOffBits], pixels);
+  store32(&out[info + dib::kBiSize], dib::kInfoHeaderSize);
+  store32(&out[info + dib::kBiWidth], static_cast<std::uint32_t>(w));
+  store32(&out[info + dib::kBiHeight], static_cast<std::uint32_t>(h));
+  store16(&out[info + dib::kBiPlanes], 1);
+  store16(&out[info + dib::kBiBitCount], 24);
+  store32(&out[info + dib::kBiSizeImage], static_cast<std::uint32_t>(pixelBytes));
   const TCanvas &canvas = bitmap.Canvas();
   for (int y = 0; y < h; ++y) {
-    std::uint8_t *row = &out[54 + static_cast<std::size_t>(h - 1 - y) * stride];
+    std::uint8_t *row = &out[pixels + static_cast<std::size_t>(h - 1 - y) * stride];
     for (int x = 0; x < w; ++x) {
       const std::uint32_t px = canvas.Pixel(x, y);
       row[3 * x + 0] = static_cast<std::uint8_t>(px);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "iconmodel/hiresicon.h"
-#include "platform/canvas.h"
+#include "imaging/canvas.h"
 
 namespace tn {
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/bytereader.h"
-#include "platform/exceptions.h"
-#include "platform/pngcodec.h"
+#include "imaging/dibformat.h"
+#include "imaging/pngcodec.h"
+#include "io/bytereader.h"
+#include "io/exceptions.h"
+#include "io/scopeguard.h"
 
 namespace tn {
 
@@ -41,16 +43,17 @@ void TIconImage::WriteData(TStream &stream) const {
 void TIconImage::ReadSize() {
   auto bytes = Bytes();
   // PNG images carry their size in the IHDR chunk, not in a bitmap header.
-  if (bytes.size() >= 24 && IsPngImage(bytes)) {
-    Width = static_cast<std::uint8_t>(ByteReader::load32be(&bytes[16]));
-    Height = static_cast<std::uint8_t>(ByteReader::load32be(&bytes[20]));
+  if (bytes.size() >= kPngHeight + 4 && IsPngImage(bytes)) {
+    Width = static_cast<std::uint8_t>(ByteReader::load32be(&bytes[kPngWidth]));
+    Height = static_cast<std::uint8_t>(ByteReader::load32be(&bytes[kPngHeight]));
     return;
   }
-  // Fewer than twelve bytes hold no size; the entry's values stay.
-  if (bytes.size() < 12)
+  // Bytes that cannot hold biWidth and biHeight hold no size; the entry's
+  // values stay.
+  if (bytes.size() < dib::kBiHeight + 4)
     return;
-  std::int32_t w = static_cast<std::int32_t>(ByteReader::load32(&bytes[4]));
-  std::uint32_t half = ByteReader::load32(&bytes[8]) >> 1;
+  std::int32_t w = static_cast<std::int32_t>(ByteReader::load32(&bytes[dib::kBiWidth]));
+  std::uint32_t half = ByteReader::load32(&bytes[dib::kBiHeight]) >> 1;
   // Signed comparison, as the header fields are signed.
   std::int32_t size = static_cast<std::int32_t>(half) > w ? w : static_cast<std::int32_t>(half);
   Width = static_cast<std::uint8_t>(size);
@@ -79,12 +82,7 @@ TFileIconImage::TFileIconImage(TStream &stream) {
   stream.ReadBuffer(raw.data(), raw.size());
   auto entry = TIconDirEntry::Decode(raw);
   SetEntryInfo(entry.Info);
-  auto next = stream.Position();
-  struct Restore {
-    TStream &s;
-    std::uint64_t pos;
-    ~Restore() { s.SetPosition(pos); }
-  } restore{stream, next};
+  const ScopeGuard restore([&stream, next = stream.Position()] { stream.SetPosition(next); });
   // A size beyond the end of the file is a short read, never a huge allocation.
   // An image of no bytes reads nothing, so its offset does not matter.
   auto size = stream.Size();

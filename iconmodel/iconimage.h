@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "iconmodel/icontypes.h"
-#include "platform/iconhandle.h"
-#include "platform/resources.h"
-#include "platform/streams.h"
+#include "imaging/iconhandle.h"
+#include "io/streams.h"
+#include "modules/resources.h"
 
 namespace tn {
 

@@ -1,7 +1,7 @@
 // Handle creation and drawing of icon images.
 #include "iconmodel/hiresicon.h"
 #include "iconmodel/iconimage.h"
-#include "platform/canvas.h"
+#include "imaging/canvas.h"
 
 namespace tn {
 

@@ -1,6 +1,6 @@
 #include "iconmodel/icontypes.h"
 
-#include "platform/bytereader.h"
+#include "io/bytereader.h"
 
 namespace tn {
 

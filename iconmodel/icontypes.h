@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <span>
 
+#include "modules/filekind.h"
+
 namespace tn {
 
 // The twelve bytes shared by both entry kinds.
@@ -40,7 +42,7 @@ struct TIconEntryInfo {
 
 struct TIconDir {
   std::uint16_t Reserved = 0;
-  std::uint16_t ResType = 1;
+  std::uint16_t ResType = kIcoType;
   std::uint16_t Count = 0;
 
   static constexpr std::size_t kSize = 6;

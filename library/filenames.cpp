@@ -1,5 +1,7 @@
 #include "library/filenames.h"
 
+#include "io/text.h"
+
 namespace tn {
 
 std::string IconBaseName(const std::string &fileName) {
@@ -7,10 +9,7 @@ std::string IconBaseName(const std::string &fileName) {
   std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   if (auto dot = base.rfind('.'); dot != std::string::npos)
     base.erase(dot);
-  for (char &c : base)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return base;
+  return AsciiUpperCase(std::move(base));
 }
 
 std::string ChangeFileExt(const std::string &fileName, const std::string &ext) {
@@ -21,16 +20,7 @@ std::string ChangeFileExt(const std::string &fileName, const std::string &ext) {
   return fileName + ext;
 }
 
-std::string TrimText(const std::string &text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (b < e && blank(text[b]))
-    ++b;
-  while (e > b && blank(text[e - 1]))
-    --e;
-  return text.substr(b, e - b);
-}
+std::string TrimText(const std::string &text) { return TrimControls(text); }
 
 std::string SafeFileComponent(const std::string &name) {
   if (name.empty() || name == "." || name == "..")

@@ -1,30 +1,14 @@
 #include "library/iconlibrary.h"
 
-#include <array>
-
+#include "io/mappedfile.h"
+#include "io/streams.h"
+#include "io/text.h"
 #include "library/t16bitreader.h"
 #include "library/t16bitwriter.h"
 #include "library/t32bitreader.h"
-#include "platform/bytereader.h"
-#include "platform/shell.h"
-#include "platform/streams.h"
+#include "modules/shell.h"
 
 namespace tn {
-
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-} // namespace
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  return true;
-}
 
 // --- TIconList -------------------------------------------------------------
 
@@ -44,20 +28,14 @@ TAdvancedIcon *TIconList::Objects(int index) const {
 }
 
 void TIconList::countName(const std::string &name, int delta) {
-  std::string key = name;
-  for (char &c : key)
-    c = lower(c);
-  auto it = FNameCounts.try_emplace(std::move(key), 0).first;
+  auto it = FNameCounts.try_emplace(AsciiLowerCase(name), 0).first;
   it->second += delta;
   if (it->second <= 0)
     FNameCounts.erase(it);
 }
 
 bool TIconList::Contains(std::string_view name) const {
-  std::string key(name);
-  for (char &c : key)
-    c = lower(c);
-  return FNameCounts.count(key) != 0;
+  return FNameCounts.count(AsciiLowerCase(std::string(name))) != 0;
 }
 
 void TIconList::SetString(int index, std::string name) {
@@ -70,7 +48,7 @@ void TIconList::SetString(int index, std::string name) {
 
 int TIconList::IndexOf(std::string_view name) const {
   for (std::size_t i = 0; i < FEntries.size(); ++i)
-    if (SameText(FEntries[i].first, name))
+    if (SameTextAscii(FEntries[i].first, name))
       return static_cast<int>(i);
   return -1;
 }
@@ -117,34 +95,39 @@ TIconList::Entry TIconList::Extract(int index) {
 
 // --- file-type test --------------------------------------------------------
 
+bool IsModuleFile(const TFileSniff &sniff, bool &is32Bit) {
+  if (sniff.LowWordKind != TFileKind::NE && sniff.LowWordKind != TFileKind::PE)
+    return false;
+  is32Bit = sniff.LowWordKind == TFileKind::PE;
+  return true;
+}
+
 bool IsModuleFile(const std::string &fileName, bool &is32Bit) {
   TFileStream file(fileName, FileMode::OpenRead);
-  std::array<std::uint8_t, 2> sig{};
-  if (file.Read(sig.data(), 2) != 2 || ByteReader::load16(sig.data()) != 0x5A4D)
-    return false;
-  // Only the low word of the header offset is read.
-  file.SetPosition(0x3C);
-  std::array<std::uint8_t, 2> off{};
-  if (file.Read(off.data(), 2) != 2)
-    return false;
-  file.SetPosition(ByteReader::load16(off.data()));
-  if (file.Read(sig.data(), 2) != 2)
-    return false;
-  std::uint16_t word = ByteReader::load16(sig.data());
-  if (word != 0x4550 && word != 0x454E)
-    return false;
-  is32Bit = word == 0x4550;
-  return true;
+  // The low word reaches no further than the head of the file.
+  std::vector<std::uint8_t> head(kLowWordSniffSize);
+  head.resize(file.Read(head.data(), head.size()));
+  return IsModuleFile(SniffFile(head), is32Bit);
 }
 
 // --- TIconLibrary ----------------------------------------------------------
 
 void TIconLibrary::LoadFromFile(const std::string &fileName) {
-  if (ExtractIconCount(fileName) == 0)
+  // The file's kind is told once; the shell's count and the module test
+  // each read it their own way. A file that cannot be read has no icons.
+  std::unique_ptr<TMappedFile> file;
+  try {
+    file = std::make_unique<TMappedFile>(fileName);
+  } catch (const Exception &) {
+    return;
+  }
+  const TFileSniff sniff = SniffFile(file->Bytes());
+  if (ExtractIconCountFromBytes(file->Bytes(), sniff) == 0)
     return;
   bool is32Bit = false;
-  if (!IsModuleFile(fileName, is32Bit))
+  if (!IsModuleFile(sniff, is32Bit))
     return;
+  file.reset(); // each reader opens the file itself
   FFileName = fileName;
   std::unique_ptr<TICLReader> reader;
   if (is32Bit)

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "iconmodel/advancedicon.h"
-#include "platform/exceptions.h"
+#include "io/exceptions.h"
+#include "modules/filekind.h"
 
 namespace tn {
 
@@ -59,9 +60,6 @@ private:
   std::unordered_map<std::string, int> FNameCounts; // lower-case name -> entries
 };
 
-// Letter-case-insensitive comparison of 8-bit names.
-bool SameText(std::string_view a, std::string_view b);
-
 class TIconLibrary {
 public:
   TIconLibrary() = default;
@@ -102,7 +100,10 @@ protected:
 };
 
 // True for a New Executable or Portable Executable module; is32Bit is set
-// for PE and left alone when the result is false.
+// for PE and left alone when the result is false. Only the low word of the
+// header offset is read.
 bool IsModuleFile(const std::string &fileName, bool &is32Bit);
+// The same for a file whose kind is already known.
+bool IsModuleFile(const TFileSniff &sniff, bool &is32Bit);
 
 } // namespace tn

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/exceptions.h"
-#include "platform/neformat.h"
-#include "platform/streams.h"
+#include "io/exceptions.h"
+#include "io/streams.h"
+#include "modules/neformat.h"
 
 namespace tn {
 
@@ -32,16 +32,6 @@ std::string baseName(const std::string &fileName) {
   return name;
 }
 
-std::vector<TNEResourceEntry> decodeEntries(std::span<const std::uint8_t> bytes) {
-  std::vector<TNEResourceEntry> out(bytes.size() / ne::kResourceEntrySize);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::uint8_t *p = bytes.data() + i * ne::kResourceEntrySize;
-    out[i] = {ByteReader::load16(p),     ByteReader::load16(p + 2), ByteReader::load16(p + 4),
-              ByteReader::load16(p + 6), ByteReader::load16(p + 8), ByteReader::load16(p + 10)};
-  }
-  return out;
-}
-
 } // namespace
 
 // --- TICL16IconImage -------------------------------------------------------
@@ -64,7 +54,7 @@ void TICL16Icon::LoadFromReader(T16BitReader &reader, std::uint16_t index) {
   std::array<std::uint8_t, TIconDir::kSize> raw{};
   stream.ReadBuffer(raw.data(), raw.size());
   auto dir = TIconDir::Decode(raw);
-  if (dir.Reserved != 0 || dir.ResType != 1)
+  if (dir.Reserved != 0 || dir.ResType != kIcoType)
     return;
   // Only entries the group wholly holds are read; the header's count is not
   // trusted for the reservation either.
@@ -134,12 +124,12 @@ bool T16BitReader::Read() {
 }
 
 void T16BitReader::CheckHeader() {
-  if (!FBytes.has(0, 2) || FBytes.u16(0) != ne::kMzMagic)
+  if (!FBytes.has(0, 2) || FBytes.u16(0) != kMzSignature)
     throw EICLReadError("Not a valid ICL File");
-  FHeaderOffset = FBytes.u16(ne::kLfanew);
-  if (FHeaderOffset < ne::kLfanew)
+  FHeaderOffset = FBytes.u16(kNewHeaderOffset);
+  if (FHeaderOffset < kNewHeaderOffset)
     throw EICLReadError("Invalid Windows 16 Offset");
-  if (!FBytes.has(FHeaderOffset, 2) || FBytes.u16(FHeaderOffset) != ne::kNeMagic)
+  if (!FBytes.has(FHeaderOffset, 2) || FBytes.u16(FHeaderOffset) != kNeSignature)
     throw EICLReadError("Invalid Windows 16 Header");
   std::uint16_t rsrc = FBytes.u16(FHeaderOffset + ne::kNeRsrcTab);
   if (rsrc == 0)
@@ -152,47 +142,43 @@ void T16BitReader::CheckHeader() {
 }
 
 void T16BitReader::ReadResourceTable() {
-  FPos = FResTableOffset;
-  FAlignShift = FBytes.u16(FPos);
-  FPos += 2;
+  std::size_t pos = FResTableOffset;
+  FAlignShift = FBytes.u16(pos);
+  pos += 2;
   // Every block moves the cursor by at least its header, and every read is
   // checked, so the walk ends at the end of the file at the latest.
-  while (FBytes.u16(FPos) != 0)
-    ReadTypeBlock();
-  FPos += 2;
+  while (FBytes.u16(pos) != 0)
+    ReadTypeBlock(pos);
+  pos += 2;
   if (FGroupEntries.empty() || FIconEntries.empty())
     throw EICLReadError("ResourceTable has an Error");
-  ReadNames();
+  ReadNames(pos);
 }
 
-void T16BitReader::ReadTypeBlock() {
-  std::uint16_t typeId = FBytes.u16(FPos);
-  std::uint16_t count = FBytes.u16(FPos + 2);
-  FPos += ne::kTypeHeaderSize;
-  auto entries = FBytes.slice(FPos, std::size_t{count} * ne::kResourceEntrySize);
-  FPos += entries.size();
+void T16BitReader::ReadTypeBlock(std::size_t &pos) {
+  const ne::TNETypeBlock block = ne::DecodeTypeBlock(FBytes, pos);
   // Only the low 8 bits of a numbered type are compared; named types are
   // skipped.
-  if (!(typeId & ne::kIntegerId))
+  if (!(block.TypeID & ne::kIntegerId))
     return;
-  if ((typeId & 0xFF) == RT_ICON_LOW) {
-    FIconCount = count;
-    FIconEntries = decodeEntries(entries);
+  if ((block.TypeID & 0xFF) == RT_ICON_LOW) {
+    FIconCount = block.Count;
+    FIconEntries = ne::DecodeResourceEntries(block);
     FIconIndex.clear();
-  } else if ((typeId & 0xFF) == RT_GROUP_ICON_LOW) {
-    FGroupCount = count;
-    FGroupEntries = decodeEntries(entries);
+  } else if ((block.TypeID & 0xFF) == RT_GROUP_ICON_LOW) {
+    FGroupCount = block.Count;
+    FGroupEntries = ne::DecodeResourceEntries(block);
     FGroupIndex.clear();
   }
 }
 
-void T16BitReader::ReadNames() {
+void T16BitReader::ReadNames(std::size_t pos) {
   for (;;) {
-    std::uint8_t len = FBytes.u8(FPos++);
+    std::uint8_t len = FBytes.u8(pos++);
     if (len == 0)
       break;
-    auto bytes = FBytes.slice(FPos, len);
-    FPos += len;
+    auto bytes = FBytes.slice(pos, len);
+    pos += len;
     std::string name(bytes.begin(), bytes.end());
     // The module name opens our own libraries' name table.
     if (FIcons.empty() && name == "ICL")
@@ -218,7 +204,7 @@ int T16BitReader::FindEntry(std::uint16_t id, bool inGroups) {
   return found;
 }
 
-const TNEResourceEntry &T16BitReader::entry(std::uint16_t index, bool inGroups) const {
+const ne::TNEResourceEntry &T16BitReader::entry(std::uint16_t index, bool inGroups) const {
   const auto &entries = inGroups ? FGroupEntries : FIconEntries;
   if (index >= entries.size())
     throw EReadError();
@@ -242,8 +228,8 @@ void T16BitReader::ReadResourceData(std::uint16_t index, bool inGroups, std::str
                                     std::vector<std::uint8_t> &data) {
   const auto &e = entry(index, inGroups);
   name = generatedName(index);
-  std::uint64_t start = ne::Scaled(e.Offset, FAlignShift);
-  std::uint64_t length = ne::Scaled(e.Length, FAlignShift);
+  std::uint64_t start = e.DataOffset(FAlignShift);
+  std::uint64_t length = e.DataLength(FAlignShift);
   // Tools often leave out the fill after the last resource: what lies past
   // the end of the file is not there, so the image holds only what is.
   data.clear();
@@ -259,8 +245,8 @@ void T16BitReader::CopyResource(std::uint16_t index, bool inGroups, std::string 
                                 TStream &dest) {
   const auto &e = entry(index, inGroups);
   name = generatedName(index);
-  std::uint64_t start = ne::Scaled(e.Offset, FAlignShift);
-  std::uint64_t length = ne::Scaled(e.Length, FAlignShift);
+  std::uint64_t start = e.DataOffset(FAlignShift);
+  std::uint64_t length = e.DataLength(FAlignShift);
   if (start > FBytes.size() || length > FBytes.size() - start)
     throw EReadError();
   charge(length);

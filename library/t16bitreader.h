@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "io/bytereader.h"
+#include "io/mappedfile.h"
 #include "library/iconlibrary.h"
-#include "platform/bytereader.h"
-#include "platform/mappedfile.h"
+#include "modules/neformat.h"
 
 namespace tn {
 
@@ -32,15 +33,6 @@ public:
   std::string FName; // the generated name
 };
 
-struct TNEResourceEntry {
-  std::uint16_t Offset = 0; // in alignment units
-  std::uint16_t Length = 0; // in alignment units
-  std::uint16_t Flags = 0;
-  std::uint16_t ID = 0;
-  std::uint16_t Handle = 0;
-  std::uint16_t Usage = 0;
-};
-
 class T16BitReader final : public TICLReader {
 public:
   // Opens the file; "Cannot open file %s" when it cannot be read.
@@ -60,21 +52,21 @@ private:
 
   void CheckHeader();
   void ReadResourceTable();
-  void ReadTypeBlock();
-  void ReadNames();
+  // Each step reads from pos; the type block moves it past the block.
+  void ReadTypeBlock(std::size_t &pos);
+  void ReadNames(std::size_t pos);
   int FindEntry(std::uint16_t id, bool inGroups);
   void ReadResourceData(std::uint16_t index, bool inGroups, std::string &name,
                         std::vector<std::uint8_t> &data);
   void CopyResource(std::uint16_t index, bool inGroups, std::string &name, TStream &dest);
 
-  const TNEResourceEntry &entry(std::uint16_t index, bool inGroups) const;
+  const ne::TNEResourceEntry &entry(std::uint16_t index, bool inGroups) const;
   std::string generatedName(std::uint16_t index) const;
   void charge(std::uint64_t bytes);
 
   std::unique_ptr<TMappedFile> FFile;
   std::vector<std::uint8_t> FOwnBytes;
   ByteReader FBytes;
-  std::size_t FPos = 0; // cursor of the table walks
 
   std::uint16_t FAlignShift = 0;
   std::uint16_t FHeaderOffset = 0;
@@ -83,8 +75,8 @@ private:
   std::uint16_t FIconCount = 0;
   std::uint16_t FGroupCount = 0;
   std::string FBaseName;
-  std::vector<TNEResourceEntry> FIconEntries;
-  std::vector<TNEResourceEntry> FGroupEntries;
+  std::vector<ne::TNEResourceEntry> FIconEntries;
+  std::vector<ne::TNEResourceEntry> FGroupEntries;
   // First entry index per identifier (bit 15 inverted), built on first use,
   // so pairing images with their groups stays linear.
   std::vector<std::int32_t> FIconIndex;

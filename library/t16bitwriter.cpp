@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/bytereader.h"
-#include "platform/neformat.h"
+#include "io/bytereader.h"
+#include "io/scopeguard.h"
+#include "modules/neformat.h"
 
 namespace tn {
 
@@ -139,13 +140,13 @@ void T16BitWriter::write16(std::uint16_t v) {
 }
 
 void T16BitWriter::WriteHeader() {
-  std::array<std::uint8_t, ne::kDosHeaderSize + ne::kNeHeaderSize> h{};
-  store16(&h[0], ne::kMzMagic);
-  store32(&h[ne::kLfanew], kNeHeaderPos);
+  std::array<std::uint8_t, ne::kDosStubSize + ne::kNeHeaderSize> h{};
+  store16(&h[0], kMzSignature);
+  store32(&h[kNewHeaderOffset], kNeHeaderPos);
   h[0x7E] = 0x49;
   h[0x7F] = 0x4D;
   std::uint8_t *neh = &h[kNeHeaderPos];
-  store16(neh, ne::kNeMagic);
+  store16(neh, kNeSignature);
   store16(neh + ne::kNeSegTab, 0x40);
   store16(neh + ne::kNeRsrcTab, 0x40);
   neh[ne::kNeExeTyp] = 2; // Windows
@@ -228,12 +229,7 @@ void T16BitWriter::PatchEntry(std::uint32_t entryPos, std::uint32_t start, std::
   // CheckLayout made sure of this; a file with a wrapped field is never stored.
   if (offset > 0xFFFF || length > 0xFFFF)
     throw EICLReadError(kTooLarge);
-  const auto pos = FStream.Position();
-  struct Restore {
-    TMemoryStream &s;
-    std::uint64_t pos;
-    ~Restore() { s.SetPosition(pos); }
-  } restore{FStream, pos};
+  const ScopeGuard restore([this, pos = FStream.Position()] { FStream.SetPosition(pos); });
   FStream.SetPosition(entryPos);
   write16(static_cast<std::uint16_t>(offset));
   write16(static_cast<std::uint16_t>(length));

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "io/streams.h"
 #include "library/iconlibrary.h"
-#include "platform/streams.h"
 
 namespace tn {
 

@@ -1,7 +1,7 @@
 #include "library/t32bitreader.h"
 
-#include "platform/exceptions.h"
-#include "platform/pemodule.h"
+#include "io/exceptions.h"
+#include "modules/pemodule.h"
 
 namespace tn {
 

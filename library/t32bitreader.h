@@ -6,7 +6,7 @@
 #include <string>
 
 #include "library/iconlibrary.h"
-#include "platform/resources.h"
+#include "modules/resources.h"
 
 namespace tn {
 

@@ -2,17 +2,12 @@
 
 #include <cmath>
 
+#include "io/text.h"
 #include "sysinfo/cpunames.h"
 #include "sysinfo/routines.h"
 #include "sysinfo/textformat.h"
 
 namespace tn {
-
-namespace {
-
-bool blank(const std::string &s) { return s.find_first_not_of(' ') == std::string::npos; }
-
-} // namespace
 
 TAboutSystemInfo GatherAboutInfo() {
   TCPU cpu;
@@ -37,11 +32,11 @@ TAboutSystemInfo GatherAboutInfo(TCPU &cpu) {
 std::string AboutOSLine(const std::string &osFullName) { return "OS: " + osFullName; }
 
 std::string AboutCPULine(const TAboutSystemInfo &info) {
-  if (!blank(info.NameString))
+  if (!TrimSpaces(info.NameString).empty())
     return Format("CPU: %s - %d Mhz", info.NameString.c_str(), info.Frequency);
   std::string vendor = info.VendorIndex >= 1 && info.VendorIndex <= kVendorCount
                            ? VendorShortNames(info.VendorIndex)
-                           : TrimBlanks(info.VendorString);
+                           : TrimSpaces(info.VendorString);
   return Format("CPU: %s %s - %d Mhz", vendor.c_str(), info.FriendlyName.c_str(), info.Frequency);
 }
 

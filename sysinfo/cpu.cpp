@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "io/text.h"
 #include "sysinfo/cpunames.h"
 #include "sysinfo/textformat.h"
 
@@ -250,7 +251,7 @@ void TCPU::Report(TStrings &SL, bool Standalone) const {
   SL.push_back(Format("<data name=\"Vendor\" type=\"string\" source=\"CPUID\">%s</data>",
                       XMLEscape(vendorString_).c_str()));
   SL.push_back(Format("<data name=\"NameString\" type=\"string\" source=\"CPUID\">%s</data>",
-                      XMLEscape(TrimBlanks(nameString_)).c_str()));
+                      XMLEscape(TrimSpaces(nameString_)).c_str()));
   SL.push_back(Format("<data name=\"FriendlyName\" type=\"string\" source=\"CPUID\">%s</data>",
                       XMLEscape(friendlyName_).c_str()));
   SL.push_back(Format("<data name=\"CodeName\" type=\"string\" source=\"CPUID\">%s</data>",

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cpuid.h"
-#include "platform/sysqueries.h"
 #include "sysinfo/cpucache.h"
 #include "sysinfo/orvexcommon.h"
+#include "system/cpuid.h"
+#include "system/sysqueries.h"
 
 namespace tn {
 

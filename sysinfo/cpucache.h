@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpuid.h"
 #include "sysinfo/orvexcommon.h"
+#include "system/cpuid.h"
 
 namespace tn {
 

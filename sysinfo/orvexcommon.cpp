@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/exceptions.h"
-#include "platform/sysqueries.h"
+#include "io/exceptions.h"
+#include "io/text.h"
 #include "sysinfo/errorsink.h"
 #include "sysinfo/routines.h"
 #include "sysinfo/textformat.h"
+#include "system/sysqueries.h"
 
 namespace tn {
 
@@ -29,26 +30,6 @@ void handle(const std::string &context, TExceptionMode mode, const std::exceptio
 void replaceAll(std::string &s, const std::string &from, const std::string &to) {
   for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
     s.replace(p, from.size(), to);
-}
-
-// Length of a valid UTF-8 sequence at s[i] and its code point; 0 when the
-// bytes there are not one.
-std::size_t utf8At(const std::string &s, std::size_t i, std::uint32_t &cp) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || len > s.size() - i)
-    return 0;
-  cp = c & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80)
-      return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return len;
 }
 
 bool xmlChar(std::uint32_t cp) {
@@ -151,7 +132,7 @@ std::string XMLEscape(const std::string &S) {
     std::uint32_t cp = c;
     std::size_t len = 1;
     if (c >= 0x80) {
-      std::size_t n = utf8At(s, i, cp);
+      std::size_t n = Utf8Sequence(s, i, cp);
       if (n)
         len = n;
       else

@@ -1,19 +1,12 @@
 #include "sysinfo/routines.h"
 
-#include "sysinfo/textformat.h"
-
 #include <algorithm>
+
+#include "io/text.h"
 
 namespace tn {
 
 namespace {
-
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  });
-  return s;
-}
 
 constexpr const char *kHotfixKey =
     "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009";
@@ -62,7 +55,7 @@ TOSKind GetOS(TSysQueries &sys, std::string &CSD, TRoutinesState &state) {
     // Only the 9x line: other platforms' version numbers mean nothing here.
     if (v.MajorVersion == 4 && v.MinorVersion == 0) {
       kind = TOSKind::osWin95;
-      std::string s = TrimBlanks(CSD);
+      std::string s = TrimSpaces(CSD);
       if (s == "A")
         kind = TOSKind::osWin95OSR1;
       else if (s == "B")
@@ -138,7 +131,7 @@ TRoutinesState InitRoutines(TSysQueries &sys) {
   s.OSKind = GetOS(sys, s.CSDVersion, s);
   std::string name;
   GetMachineName(sys, name);
-  s.MachineName = upper(name);
+  s.MachineName = AsciiUpperCase(name);
   s.OSFullName = OSFullNameOf(s.OSKind, s.CSDVersion, s.OSPlatformId, sys.HostDescription());
   std::uint64_t total = sys.TotalPhysicalMemory();
   s.TotalPhysMemory = static_cast<std::int64_t>(std::min<std::uint64_t>(total, INT64_MAX));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sysqueries.h"
+#include "system/sysqueries.h"
 
 namespace tn {
 

@@ -19,11 +19,4 @@ std::string Format(const char *fmt, ...) {
   return out;
 }
 
-std::string TrimBlanks(const std::string &s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos)
-    return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 } // namespace tn

@@ -5,7 +5,5 @@
 namespace tn {
 
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-// Leading and trailing blanks removed (other characters kept).
-std::string TrimBlanks(const std::string &s);
 
 } // namespace tn

@@ -2,29 +2,15 @@
 
 #include <algorithm>
 
-#include "platform/bytereader.h"
-#include "platform/textconv.h"
+#include "io/bytereader.h"
+#include "io/text.h"
+#include "io/textconv.h"
 
 namespace tn {
 
 namespace {
 
 std::size_t align4(std::size_t v) { return v + ((4 - v % 4) % 4); }
-
-bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z')
-      x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z')
-      y = static_cast<unsigned char>(y - 32);
-    if (x != y)
-      return false;
-  }
-  return true;
-}
 
 } // namespace
 
@@ -113,7 +99,7 @@ std::optional<TVersionBlock::Node> TVersionBlock::walk(std::string_view path) co
       std::optional<Node> child = node(off, cur->end);
       if (!child)
         break;
-      if (sameKey(child->key, part)) {
+      if (SameTextAscii(child->key, part)) {
         found = std::move(child);
         break;
       }

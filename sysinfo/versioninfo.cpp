@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/bytereader.h"
-#include "platform/elfsection.h"
-#include "platform/mappedfile.h"
-#include "platform/nemodule.h"
-#include "platform/pemodule.h"
+#include "io/bytereader.h"
+#include "io/mappedfile.h"
+#include "modules/elfsection.h"
+#include "modules/filekind.h"
+#include "modules/nemodule.h"
+#include "modules/pemodule.h"
 
 namespace tn {
 
@@ -83,14 +84,25 @@ std::optional<TVersionBlock> GetFileVersionBlock(const std::string &fileName) {
   if (!std::filesystem::is_regular_file(fileName, ec))
     return std::nullopt;
   try {
-    if (auto pe = LoadPEModule(fileName))
-      return VersionBlockFromModule(*pe, TVersionBlockFormat::Wide);
-    if (auto ne = LoadNEModule(fileName))
-      return VersionBlockFromModule(*ne, TVersionBlockFormat::Narrow);
     TMappedFile file(fileName);
-    if (auto section = FindElfSection(file.Bytes(), kVersionSection); section && !section->empty())
-      return TVersionBlock(std::vector<std::uint8_t>(section->begin(), section->end()),
-                           TVersionBlockFormat::Wide);
+    const std::span<const std::uint8_t> bytes = file.Bytes();
+    switch (SniffFile(bytes).Kind) {
+    case TFileKind::PE:
+      if (auto pe = TPEModule::FromSpan(bytes))
+        return VersionBlockFromModule(*pe, TVersionBlockFormat::Wide);
+      break;
+    case TFileKind::NE:
+      if (auto ne = LoadNEModuleFromSpan(bytes))
+        return VersionBlockFromModule(*ne, TVersionBlockFormat::Narrow);
+      break;
+    case TFileKind::Elf:
+      if (auto section = FindElfSection(bytes, kVersionSection); section && !section->empty())
+        return TVersionBlock(std::vector<std::uint8_t>(section->begin(), section->end()),
+                             TVersionBlockFormat::Wide);
+      break;
+    default:
+      break;
+    }
   } catch (const Exception &) {
     // A module that cannot be read has no version block for us.
   }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/resources.h"
+#include "modules/resources.h"
 #include "sysinfo/versionblock.h"
 
 namespace tn {

@@ -2,9 +2,9 @@
 // sets it refuses, and round trips through the reader.
 #include <gtest/gtest.h>
 
+#include "io/bytereader.h"
 #include "library/t16bitreader.h"
 #include "library/t16bitwriter.h"
-#include "platform/bytereader.h"
 #include "support/testsupport.h"
 
 using namespace tn;

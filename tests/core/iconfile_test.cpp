@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "iconmodel/advancedicon.h"
-#include "platform/exceptions.h"
+#include "io/exceptions.h"
 #include "support/testsupport.h"
 
 using namespace tn;

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "library/iconlibrary.h"
-#include "platform/shell.h"
+#include "modules/shell.h"
 #include "support/testsupport.h"
 
 using namespace tn;

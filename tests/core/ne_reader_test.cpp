@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "library/t16bitreader.h"
-#include "platform/nemodule.h"
-#include "platform/shell.h"
+#include "modules/nemodule.h"
+#include "modules/shell.h"
 #include "support/testsupport.h"
 
 using namespace tn;

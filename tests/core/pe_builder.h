@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources.h"
+#include "modules/resources.h"
 #include "support/testsupport.h"
 
 namespace tn::test {

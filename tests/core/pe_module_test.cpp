@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/pe_builder.h"
-#include "platform/exceptions.h"
-#include "platform/pemodule.h"
-#include "platform/shell.h"
-#include "platform/streams.h"
+#include "io/exceptions.h"
+#include "io/streams.h"
+#include "io/textconv.h"
+#include "modules/pemodule.h"
+#include "modules/shell.h"
 
 using namespace tn;
 using namespace tn::test;
@@ -196,6 +197,33 @@ TEST(PeModule, FindsNumberedAndNamedTypesAndNames) {
   EXPECT_FALSE(m->FindResource(TResName(std::string("PNG")), TResName(std::string("5"))));
   EXPECT_FALSE(m->FindResource(TResName(RT_GROUP_ICON), TResName(1)));
   EXPECT_EQ(Keys(m->EnumResourceTypes()), (std::vector<std::string>{"$PNG", "#16"}));
+}
+
+TEST(PeModule, CaseBlindLookupReachesTheEndsOfTheAlphabet) {
+  struct Case {
+    const char *type, *name;         // as stored
+    const char *findType, *findName; // as asked for
+    bool found;
+  };
+  const Case cases[] = {
+      {"Z", "za", "z", "ZA", true},
+      {"a", "AZ", "A", "az", true},
+      {"@", "x", "`", "x", false}, // the neighbours of A and a are no letters
+      {"[", "x", "{", "x", false}, // nor are those of Z and z
+  };
+  for (const auto &c : cases) {
+    PeSpec spec;
+    spec.resources = {
+        {TResName(std::string(c.type)), TResName(std::string(c.name)), 0, Blob(8, 4)}};
+    auto m = TPEModule::FromBytes(BuildPe(spec).bytes);
+    ASSERT_TRUE(m) << c.type;
+    auto found =
+        m->FindResource(TResName(std::string(c.findType)), TResName(std::string(c.findName)));
+    EXPECT_EQ(found.has_value(), c.found) << c.type << "/" << c.name;
+    if (c.found && found) {
+      EXPECT_EQ(Span(found), Blob(8, 4));
+    }
+  }
 }
 
 TEST(PeModule, NamesAreConvertedFromUtf16ToUtf8) {

@@ -4,12 +4,13 @@
 #include <sstream>
 
 #include "core/pe_builder.h"
+#include "io/bytereader.h"
+#include "io/exceptions.h"
+#include "io/textconv.h"
 #include "library/iconlibrary.h"
 #include "library/t32bitreader.h"
-#include "platform/bytereader.h"
-#include "platform/exceptions.h"
-#include "platform/pemodule.h"
-#include "platform/shell.h"
+#include "modules/pemodule.h"
+#include "modules/shell.h"
 
 using namespace tn;
 using namespace tn::test;

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "core/render_fixtures.h"
-#include "platform/bytereader.h"
-#include "platform/pngcodec.h"
+#include "imaging/pngcodec.h"
+#include "io/bytereader.h"
 
 using namespace tn::test;
 

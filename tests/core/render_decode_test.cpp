@@ -7,8 +7,8 @@
 #include <new>
 
 #include "core/render_fixtures.h"
-#include "platform/iconhandle.h"
-#include "platform/pngcodec.h"
+#include "imaging/iconhandle.h"
+#include "imaging/pngcodec.h"
 
 // Largest single allocation while watching: huge stated sizes must be
 // refused before anything of that size is asked for.

@@ -5,7 +5,7 @@
 #include "core/render_fixtures.h"
 #include "iconmodel/hiresicon.h"
 #include "iconmodel/iconimage.h"
-#include "platform/canvas.h"
+#include "imaging/canvas.h"
 
 namespace tn {
 namespace {

@@ -8,8 +8,8 @@
 #include "iconmodel/advancedicon.h"
 #include "iconmodel/hiresicon.h"
 #include "iconmodel/i2bconvert.h"
-#include "platform/bytereader.h"
-#include "platform/pngcodec.h"
+#include "imaging/pngcodec.h"
+#include "io/bytereader.h"
 
 namespace tn {
 namespace {

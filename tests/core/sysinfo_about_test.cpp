@@ -2,7 +2,7 @@
 // system lines, the program's version record, and the two verbs.
 #include <gtest/gtest.h>
 
-#include "platform/nemodule.h"
+#include "modules/nemodule.h"
 #include "support/testsupport.h"
 #include "sysinfo/aboutinfo.h"
 #include "sysinfo/routines.h"

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/cpuid.h"
-#include "platform/sysqueries.h"
+#include "system/cpuid.h"
+#include "system/sysqueries.h"
 
 namespace tn::test {
 

@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "platform/bytereader.h"
-#include "platform/elfsection.h"
-#include "platform/textconv.h"
+#include "io/bytereader.h"
+#include "io/textconv.h"
+#include "modules/elfsection.h"
 #include "support/testsupport.h"
 #include "sysinfo/versioninfo.h"
 #include "sysinfo_blocks.h"

@@ -1,0 +1,32 @@
+#pragma once
+// PNG reading and writing through libpng, kept in the platform layer since
+// only it links libpng.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "imaging/iconhandle.h"
+
+namespace tn {
+
+// True when the bytes start with the PNG signature 89 50 4E 47 0D 0A 1A 0A.
+bool IsPngImage(std::span<const std::uint8_t> bytes);
+
+// The IHDR chunk follows the signature; its big-endian width and height sit
+// at these file offsets.
+inline constexpr std::size_t kPngIhdrType = 12;
+inline constexpr std::size_t kPngWidth = 16;
+inline constexpr std::size_t kPngHeight = 20;
+
+// Decodes a PNG of any colour type and depth into straight 0xAARRGGBB
+// pixels, top-down (16-bit samples keep their high byte, as other readers
+// do). False when the bytes are not a PNG libpng reads, or when a side is 0
+// or exceeds maxSide; the stated size is checked before anything is
+// allocated, and nothing beyond `bytes` is read.
+bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out);
+
+// Encodes straight 0xAARRGGBB pixels as an 8-bit RGBA PNG.
+std::vector<std::uint8_t> EncodePng(const TBitmapData &image);
+
+} // namespace tn

@@ -1,0 +1,17 @@
+#include "io/exceptions.h"
+
+namespace tn {
+
+EFOpenError::EFOpenError(const std::string &fileName)
+    : EStreamError("Cannot open file " + fileName) {}
+
+EFCreateError::EFCreateError(const std::string &fileName)
+    : EStreamError("Cannot create file " + fileName) {}
+
+EResNotFound::EResNotFound(const std::string &resName)
+    : Exception("Resource " + resName + " not found") {}
+
+EListError::EListError(long long index)
+    : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
+
+} // namespace tn

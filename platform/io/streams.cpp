@@ -1,0 +1,228 @@
+#include "io/streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "io/exceptions.h"
+
+namespace tn {
+
+namespace {
+
+std::uint64_t clampSeek(std::int64_t offset, SeekOrigin origin, std::uint64_t pos,
+                        std::uint64_t size) {
+  std::int64_t base = 0;
+  switch (origin) {
+  case SeekOrigin::Begin:
+    base = 0;
+    break;
+  case SeekOrigin::Current:
+    base = static_cast<std::int64_t>(pos);
+    break;
+  case SeekOrigin::End:
+    base = static_cast<std::int64_t>(size);
+    break;
+  }
+  if (offset < 0 && -offset > base)
+    return 0;
+  return static_cast<std::uint64_t>(base + offset);
+}
+
+} // namespace
+
+void TStream::ReadBuffer(void *buffer, std::size_t count) {
+  if (count != 0 && Read(buffer, count) != count)
+    throw EReadError();
+}
+
+void TStream::WriteBuffer(const void *buffer, std::size_t count) {
+  if (count != 0 && Write(buffer, count) != count)
+    throw EWriteError();
+}
+
+// --- TMemoryStream ---------------------------------------------------------
+
+std::size_t TMemoryStream::Read(void *buffer, std::size_t count) {
+  if (pos_ >= data_.size())
+    return 0;
+  std::size_t n = std::min(count, data_.size() - pos_);
+  std::memcpy(buffer, data_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+std::size_t TMemoryStream::Write(const void *buffer, std::size_t count) {
+  if (count == 0)
+    return 0;
+  if (pos_ + count > data_.size())
+    data_.resize(pos_ + count);
+  std::memcpy(data_.data() + pos_, buffer, count);
+  pos_ += count;
+  return count;
+}
+
+std::uint64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
+  pos_ = static_cast<std::size_t>(clampSeek(offset, origin, pos_, data_.size()));
+  return pos_;
+}
+
+void TMemoryStream::SaveToFile(const std::string &fileName) const {
+  WriteFileAtomic(fileName, data_);
+}
+
+// --- TSpanStream -----------------------------------------------------------
+
+std::size_t TSpanStream::Read(void *buffer, std::size_t count) {
+  if (pos_ >= data_.size())
+    return 0;
+  std::size_t n = std::min(count, data_.size() - pos_);
+  std::memcpy(buffer, data_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+std::size_t TSpanStream::Write(const void *, std::size_t) { throw EWriteError(); }
+
+std::uint64_t TSpanStream::Seek(std::int64_t offset, SeekOrigin origin) {
+  pos_ = static_cast<std::size_t>(clampSeek(offset, origin, pos_, data_.size()));
+  return pos_;
+}
+
+// --- TFileStream -----------------------------------------------------------
+
+TFileStream::TFileStream(const std::string &fileName, FileMode mode) {
+  if (mode == FileMode::OpenRead) {
+    fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ < 0)
+      throw EFOpenError(fileName);
+  } else {
+    fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+      throw EFCreateError(fileName);
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+std::size_t TFileStream::Read(void *buffer, std::size_t count) {
+  std::size_t done = 0;
+  auto *out = static_cast<char *>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(fd_, out + done, count - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t TFileStream::Write(const void *buffer, std::size_t count) {
+  std::size_t done = 0;
+  const auto *in = static_cast<const char *>(buffer);
+  while (done < count) {
+    ssize_t n = ::write(fd_, in + done, count - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
+  int whence = origin == SeekOrigin::Begin     ? SEEK_SET
+               : origin == SeekOrigin::Current ? SEEK_CUR
+                                               : SEEK_END;
+  off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (r < 0)
+    r = ::lseek(fd_, 0, SEEK_CUR);
+  return r < 0 ? 0 : static_cast<std::uint64_t>(r);
+}
+
+std::uint64_t TFileStream::Size() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// --- whole files -----------------------------------------------------------
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string &fileName) {
+  TFileStream f(fileName, FileMode::OpenRead);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.Size()));
+  bytes.resize(f.Read(bytes.data(), bytes.size()));
+  return bytes;
+}
+
+void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> bytes) {
+  // Replacing a file behaves as truncating it would: a link is written
+  // through, a file this process may not write is refused, and the file
+  // keeps its permissions.
+  std::string target = fileName;
+  struct stat st {};
+  if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char *resolved = ::realpath(fileName.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  // A device or pipe is written to, never replaced by a file.
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    TFileStream out(fileName, FileMode::Create);
+    out.WriteBuffer(bytes.data(), bytes.size());
+    return;
+  }
+  const bool replacing = exists && S_ISREG(st.st_mode);
+  if (replacing && ::access(target.c_str(), W_OK) != 0)
+    throw EFCreateError(fileName);
+  // The temporary sits beside the target so the rename stays on one file system.
+  std::string tmp = target + ".tmp-XXXXXX";
+  std::vector<char> templ(tmp.begin(), tmp.end());
+  templ.push_back('\0');
+  int fd = ::mkstemp(templ.data());
+  if (fd < 0)
+    throw EFCreateError(fileName);
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  // Keep the permissions a plainly created file would get.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t mode = replacing ? st.st_mode & 07777 : 0666 & ~mask;
+  ok = ok && ::fchmod(fd, mode) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(templ.data(), target.c_str()) != 0) {
+    ::unlink(templ.data());
+    throw EFCreateError(fileName);
+  }
+}
+
+} // namespace tn

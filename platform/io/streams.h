@@ -1,0 +1,103 @@
+#pragma once
+// Streams in the manner of the class library the tool was designed against:
+// Read returns what it could, ReadBuffer raises "Stream read error" on a
+// short read.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tn {
+
+enum class SeekOrigin { Begin, Current, End };
+
+class TStream {
+public:
+  virtual ~TStream() = default;
+  virtual std::size_t Read(void *buffer, std::size_t count) = 0;
+  virtual std::size_t Write(const void *buffer, std::size_t count) = 0;
+  virtual std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
+  virtual std::uint64_t Size() = 0;
+
+  std::uint64_t Position() { return Seek(0, SeekOrigin::Current); }
+  void SetPosition(std::uint64_t pos) { Seek(static_cast<std::int64_t>(pos), SeekOrigin::Begin); }
+  std::uint64_t Remaining() {
+    auto pos = Position();
+    auto size = Size();
+    return pos < size ? size - pos : 0;
+  }
+  void ReadBuffer(void *buffer, std::size_t count);
+  void WriteBuffer(const void *buffer, std::size_t count);
+};
+
+// Growable in-memory stream.
+class TMemoryStream final : public TStream {
+public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) {}
+  std::size_t Read(void *buffer, std::size_t count) override;
+  std::size_t Write(const void *buffer, std::size_t count) override;
+  std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+  std::uint64_t Size() override { return data_.size(); }
+
+  const std::vector<std::uint8_t> &Bytes() const { return data_; }
+  std::vector<std::uint8_t> TakeBytes() {
+    pos_ = 0;
+    return std::move(data_);
+  }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
+  // Writes the whole stream to a file through a temporary file and a rename.
+  void SaveToFile(const std::string &fileName) const;
+
+private:
+  std::vector<std::uint8_t> data_;
+  std::size_t pos_ = 0;
+};
+
+// Read-only stream over bytes someone else owns (a resource, a mapped file).
+class TSpanStream : public TStream {
+public:
+  explicit TSpanStream(std::span<const std::uint8_t> bytes) : data_(bytes) {}
+  std::size_t Read(void *buffer, std::size_t count) override;
+  std::size_t Write(const void *buffer, std::size_t count) override;
+  std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+  std::uint64_t Size() override { return data_.size(); }
+  std::span<const std::uint8_t> Bytes() const { return data_; }
+
+private:
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;
+};
+
+enum class FileMode { OpenRead, Create };
+
+// A file opened for reading (other writers are not shut out on this
+// platform) or created for writing.
+class TFileStream final : public TStream {
+public:
+  TFileStream(const std::string &fileName, FileMode mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream &) = delete;
+  TFileStream &operator=(const TFileStream &) = delete;
+  std::size_t Read(void *buffer, std::size_t count) override;
+  std::size_t Write(const void *buffer, std::size_t count) override;
+  std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+  std::uint64_t Size() override;
+
+private:
+  int fd_ = -1;
+};
+
+// Reads a whole file; "Cannot open file %s" when it cannot be read.
+std::vector<std::uint8_t> ReadWholeFile(const std::string &fileName);
+
+// Writes bytes to fileName through a temporary file in the same folder and a
+// rename, so a failure never leaves a half-written or destroyed file.
+// "Cannot create file %s" when the file cannot be made.
+void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> bytes);
+
+} // namespace tn

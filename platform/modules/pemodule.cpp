@@ -1,0 +1,423 @@
+#include "modules/pemodule.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "io/bytereader.h"
+#include "io/exceptions.h"
+#include "io/mappedfile.h"
+#include "io/text.h"
+#include "io/textconv.h"
+#include "modules/peformat.h"
+#include "modules/shell.h"
+
+namespace tn {
+
+namespace {
+
+// The lookup key of a name: numbers and texts never collide, and texts
+// compare without regard to ASCII case, as the platform's lookup does.
+std::string nameKey(const TResName &name) {
+  std::string key;
+  if (name.IsNumber()) {
+    key = std::to_string(name.Id());
+    key.insert(key.begin(), '#');
+    return key;
+  }
+  return '$' + AsciiUpperCase(name.Text());
+}
+
+struct RawEntry {
+  std::uint32_t name;
+  std::uint32_t data;
+};
+
+// Resource leaves beyond this are not indexed: no real module comes near.
+constexpr std::size_t kMaxResources = 1u << 20;
+// Section lookups in table order (only where sections overlap) stop here.
+constexpr std::uint64_t kMaxSectionScans = 1u << 24;
+
+} // namespace
+
+class TPEModule::Impl {
+public:
+  struct Section {
+    std::uint32_t va;
+    std::uint32_t rawSize; // clipped to the file
+    std::uint64_t rawPtr;
+  };
+  struct Leaf {
+    std::uint32_t typeIndex;
+    std::uint32_t nameIndex; // within its type
+    std::uint16_t language;
+    std::uint32_t rva;
+    std::uint32_t size;
+    std::uint64_t offset;
+    bool hasData;
+  };
+  struct NameNode {
+    TResName name;
+    std::vector<std::uint32_t> leaves; // indices into leaves_, directory order
+  };
+  struct TypeNode {
+    TResName type;
+    std::vector<NameNode> names;
+    std::unordered_map<std::string, std::uint32_t> byName; // first of each key
+  };
+
+  bool parse();
+  std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, bool empty = false);
+  void walkResources(std::uint64_t root);
+  const TypeNode *findType(const TResName &type) const;
+  const NameNode *findName(const TResName &type, const TResName &name) const;
+  std::optional<std::span<const std::uint8_t>> leafBytes(std::uint32_t leaf) const;
+
+  std::unique_ptr<TMappedFile> file_;
+  std::vector<std::uint8_t> owned_;
+  std::span<const std::uint8_t> bytes_;
+  bool is64_ = false;
+  std::vector<Section> sections_;  // table order
+  std::vector<Section> byAddress_; // non-empty ones by address
+  bool overlapping_ = false;
+  std::uint64_t scanBudget_ = kMaxSectionScans;
+  std::vector<TypeNode> types_;
+  std::unordered_map<std::string, std::uint32_t> typeIndex_;
+  std::vector<Leaf> leaves_;
+};
+
+TPEModule::TPEModule() : impl_(std::make_unique<Impl>()) {}
+
+TPEModule::~TPEModule() = default;
+
+bool TPEModule::Is64Bit() const { return impl_->is64_; }
+
+std::span<const std::uint8_t> TPEModule::FileBytes() const { return impl_->bytes_; }
+
+std::unique_ptr<TPEModule> TPEModule::FromSpan(std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<TPEModule> m(new TPEModule());
+  m->impl_->bytes_ = bytes;
+  if (!m->impl_->parse())
+    return nullptr;
+  return m;
+}
+
+std::unique_ptr<TPEModule> TPEModule::FromBytes(std::vector<std::uint8_t> bytes) {
+  std::unique_ptr<TPEModule> m(new TPEModule());
+  m->impl_->owned_ = std::move(bytes);
+  m->impl_->bytes_ = m->impl_->owned_;
+  if (!m->impl_->parse())
+    return nullptr;
+  return m;
+}
+
+std::unique_ptr<TPEModule> TPEModule::FromFile(const std::string &fileName) {
+  std::unique_ptr<TPEModule> m(new TPEModule());
+  try {
+    m->impl_->file_ = std::make_unique<TMappedFile>(fileName);
+  } catch (const Exception &) {
+    return nullptr;
+  }
+  m->impl_->bytes_ = m->impl_->file_->Bytes();
+  if (!m->impl_->parse())
+    return nullptr;
+  return m;
+}
+
+bool TPEModule::Impl::parse() {
+  ByteReader r(bytes_);
+  if (!r.has(0, kDosHeaderSize) || r.u16(0) != kMzSignature)
+    return false;
+  const std::uint64_t sig = r.u32(kNewHeaderOffset);
+  if (!r.has(sig, 4 + pe::kFileHeaderSize) || r.u32(sig) != kPeSignature)
+    return false;
+  const std::uint64_t fh = sig + 4;
+  const std::uint16_t sectionCount = r.u16(fh + pe::kFhNumberOfSections);
+  const std::uint16_t optSize = r.u16(fh + pe::kFhSizeOfOptionalHeader);
+  const std::uint64_t opt = fh + pe::kFileHeaderSize;
+  if (optSize < 2 || !r.has(opt, optSize))
+    return false;
+  const std::uint16_t magic = r.u16(opt);
+  std::size_t countAt = 0;
+  std::size_t dirsAt = 0;
+  if (magic == pe::kMagicPe32) {
+    countAt = pe::kOhNumberOfRvaAndSizes32;
+    dirsAt = pe::kOhDataDirectories32;
+  } else if (magic == pe::kMagicPe32Plus) {
+    countAt = pe::kOhNumberOfRvaAndSizes64;
+    dirsAt = pe::kOhDataDirectories64;
+    is64_ = true;
+  } else {
+    return false;
+  }
+  if (optSize < dirsAt)
+    return false;
+  // The directory count is believed only as far as the optional header holds it.
+  const std::uint64_t dirCount =
+      std::min<std::uint64_t>(r.u32(opt + countAt), (optSize - dirsAt) / pe::kDataDirectorySize);
+
+  const std::uint64_t table = opt + optSize;
+  if (!r.has(table, std::size_t{sectionCount} * pe::kSectionHeaderSize))
+    return false;
+  sections_.reserve(sectionCount);
+  for (std::size_t i = 0; i < sectionCount; ++i) {
+    const std::uint64_t s = table + i * pe::kSectionHeaderSize;
+    Section sec{r.u32(s + pe::kShVirtualAddress), r.u32(s + pe::kShSizeOfRawData),
+                r.u32(s + pe::kShPointerToRawData)};
+    // A section cut short by the end of the file keeps the part that is there.
+    if (sec.rawPtr >= bytes_.size())
+      sec.rawSize = 0;
+    else
+      sec.rawSize = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(sec.rawSize, bytes_.size() - sec.rawPtr));
+    sections_.push_back(sec);
+    if (sec.rawSize != 0)
+      byAddress_.push_back(sec);
+  }
+  std::stable_sort(byAddress_.begin(), byAddress_.end(),
+                   [](const Section &a, const Section &b) { return a.va < b.va; });
+  for (std::size_t i = 1; i < byAddress_.size(); ++i)
+    if (std::uint64_t{byAddress_[i - 1].va} + byAddress_[i - 1].rawSize > byAddress_[i].va)
+      overlapping_ = true;
+
+  if (dirCount <= pe::kResourceDirectoryIndex)
+    return true;
+  const std::uint64_t dd = opt + dirsAt + pe::kResourceDirectoryIndex * pe::kDataDirectorySize;
+  const std::uint32_t resRva = r.u32(dd);
+  if (resRva == 0)
+    return true;
+  if (auto root = rvaToOffset(resRva))
+    walkResources(*root);
+  return true;
+}
+
+std::optional<std::uint64_t> TPEModule::Impl::rvaToOffset(std::uint32_t rva, bool empty) {
+  auto contains = [&](const Section &s) {
+    // Empty data may sit right at the end of a section's bytes.
+    return rva >= s.va && (rva - s.va < s.rawSize || (empty && rva - s.va == s.rawSize));
+  };
+  if (!overlapping_) {
+    // Disjoint sections: the one starting last at or below the RVA is the
+    // only candidate, as a scan in table order would find.
+    auto it = std::upper_bound(byAddress_.begin(), byAddress_.end(), rva,
+                               [](std::uint32_t v, const Section &s) { return v < s.va; });
+    if (it != byAddress_.begin() && contains(*(it - 1)))
+      return (it - 1)->rawPtr + (rva - (it - 1)->va);
+    if (!empty)
+      return std::nullopt;
+  }
+  // Overlapping sections are taken in table order, the first that holds the
+  // RVA winning; the scans of one module share a budget so that many
+  // overlapping sections cannot make the walk quadratic.
+  for (const Section &s : sections_) {
+    if (scanBudget_ == 0)
+      return std::nullopt;
+    --scanBudget_;
+    if (contains(s))
+      return s.rawPtr + (rva - s.va);
+  }
+  return std::nullopt;
+}
+
+void TPEModule::Impl::walkResources(std::uint64_t root) {
+  ByteReader r(bytes_);
+  // Each directory is expanded once: shared or looping offsets are not
+  // followed again, so the walk ends and stays linear in the file's size.
+  std::unordered_set<std::uint64_t> visited;
+  // Decoded names may not outgrow the file: a long name shared by many
+  // entries would otherwise multiply.
+  std::uint64_t nameBudget = 2 * std::uint64_t{bytes_.size()} + 4096;
+  // Directories may overlap, so entries are counted too: an honest tree
+  // holds each entry in bytes of its own, never more than the file has.
+  std::uint64_t entryBudget = bytes_.size() / pe::kResEntrySize;
+
+  auto readDir = [&](std::uint64_t off) {
+    std::vector<RawEntry> entries;
+    if (!r.has(off, pe::kResDirSize) || !visited.insert(off).second)
+      return entries;
+    const std::uint64_t count =
+        std::uint64_t{r.u16(off + pe::kResDirNamedEntries)} + r.u16(off + pe::kResDirIdEntries);
+    const std::uint64_t first = off + pe::kResDirSize;
+    // Entries run to the end of the file at most.
+    const std::uint64_t fit = (bytes_.size() - first) / pe::kResEntrySize;
+    const std::uint64_t n = std::min({count, fit, entryBudget});
+    entryBudget -= n;
+    entries.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t e = first + i * pe::kResEntrySize;
+      entries.push_back({r.u32(e), r.u32(e + 4)});
+    }
+    return entries;
+  };
+  auto decodeName = [&](std::uint32_t field) -> std::optional<TResName> {
+    if ((field & pe::kResHighBit) == 0) {
+      if (field > 0xFFFF)
+        return std::nullopt;
+      return TResName(static_cast<std::uint16_t>(field));
+    }
+    const std::uint64_t off = root + (field & ~pe::kResHighBit);
+    if (!r.has(off, 2))
+      return std::nullopt;
+    const std::size_t units = r.u16(off);
+    if (!r.has(off + 2, units * 2) || units * 3 > nameBudget)
+      return std::nullopt;
+    std::string text = Utf16ToUtf8(r.slice(off + 2, units * 2));
+    nameBudget -= text.size();
+    return TResName(std::move(text));
+  };
+  auto subdir = [&](std::uint32_t field) -> std::optional<std::uint64_t> {
+    if ((field & pe::kResHighBit) == 0)
+      return std::nullopt;
+    return root + (field & ~pe::kResHighBit);
+  };
+
+  // Level 1: types; level 2: names; level 3: languages (pe::kResourceLevels).
+  for (const RawEntry &t : readDir(root)) {
+    auto typeName = decodeName(t.name);
+    auto typeDir = subdir(t.data);
+    if (!typeName || !typeDir)
+      continue;
+    auto names = readDir(*typeDir);
+    if (names.empty())
+      continue;
+    const auto typeIdx = static_cast<std::uint32_t>(types_.size());
+    types_.push_back({*typeName, {}, {}});
+    typeIndex_.try_emplace(nameKey(*typeName), typeIdx);
+    for (const RawEntry &n : names) {
+      auto resName = decodeName(n.name);
+      auto nameDir = subdir(n.data);
+      if (!resName || !nameDir)
+        continue;
+      auto langs = readDir(*nameDir);
+      if (langs.empty())
+        continue;
+      TypeNode &type = types_[typeIdx];
+      const auto nameIdx = static_cast<std::uint32_t>(type.names.size());
+      type.names.push_back({*resName, {}});
+      type.byName.try_emplace(nameKey(*resName), nameIdx);
+      for (const RawEntry &l : langs) {
+        // A language entry names a data entry; a fourth level is not followed.
+        if ((l.name & pe::kResHighBit) != 0 || l.name > 0xFFFF || (l.data & pe::kResHighBit) != 0)
+          continue;
+        const std::uint64_t entry = root + l.data;
+        if (!r.has(entry, pe::kResDataEntrySize))
+          continue;
+        if (leaves_.size() >= kMaxResources)
+          return;
+        Leaf leaf{typeIdx,      nameIdx,          static_cast<std::uint16_t>(l.name),
+                  r.u32(entry), r.u32(entry + 4), 0,
+                  false};
+        // The bytes must lie in the file; otherwise the resource is missing.
+        if (auto off = rvaToOffset(leaf.rva, leaf.size == 0); off && r.has(*off, leaf.size)) {
+          leaf.offset = *off;
+          leaf.hasData = true;
+        }
+        types_[typeIdx].names[nameIdx].leaves.push_back(static_cast<std::uint32_t>(leaves_.size()));
+        leaves_.push_back(leaf);
+      }
+    }
+  }
+}
+
+const TPEModule::Impl::TypeNode *TPEModule::Impl::findType(const TResName &type) const {
+  auto it = typeIndex_.find(nameKey(type));
+  return it == typeIndex_.end() ? nullptr : &types_[it->second];
+}
+
+const TPEModule::Impl::NameNode *TPEModule::Impl::findName(const TResName &type,
+                                                           const TResName &name) const {
+  const TypeNode *t = findType(type);
+  if (!t)
+    return nullptr;
+  auto it = t->byName.find(nameKey(name));
+  return it == t->byName.end() ? nullptr : &t->names[it->second];
+}
+
+std::optional<std::span<const std::uint8_t>> TPEModule::Impl::leafBytes(std::uint32_t leaf) const {
+  const Leaf &l = leaves_[leaf];
+  if (!l.hasData)
+    return std::nullopt;
+  return bytes_.subspan(l.offset, l.size);
+}
+
+std::optional<std::span<const std::uint8_t>> TPEModule::FindResource(const TResName &type,
+                                                                     const TResName &name) const {
+  const Impl::NameNode *n = impl_->findName(type, name);
+  if (!n || n->leaves.empty())
+    return std::nullopt;
+  std::uint32_t chosen = n->leaves.front();
+  for (std::uint32_t leaf : n->leaves)
+    if (impl_->leaves_[leaf].language == 0) {
+      chosen = leaf;
+      break;
+    }
+  return impl_->leafBytes(chosen);
+}
+
+std::optional<std::span<const std::uint8_t>>
+TPEModule::FindResourceEx(const TResName &type, const TResName &name,
+                          std::uint16_t language) const {
+  const Impl::NameNode *n = impl_->findName(type, name);
+  if (!n)
+    return std::nullopt;
+  for (std::uint32_t leaf : n->leaves)
+    if (impl_->leaves_[leaf].language == language)
+      return impl_->leafBytes(leaf);
+  return std::nullopt;
+}
+
+std::vector<TResName> TPEModule::EnumResourceNames(const TResName &type) const {
+  std::vector<TResName> out;
+  if (const Impl::TypeNode *t = impl_->findType(type)) {
+    out.reserve(t->names.size());
+    for (const Impl::NameNode &n : t->names)
+      out.push_back(n.name);
+  }
+  return out;
+}
+
+std::vector<std::uint16_t> TPEModule::EnumResourceLanguages(const TResName &type,
+                                                            const TResName &name) const {
+  std::vector<std::uint16_t> out;
+  if (const Impl::NameNode *n = impl_->findName(type, name))
+    for (std::uint32_t leaf : n->leaves)
+      out.push_back(impl_->leaves_[leaf].language);
+  return out;
+}
+
+std::vector<TResName> TPEModule::EnumResourceTypes() const {
+  std::vector<TResName> out;
+  out.reserve(impl_->types_.size());
+  for (const Impl::TypeNode &t : impl_->types_)
+    out.push_back(t.type);
+  return out;
+}
+
+std::vector<TResourceInfo> TPEModule::Resources() const {
+  std::vector<TResourceInfo> out;
+  out.reserve(impl_->leaves_.size());
+  for (const Impl::Leaf &l : impl_->leaves_) {
+    const Impl::TypeNode &t = impl_->types_[l.typeIndex];
+    out.push_back(
+        {t.type, t.names[l.nameIndex].name, l.language, l.rva, l.size, l.offset, l.hasData});
+  }
+  return out;
+}
+
+std::unique_ptr<TResourceModule> LoadPEModule(const std::string &fileName) {
+  return TPEModule::FromFile(fileName);
+}
+
+std::unique_ptr<TResourceModule> LoadPEModuleFromBytes(std::vector<std::uint8_t> bytes) {
+  return TPEModule::FromBytes(std::move(bytes));
+}
+
+// The shell's icon count of a PE module: its group-icon resources.
+unsigned CountPEGroupIcons(std::span<const std::uint8_t> file) {
+  auto module = TPEModule::FromSpan(file);
+  if (!module)
+    return 0;
+  return static_cast<unsigned>(module->EnumResourceNames(TResName(RT_GROUP_ICON)).size());
+}
+
+} // namespace tn

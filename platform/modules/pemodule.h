@@ -1,0 +1,74 @@
+#pragma once
+// A 32-bit or 64-bit Portable Executable module "loaded as a data file": its
+// resource tree read straight from the file, no code run. The file is mapped
+// once; resources are spans into that mapping.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "modules/resources.h"
+
+namespace tn {
+
+// One leaf of the resource tree, for callers that want the whole walk.
+struct TResourceInfo {
+  TResName Type;
+  TResName Name;
+  std::uint16_t Language = 0;
+  std::uint32_t DataRva = 0;
+  std::uint32_t Size = 0;
+  // The bytes' file offset; HasData is false when the data entry does not
+  // lead to bytes inside the file, and FindResource then reports nothing.
+  std::uint64_t FileOffset = 0;
+  bool HasData = false;
+};
+
+class TPEModule final : public TResourceModule {
+public:
+  // Nullptr when the headers or the section table are damaged. A module
+  // without a resource directory loads and has no resources.
+  // The bytes must outlive the module.
+  static std::unique_ptr<TPEModule> FromSpan(std::span<const std::uint8_t> bytes);
+  static std::unique_ptr<TPEModule> FromBytes(std::vector<std::uint8_t> bytes);
+  // Nullptr also when the file cannot be read.
+  static std::unique_ptr<TPEModule> FromFile(const std::string &fileName);
+
+  ~TPEModule() override;
+  TPEModule(const TPEModule &) = delete;
+  TPEModule &operator=(const TPEModule &) = delete;
+
+  // The language-neutral entry when there is one, otherwise the first.
+  std::optional<std::span<const std::uint8_t>> FindResource(const TResName &type,
+                                                            const TResName &name) const override;
+  // Names in directory order: named entries first, then numbered ones.
+  std::vector<TResName> EnumResourceNames(const TResName &type) const override;
+
+  // One language exactly.
+  std::optional<std::span<const std::uint8_t>>
+  FindResourceEx(const TResName &type, const TResName &name, std::uint16_t language) const;
+  std::vector<std::uint16_t> EnumResourceLanguages(const TResName &type,
+                                                   const TResName &name) const;
+  std::vector<TResName> EnumResourceTypes() const;
+  // Every leaf in directory order.
+  std::vector<TResourceInfo> Resources() const;
+
+  bool Is64Bit() const;
+  std::span<const std::uint8_t> FileBytes() const;
+
+private:
+  TPEModule();
+  // The section table, the resource tree's nodes and indexes, and the
+  // budgets of the walk.
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// "Loading as a data file": nullptr when the file cannot be read or its
+// headers or section table are damaged.
+std::unique_ptr<TResourceModule> LoadPEModule(const std::string &fileName);
+std::unique_ptr<TResourceModule> LoadPEModuleFromBytes(std::vector<std::uint8_t> bytes);
+
+} // namespace tn

@@ -1,0 +1,40 @@
+#include "modules/shell.h"
+
+#include "io/bytereader.h"
+#include "io/exceptions.h"
+#include "io/mappedfile.h"
+
+namespace tn {
+
+unsigned ExtractIconCountFromBytes(std::span<const std::uint8_t> bytes, const TFileSniff &sniff) {
+  // Modules are found through the whole header offset, as the loader reads it.
+  try {
+    switch (sniff.Kind) {
+    case TFileKind::Ico:
+      return ByteReader(bytes).u16(kIcoCountOffset) >= 1 ? 1 : 0;
+    case TFileKind::NE:
+      return CountNEGroupIcons(bytes);
+    case TFileKind::PE:
+      return CountPEGroupIcons(bytes);
+    default:
+      return 0;
+    }
+  } catch (const Exception &) {
+    return 0;
+  }
+}
+
+unsigned ExtractIconCountFromBytes(std::span<const std::uint8_t> bytes) {
+  return ExtractIconCountFromBytes(bytes, SniffFile(bytes));
+}
+
+unsigned ExtractIconCount(const std::string &fileName) {
+  try {
+    TMappedFile file(fileName);
+    return ExtractIconCountFromBytes(file.Bytes());
+  } catch (const Exception &) {
+    return 0;
+  }
+}
+
+} // namespace tn
