@@ -41,23 +41,45 @@ void TIconImage::WriteData(TStream &stream) const {
 }
 
 void TIconImage::ReadSize() {
-  auto bytes = Bytes();
-  // PNG images carry their size in the IHDR chunk, not in a bitmap header.
-  if (bytes.size() >= kPngHeight + 4 && IsPngImage(bytes)) {
-    Width = static_cast<std::uint8_t>(ByteReader::load32be(&bytes[kPngWidth]));
-    Height = static_cast<std::uint8_t>(ByteReader::load32be(&bytes[kPngHeight]));
-    return;
+  // Bytes too short to hold the sizes keep the entry's values.
+  if (auto header = Header()) {
+    Width = EntrySide(header->Width);
+    Height = EntrySide(header->Height);
   }
-  // Bytes that cannot hold biWidth and biHeight hold no size; the entry's
-  // values stay.
-  if (bytes.size() < dib::kBiHeight + 4)
-    return;
-  std::int32_t w = static_cast<std::int32_t>(ByteReader::load32(&bytes[dib::kBiWidth]));
-  std::uint32_t half = ByteReader::load32(&bytes[dib::kBiHeight]) >> 1;
-  // Signed comparison, as the header fields are signed.
-  std::int32_t size = static_cast<std::int32_t>(half) > w ? w : static_cast<std::int32_t>(half);
-  Width = static_cast<std::uint8_t>(size);
-  Height = static_cast<std::uint8_t>(size);
+}
+
+std::uint32_t TIconImage::PixelWidth() const {
+  auto header = Header();
+  return header ? header->Width : 0;
+}
+
+std::uint32_t TIconImage::PixelHeight() const {
+  auto header = Header();
+  return header ? header->Height : 0;
+}
+
+std::uint32_t TIconImage::BitDepth() const {
+  auto header = Header();
+  return header ? header->BitDepth : 0;
+}
+
+std::optional<TImageFormat> TIconImage::Format() const {
+  if (!HasData())
+    return std::nullopt;
+  return IsPngImage(Bytes()) ? TImageFormat::Png : TImageFormat::Bmp;
+}
+
+std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png) {
+  TBitmapData pixels;
+  if (png.size() > UINT32_MAX || !IsPngImage(png) || !DecodePng(png, kMaxIconSide, pixels))
+    return nullptr;
+  auto image = std::make_unique<TIconImage>();
+  image->Data.assign(png.begin(), png.end());
+  image->Planes = 1;
+  image->BitCount = 32;
+  image->BytesInRes = static_cast<std::uint32_t>(png.size());
+  image->ReadSize();
+  return image;
 }
 
 std::unique_ptr<TIconImage> TIconImage::CreateCopy(const TIconImage &source) {

@@ -3,11 +3,13 @@
 // kept exactly as read. The icon handle is made on first use.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "iconmodel/icontypes.h"
 #include "imaging/iconhandle.h"
+#include "imaging/imageheader.h"
 #include "io/streams.h"
 #include "modules/resources.h"
 
@@ -43,6 +45,33 @@ public:
   // The bytes every use works with: BytesInRes of them, never more than held.
   std::span<const std::uint8_t> Bytes() const;
 
+  // What the image's own header states; nothing for bytes too short to say.
+  std::optional<TImageHeader> Header() const { return ReadImageHeader(Bytes()); }
+  // Sizes and depth as they are shown: a side held as 0 is 256, or the
+  // image's own pixel count when that is larger; a BitCount of 0 (usual in
+  // old 16-colour files) is the depth the image's header states.
+  int ShownWidth() const { return ShownSide(Width, PixelWidth()); }
+  int ShownHeight() const { return ShownSide(Height, PixelHeight()); }
+  int ShownBitCount() const { return BitCount != 0 ? BitCount : static_cast<int>(BitDepth()); }
+  // From the image's header; 0 when it does not say.
+  std::uint32_t PixelWidth() const;
+  std::uint32_t PixelHeight() const;
+  std::uint32_t BitDepth() const;
+  // Nothing for an image without bytes.
+  std::optional<TImageFormat> Format() const;
+
+  // A directory side as the format stores it: 0 for 256 and more.
+  static std::uint8_t EntrySide(std::uint32_t pixels) {
+    return pixels >= 256 ? 0 : static_cast<std::uint8_t>(pixels);
+  }
+  static int ShownSide(std::uint8_t held, std::uint32_t pixels) {
+    if (held != 0)
+      return held;
+    // Sides beyond any real image come from a damaged header.
+    return pixels >= 256 && pixels <= kMaxShownSide ? static_cast<int>(pixels) : 256;
+  }
+  static constexpr std::uint32_t kMaxShownSide = 65535;
+
   std::uint8_t Width = 0;
   std::uint8_t Height = 0;
   std::uint8_t ColorCount = 0;
@@ -53,8 +82,11 @@ public:
   std::vector<std::uint8_t> Data; // empty stands for nil
 
 protected:
-  // Width and Height from the bitmap header (or a PNG's IHDR).
+  // Width and Height from the bitmap header (or a PNG's IHDR), each side
+  // its own, 0 for 256 and more.
   void ReadSize();
+
+  friend std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png);
 
   mutable HICON FHandle;
 };
@@ -72,5 +104,10 @@ class TResourceIconImage final : public TIconImage {
 public:
   TResourceIconImage(TStream &stream, const TResourceModule &instance);
 };
+
+// A PNG file's bytes as one image, kept as PNG: the entry's sizes from its
+// IHDR, 32 bits, one plane. Null when the bytes are no PNG this program can
+// draw.
+std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png);
 
 } // namespace tn

@@ -222,12 +222,15 @@ TEST(IcoFile, SizesComeFromTheImageHeader) {
   };
   const Case cases[] = {
       {"square 32", header(32, 64), 7, 7, 32, 32},
-      {"16 wide, 64 high", header(16, 64), 7, 7, 16, 16},
-      {"taller than wide", header(48, 32), 7, 7, 16, 16},
+      {"taller than wide keeps each side", header(16, 64), 7, 7, 16, 32},
+      {"wider than tall keeps each side", header(76, 48), 7, 7, 76, 24},
       {"256 pixels is held as 0", header(256, 512), 0, 0, 0, 0},
-      {"negative height reads as a large half", header(24, -48), 7, 7, 24, 24},
+      {"one side of 256 or more is held as 0", header(300, 48), 7, 7, 0, 24},
+      {"255 pixels stays", header(255, 510), 7, 7, 255, 255},
+      {"negative height reads as a large half", header(24, -48), 7, 7, 24, 0},
       {"PNG takes IHDR", MakePngImage(256, 256), 5, 5, 0, 0},
       {"PNG non-square", MakePngImage(40, 20), 5, 5, 40, 20},
+      {"PNG over 256 on both sides", MakePngImage(450, 313), 5, 5, 0, 0},
       {"under 12 bytes keeps the entry", Bytes{1, 2, 3, 4, 5}, 21, 22, 21, 22},
   };
   for (const auto &c : cases) {

@@ -104,10 +104,11 @@ TEST_F(SaveImage, UndecodableImageFailsWithoutAFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.file(out)));
   }
   // The .ico keeps the image's bytes all the same: they are the user's. (The
-  // size fields are what the icon model reads from the bytes: 0x84.)
+  // size fields are what the icon model reads from the bytes: both sides of
+  // 0x09090909 and its half are far over 256, held as 0.)
   auto r = run("0 0 " + ShellWord(dir.file("o.ico")));
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(ReadFile(dir.file("o.ico")), MakeIco({{0x84, 0x84, 0, 0, 1, 32, Bytes(80, 9)}}));
+  EXPECT_EQ(ReadFile(dir.file("o.ico")), MakeIco({{0, 0, 0, 0, 1, 32, Bytes(80, 9)}}));
 }
 
 } // namespace

@@ -18,11 +18,14 @@ trap 'rm -rf "$work"' EXIT
 modules=("$src"/tests/fixtures/pe/*.dll)
 [ -f "${modules[0]}" ] || { echo "no fixtures"; exit 77; }
 real=()
+# Wine's modules that hold group icons (a few dozen of its hundreds of files).
 for d in /usr/lib/wine /usr/lib64/wine /usr/lib/x86_64-linux-gnu/wine /usr/lib/i386-linux-gnu/wine \
   /opt/wine*/lib/wine "$HOME/.wine/drive_c/windows/system32"; do
   [ -d "$d" ] || continue
-  while IFS= read -r f; do real+=("$f"); done < <(find "$d" -maxdepth 3 -type f \
-    \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.cpl' -o -iname '*.ocx' \) | sort | head -n 40)
+  while IFS= read -r f; do
+    [ -n "$(wrestool -l -t14 "$f" 2>/dev/null | head -n 1)" ] && real+=("$f")
+  done < <(find "$d" -maxdepth 3 -type f \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.cpl' \
+    -o -iname '*.ocx' \) | sort)
 done
 for py in python3 /usr/bin/python3; do
   d=$("$py" -c 'import os, pip._vendor.distlib as m; print(os.path.dirname(m.__file__))' 2>/dev/null) ||
@@ -75,8 +78,42 @@ open(p, 'wb').write(b[:end])
 PY
 }
 
+# Compares a saved .ico with wrestool's. Where a module's own directory says 0
+# (256) for a side that the image itself gives as under 256 (a 194 x 313
+# image listed as 0 x 0), we store the true side: that entry may differ in
+# that byte alone, and is counted.
+same_ico() {
+  $PY - "$1" "$2" <<'PY'
+import struct, sys
+want, got = (open(p, 'rb').read() for p in sys.argv[1:3])
+if want == got:
+    sys.exit(0)
+if len(want) != len(got) or want[6 + 16 * struct.unpack_from('<H', want, 4)[0]:] != \
+        got[6 + 16 * struct.unpack_from('<H', got, 4)[0]:] or want[:6] != got[:6]:
+    sys.exit(1)
+def sides(img):
+    if img[:8] == b'\x89PNG\r\n\x1a\n':
+        return struct.unpack_from('>II', img, 16)
+    w, h = struct.unpack_from('<Ii', img, 4)
+    return w, (h & 0xFFFFFFFF) >> 1
+for i in range(struct.unpack_from('<H', want, 4)[0]):
+    a, b = want[6 + 16 * i:22 + 16 * i], got[6 + 16 * i:22 + 16 * i]
+    if a == b:
+        continue
+    size, off = struct.unpack_from('<II', b, 8)
+    real = sides(got[off:off + size])
+    for side in (0, 1):
+        if a[side] != b[side] and not (a[side] == 0 and b[side] == real[side] < 256):
+            sys.exit(1)
+    if a[2:] != b[2:]:
+        sys.exit(1)
+    print("true side kept")
+PY
+}
+
 checked=0
 icons=0
+true_sides=0
 check_module() {
   local m="$1" fixture="$2" base
   base="$work/$(basename "$m")"
@@ -105,17 +142,31 @@ PY
       return 1
     fi
   fi
-  rm -rf "$base.all" && mkdir "$base.all"
+  rm -rf "$base.all" "$base.want" && mkdir "$base.all" "$base.want"
   "$cli" save-icons "$base.all" --prefix i "$m"
-  local i=0 name lang
+  # One wrestool run for all groups; a name it cannot use as a file name is
+  # taken one by one.
+  wrestool -x -t14 -o "$base.want" "$m" 2>/dev/null || true
+  local i=0 name lang want_ico out
   while IFS=$'\t' read -r name lang; do
-    wrestool -x -t14 -n "$name" -L "$lang" "$m" >"$base.want.ico" 2>/dev/null
-    trim_ico "$base.want.ico"
+    want_ico="$base.want/$(basename "$m")_14_${name}_${lang}.ico"
+    if [ "$fixture" = 1 ] || [ ! -f "$want_ico" ]; then
+      want_ico="$base.want.ico"
+      wrestool -x -t14 -n "$name" -L "$lang" "$m" >"$want_ico" 2>/dev/null
+    fi
+    trim_ico "$want_ico"
     if [ "$fixture" = 1 ]; then
       "$cli" save-icon "$i" "$base.got.ico" "$m"
-      cmp "$base.want.ico" "$base.got.ico" || { echo "$m: icon $i ($name) differs"; return 1; }
+      cmp "$want_ico" "$base.got.ico" || { echo "$m: icon $i ($name) differs"; return 1; }
     fi
-    cmp "$base.want.ico" "$base.all/i$i.ico" || { echo "$m: saved icon $i ($name) differs"; return 1; }
+    if ! cmp -s "$want_ico" "$base.all/i$i.ico"; then
+      out=$(same_ico "$want_ico" "$base.all/i$i.ico") || {
+        cmp "$want_ico" "$base.all/i$i.ico"
+        echo "$m: saved icon $i ($name) differs"
+        return 1
+      }
+      true_sides=$((true_sides + $(grep -c . <<<"$out")))
+    fi
     i=$((i + 1))
   done <"$base.groups"
   icons=$((icons + i))
@@ -124,4 +175,5 @@ PY
 
 for m in "${modules[@]}"; do check_module "$m" 1; done
 for m in "${real[@]}"; do check_module "$m" 0; done
-echo "pe peer check passed: $checked modules, $icons icons (${#real[@]} real modules)"
+echo "pe peer check passed: $checked modules, $icons icons (${#real[@]} real modules;" \
+  "$true_sides entries keep a true side where the module says 256)"
