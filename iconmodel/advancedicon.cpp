@@ -66,6 +66,7 @@ void TIconImageList::SetCapacity(std::uint16_t newCapacity) {
 void TAdvancedIcon::Assign(const TAdvancedIcon &source) {
   if (&source == this)
     return;
+  FSource = source.FSource;
   FImages.Clear();
   FImages.SetCapacity(source.Images().Count());
   for (std::uint16_t i = 0; i < source.Images().Count(); ++i)
@@ -98,6 +99,7 @@ bool TAdvancedIcon::LoadFromStream(TStream &stream) {
 
 bool TAdvancedIcon::LoadFromFile(const std::string &fileName) {
   FImages.Clear();
+  FSource = {fileName, std::nullopt, std::nullopt};
   TFileStream file(fileName, FileMode::OpenRead);
   return LoadFromStream(file);
 }

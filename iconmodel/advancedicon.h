@@ -3,6 +3,7 @@
 // reading of one group-icon resource.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ private:
   std::uint16_t FCapacity = 0;
 };
 
+// Where an icon came from: the file as it was named and, for an icon of a
+// module, its group resource with the language read (none for 16-bit
+// modules, whose resources have no languages). Icons of .ico files have no
+// resource.
+struct TIconSource {
+  std::string File;
+  std::optional<TResName> Resource;
+  std::optional<std::uint16_t> Language;
+};
+
 class TAdvancedIcon {
 public:
   TAdvancedIcon() = default;
@@ -46,7 +57,10 @@ public:
   TIconImageList &Images() { return FImages; }
   const TIconImageList &Images() const { return FImages; }
 
-  // Replaces the images by copies of source's.
+  const TIconSource &Source() const { return FSource; }
+  void SetSource(TIconSource source) { FSource = std::move(source); }
+
+  // Replaces the images by copies of source's, and takes its source.
   virtual void Assign(const TAdvancedIcon &source);
   // Reads and checks a TIconDir; false for a non-zero reserved word or a
   // type other than 1.
@@ -63,6 +77,7 @@ public:
 
 private:
   TIconImageList FImages;
+  TIconSource FSource;
 };
 
 } // namespace tn

@@ -110,6 +110,10 @@ bool T16BitReader::Read() {
     for (std::uint32_t g = 0; g < FGroupCount; ++g) {
       auto icon = std::make_unique<TICL16Icon>();
       icon->LoadFromReader(*this, static_cast<std::uint16_t>(g));
+      // 16-bit resources have no languages.
+      icon->SetSource({FFileName,
+                       ne::DecodeResourceName(FBytes, FResTableOffset, FGroupEntries[g].ID),
+                       std::nullopt});
       std::string name = storedNames ? FIcons[g].first : icon->FName;
       icons.emplace_back(std::move(name), std::move(icon));
     }

@@ -41,6 +41,7 @@ void T32BitReader::AddGroupIcon(const TResName &name) {
     // so far; a missing image resource, by contrast, is the caller's error.
   }
   compact(*icon);
+  icon->SetSource({FFileName, name, FModule->FindResourceLanguage(TResName(RT_GROUP_ICON), name)});
   FIcons.emplace_back(name.IsNumber() ? std::to_string(name.Id()) : name.Text(), std::move(icon));
 }
 

@@ -65,6 +65,7 @@
 
 #include "io/bytereader.h"
 #include "modules/filekind.h"
+#include "modules/resources.h"
 
 namespace tn::ne {
 
@@ -146,6 +147,22 @@ inline std::vector<TNEResourceEntry> DecodeResourceEntries(const TNETypeBlock &b
   for (std::size_t i = 0; i < block.Count; ++i)
     out.push_back(DecodeResourceEntry(block, i));
   return out;
+}
+
+// A type or resource name: a number, or a length-prefixed string at an
+// offset from the resource table's start. A name outside the file reads as
+// empty text rather than failing the whole table.
+inline TResName DecodeResourceName(const ByteReader &r, std::size_t table, std::uint16_t id) {
+  if (id & kIntegerId)
+    return TResName(static_cast<std::uint16_t>(id & 0x7FFF));
+  const std::size_t at = table + id;
+  if (!r.has(at, 1))
+    return TResName(std::string());
+  const std::size_t len = r.u8(at);
+  if (!r.has(at + 1, len))
+    return TResName(std::string());
+  auto bytes = r.slice(at + 1, len);
+  return TResName(std::string(bytes.begin(), bytes.end()));
 }
 
 } // namespace tn::ne

@@ -13,22 +13,6 @@ namespace tn {
 
 namespace {
 
-// A type or resource name: a number, or a length-prefixed string at an
-// offset from the resource table's start. A name outside the file reads as
-// empty text rather than failing the whole table.
-TResName readName(const ByteReader &r, std::size_t table, std::uint16_t id) {
-  if (id & ne::kIntegerId)
-    return TResName(static_cast<std::uint16_t>(id & 0x7FFF));
-  std::size_t at = table + id;
-  if (!r.has(at, 1))
-    return TResName(std::string());
-  std::size_t len = r.u8(at);
-  if (!r.has(at + 1, len))
-    return TResName(std::string());
-  auto bytes = r.slice(at + 1, len);
-  return TResName(std::string(bytes.begin(), bytes.end()));
-}
-
 bool matches(const TResName &want, const TResName &have) {
   if (want.IsNumber() != have.IsNumber())
     return false;
@@ -84,12 +68,12 @@ std::vector<TNEResource> ReadNEResourceTable(std::span<const std::uint8_t> file)
   // of the file at the latest.
   while (r.u16(pos) != 0) {
     const ne::TNETypeBlock block = ne::DecodeTypeBlock(r, pos);
-    TResName type = readName(r, table, block.TypeID);
+    TResName type = ne::DecodeResourceName(r, table, block.TypeID);
     for (std::size_t i = 0; i < block.Count; ++i) {
       const ne::TNEResourceEntry entry = ne::DecodeResourceEntry(block, i);
       TNEResource res;
       res.Type = type;
-      res.Name = readName(r, table, entry.ID);
+      res.Name = ne::DecodeResourceName(r, table, entry.ID);
       std::uint64_t off = entry.DataOffset(shift);
       std::uint64_t len = entry.DataLength(shift);
       // Data past the end of the file is cut off; padding of the last

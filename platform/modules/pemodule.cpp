@@ -71,6 +71,8 @@ public:
   void walkResources(std::uint64_t root);
   const TypeNode *findType(const TResName &type) const;
   const NameNode *findName(const TResName &type, const TResName &name) const;
+  // The language-neutral leaf when there is one, otherwise the first.
+  std::optional<std::uint32_t> chosenLeaf(const TResName &type, const TResName &name) const;
   std::optional<std::span<const std::uint8_t>> leafBytes(std::uint32_t leaf) const;
 
   std::unique_ptr<TMappedFile> file_;
@@ -340,18 +342,31 @@ std::optional<std::span<const std::uint8_t>> TPEModule::Impl::leafBytes(std::uin
   return bytes_.subspan(l.offset, l.size);
 }
 
-std::optional<std::span<const std::uint8_t>> TPEModule::FindResource(const TResName &type,
-                                                                     const TResName &name) const {
-  const Impl::NameNode *n = impl_->findName(type, name);
+std::optional<std::uint32_t> TPEModule::Impl::chosenLeaf(const TResName &type,
+                                                         const TResName &name) const {
+  const NameNode *n = findName(type, name);
   if (!n || n->leaves.empty())
     return std::nullopt;
-  std::uint32_t chosen = n->leaves.front();
   for (std::uint32_t leaf : n->leaves)
-    if (impl_->leaves_[leaf].language == 0) {
-      chosen = leaf;
-      break;
-    }
-  return impl_->leafBytes(chosen);
+    if (leaves_[leaf].language == 0)
+      return leaf;
+  return n->leaves.front();
+}
+
+std::optional<std::span<const std::uint8_t>> TPEModule::FindResource(const TResName &type,
+                                                                     const TResName &name) const {
+  const auto leaf = impl_->chosenLeaf(type, name);
+  if (!leaf)
+    return std::nullopt;
+  return impl_->leafBytes(*leaf);
+}
+
+std::optional<std::uint16_t> TPEModule::FindResourceLanguage(const TResName &type,
+                                                             const TResName &name) const {
+  const auto leaf = impl_->chosenLeaf(type, name);
+  if (!leaf)
+    return std::nullopt;
+  return impl_->leaves_[*leaf].language;
 }
 
 std::optional<std::span<const std::uint8_t>>

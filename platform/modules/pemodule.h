@@ -43,6 +43,8 @@ public:
   // The language-neutral entry when there is one, otherwise the first.
   std::optional<std::span<const std::uint8_t>> FindResource(const TResName &type,
                                                             const TResName &name) const override;
+  std::optional<std::uint16_t> FindResourceLanguage(const TResName &type,
+                                                    const TResName &name) const override;
   // Names in directory order: named entries first, then numbered ones.
   std::vector<TResName> EnumResourceNames(const TResName &type) const override;
 

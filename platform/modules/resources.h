@@ -47,6 +47,14 @@ public:
                                                                     const TResName &name) const = 0;
   // Every name of a type, in the module's own order.
   virtual std::vector<TResName> EnumResourceNames(const TResName &type) const = 0;
+  // The language of the entry FindResource picks; nothing for modules
+  // without languages.
+  virtual std::optional<std::uint16_t> FindResourceLanguage(const TResName &type,
+                                                            const TResName &name) const {
+    (void)type;
+    (void)name;
+    return std::nullopt;
+  }
 };
 
 // The bytes of one module resource; "Resource %s not found" when missing.
