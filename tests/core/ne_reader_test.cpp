@@ -251,6 +251,23 @@ TEST(NEReader, TypeBlocksInAnyOrderNamedTypesAndNamesAfterTheTypeList) {
   EXPECT_EQ(bytesOf(*icon.Images().Get(1)), s.b);
 }
 
+TEST(NEReader, EachIconKnowsItsFileAndGroupResource) {
+  Sample s;
+  Module m = s.module();
+  m.blocks[0].res.push_back({std::string("APP"), MakeGroup({entryFor(s.a, 16, 1)}), {}});
+  auto r = read(build(m), "/some/dir/tools.icl");
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.icons.size(), 3u);
+  const TResName want[] = {TResName(1), TResName(2), TResName(std::string("APP"))};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const TIconSource &source = r.icons[i].second->Source();
+    EXPECT_EQ(source.File, "/some/dir/tools.icl");
+    ASSERT_TRUE(source.Resource) << i;
+    EXPECT_EQ(*source.Resource, want[i]) << i;
+    EXPECT_FALSE(source.Language) << "16-bit resources have no languages";
+  }
+}
+
 TEST(NEReader, LastResourceWithoutItsFillKeepsTheBytesThatAreThere) {
   Sample s;
   Module m = s.module(6);
