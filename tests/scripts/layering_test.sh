@@ -2,7 +2,8 @@
 # The target graph keeps the layers the folders promise: configures a
 # scratch tree with --graphviz and walks the edges. No core target reaches
 # Qt, the system information does not reach the icon set, only the imaging
-# library links libpng, and the platform libraries stand on io alone.
+# library links libpng and stb, only the CLI links CLI11 and nlohmann-json,
+# and the platform libraries stand on io alone.
 set -euo pipefail
 src="$2"
 command -v cmake >/dev/null || { echo "cmake missing"; exit 77; }
@@ -59,10 +60,19 @@ refuse tessellon_io "$ours" "io is the lowest layer"
 for t in tessellon_modules tessellon_imaging tessellon_system; do
   refuse "$t" "${ours/io|/}" "platform libraries stand on io alone"
 done
-png_users="$(awk '$2 == "PNG::PNG" { print $1 }' "$work/edges" | sort -u)"
-if [ "$png_users" != "tessellon_imaging" ]; then
-  echo "FAIL: PNG::PNG is linked by: $(echo $png_users) (only tessellon_imaging may)"; fail=1
-fi
+only() { # linked target, the one target that may link it
+  local users
+  users="$(awk -v lib="$1" '$2 == lib { print $1 }' "$work/edges" | sort -u)"
+  if [ "$users" != "$2" ]; then
+    echo "FAIL: $1 is linked by: $(echo $users) (only $2 may)"; fail=1
+  fi
+}
+# libpng and the scaler's library stay in the imaging library, the command
+# line's parsing and JSON in the CLI.
+only PNG::PNG tessellon_imaging
+only PkgConfig::STB tessellon_imaging
+only CLI11::CLI11 tessellon-cli
+only nlohmann_json::nlohmann_json tessellon-cli
 # Qt reaches the core only through the window's library.
 if ! grep -q '^tessellon_app Qt6::Widgets$' "$work/edges"; then
   echo "FAIL: tessellon_app does not link Qt6::Widgets: is the graph read right?"; fail=1

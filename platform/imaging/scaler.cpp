@@ -1,0 +1,43 @@
+#include "imaging/scaler.h"
+
+#include <bit>
+#include <new>
+
+#include <stb_image_resize.h>
+
+namespace tn {
+
+namespace {
+
+// 0xAARRGGBB words seen as four bytes: alpha is the last byte on
+// little-endian machines, the first on big-endian ones.
+constexpr int kAlphaByte = std::endian::native == std::endian::little ? 3 : 0;
+
+bool validSide(int side) { return side >= 1 && side <= kMaxScaledSide; }
+
+} // namespace
+
+TBitmapData ScaleBitmap(const TBitmapData &source, int width, int height) {
+  TBitmapData out;
+  if (source.Empty() || !validSide(width) || !validSide(height) ||
+      source.Pixels.size() !=
+          static_cast<std::size_t>(source.Width) * static_cast<std::size_t>(source.Height))
+    return out;
+  if (width == source.Width && height == source.Height)
+    return source;
+  out.Width = width;
+  out.Height = height;
+  out.BitsPixel = 32;
+  out.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const int ok = stbir_resize_uint8_generic(
+      reinterpret_cast<const unsigned char *>(source.Pixels.data()), source.Width, source.Height,
+      source.Width * 4, reinterpret_cast<unsigned char *>(out.Pixels.data()), width, height,
+      width * 4, 4, kAlphaByte, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB,
+      nullptr);
+  // The resizer fails only when its working memory cannot be had.
+  if (!ok)
+    throw std::bad_alloc();
+  return out;
+}
+
+} // namespace tn
