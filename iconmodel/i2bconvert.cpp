@@ -108,23 +108,33 @@ TBitmapData IconToRgba(const HICON &icon) {
   return out;
 }
 
-void SaveImageAsPng(const TIconImage &image, const std::string &fileName) {
+std::vector<std::uint8_t> EncodeImageAsPng(const TIconImage &image) {
   HICON handle;
   if (image.HasData())
     handle = CreateIconFromResourceEx(image.Bytes(), 0, 0);
   if (!handle)
     throw EInvalidGraphic("Icon image is not valid");
-  WriteFileAtomic(fileName, EncodePng(IconToRgba(handle)));
+  return EncodePng(IconToRgba(handle));
 }
 
-void SaveImageAsBitmap(const TIconImage &image, TColor color, const std::string &fileName) {
+void SaveImageAsPng(const TIconImage &image, const std::string &fileName) {
+  WriteFileAtomic(fileName, EncodeImageAsPng(image));
+}
+
+std::vector<std::uint8_t> EncodeImageAsBitmap(const TIconImage &image, TColor color) {
   std::unique_ptr<THiResIcon> icon = image.CreateIcon();
   // Without a handle there is no mask to paint from.
   if (!icon->Handle())
     throw EInvalidGraphic("Icon image is not valid");
   TBitmap bitmap;
   IconToBitmap(*icon, color, bitmap);
-  SaveBitmapToFile(bitmap, fileName);
+  if (bitmap.Empty())
+    throw EInvalidGraphic("Bitmap image is not valid");
+  return EncodeBitmap24(bitmap);
+}
+
+void SaveImageAsBitmap(const TIconImage &image, TColor color, const std::string &fileName) {
+  WriteFileAtomic(fileName, EncodeImageAsBitmap(image, color));
 }
 
 } // namespace tn

@@ -26,12 +26,14 @@ void SaveBitmapToFile(const TBitmap &bitmap, const std::string &fileName);
 // their alpha (fully transparent pixels become 0); otherwise opaque where the mask is black and
 // transparent (0) where it is white. Empty for an empty handle.
 TBitmapData IconToRgba(const HICON &icon);
-// Writes an image at its own size as an 8-bit RGBA PNG. "Icon image is not
-// valid" when its bytes do not decode, and no file is made.
+// An image at its own size as an 8-bit RGBA PNG. "Icon image is not valid"
+// when its bytes do not decode (and the Save functions make no file).
+std::vector<std::uint8_t> EncodeImageAsPng(const TIconImage &image);
 void SaveImageAsPng(const TIconImage &image, const std::string &fileName);
-// Writes an image through its icon object as a bitmap whose transparent
+// An image drawn through its icon object as a bitmap whose transparent
 // pixels and extra row take color. "Icon image is not valid" when the image
-// makes no handle, and no file is made.
+// makes no handle.
+std::vector<std::uint8_t> EncodeImageAsBitmap(const TIconImage &image, TColor color);
 void SaveImageAsBitmap(const TIconImage &image, TColor color, const std::string &fileName);
 
 } // namespace tn
