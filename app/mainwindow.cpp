@@ -33,7 +33,8 @@ constexpr int kPanelBorder = 5;
 
 // The kinds of file, besides .ico, that icons are read from.
 const QString kLibraryPatterns =
-    QStringLiteral("*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;*.ax;*.scr;*.sys;*.vxd");
+    QStringLiteral("*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;*.ax;*.scr;*.sys;*.vxd;"
+                   "*.mun;*.mui");
 
 std::string Path8(const QString &name) { return QFile::encodeName(name).toStdString(); }
 QString Text8(const std::string &text) { return QString::fromUtf8(text); }
@@ -79,8 +80,8 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
                 QStringLiteral("Icons|*.ico"), QStringLiteral("Icon libraries|") + kLibraryPatterns,
                 QStringLiteral("All files|*.*")};
   od.Preview = true;
-  od.CustomPreviewExtensions = {"icl", "dll", "exe", "ocx", "bpl", "cpl",
-                                "drv", "acm", "ax",  "scr", "sys", "vxd"};
+  od.CustomPreviewExtensions = {"icl", "dll", "exe", "ocx", "bpl", "cpl", "drv",
+                                "acm", "ax",  "scr", "sys", "vxd", "mun", "mui"};
   od.OnPreview = [this](const QString &fileName, const QString &ext, QStringList &lines) {
     odPreview(fileName, ext, lines);
   };

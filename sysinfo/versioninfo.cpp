@@ -127,4 +127,12 @@ TVersionBlock ProgramVersionBlock() {
   return TVersionBlock(std::vector<std::uint8_t>(b.begin(), b.end()), TVersionBlockFormat::Wide);
 }
 
+std::string ProgramVersion() {
+  TVersionInfo info;
+  GetFileVerInfo(ProgramFileName(), info, [](const std::string &) {
+    return std::optional<TVersionBlock>(ProgramVersionBlock());
+  });
+  return info.FileVersion;
+}
+
 } // namespace tn

@@ -53,5 +53,8 @@ constexpr const char *kVersionSection = ".tessellon.version";
 std::string ProgramFileName();
 bool IsProgramFile(const std::string &fileName);
 TVersionBlock ProgramVersionBlock();
+// "Major.Minor.Release.Build" of the program's own version block, as the
+// binaries' --version prints it.
+std::string ProgramVersion();
 
 } // namespace tn

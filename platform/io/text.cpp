@@ -79,4 +79,21 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at) {
   return Utf8Sequence(text, at, codePoint);
 }
 
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out += text[i++];
+    } else if (const std::size_t len = Utf8Sequence(text, i); len != 0) {
+      out.append(text, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 } // namespace tn

@@ -36,6 +36,9 @@ std::string TrimControls(std::string_view text);
 // overlong forms, surrogates, code points past U+10FFFF, a cut sequence).
 std::size_t Utf8Sequence(std::string_view text, std::size_t at, std::uint32_t &codePoint);
 std::size_t Utf8Sequence(std::string_view text, std::size_t at);
+// The text with every byte that starts no well-formed sequence (and is no
+// ASCII) replaced by U+FFFD, so what is shown or written as UTF-8 is valid.
+std::string ValidUtf8(std::string_view text);
 
 // A message as the error box shows it: with a closing full stop. For the
 // core's std::string and the GUI's QString alike.

@@ -99,6 +99,26 @@ TEST(Text, Utf8SequenceTakesWellFormedTextOnly) {
   EXPECT_EQ(Utf8Sequence("ab\xC3", 2), 0u);
 }
 
+TEST(Text, ValidUtf8ReplacesEveryByteThatStartsNoSequence) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain \t text", "plain \t text"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xE9t\xE9", fffd + "t" + fffd},                // Latin-1
+      {"\xC0\x80", fffd + fffd},                       // overlong
+      {"\xED\xA0\x80", fffd + fffd + fffd},            // surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // past U+10FFFF
+      {"a\xE2\x82", "a" + fffd + fffd},                // cut short
+      {fffd, fffd},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ValidUtf8(c.in), c.out) << c.in;
+}
+
 TEST(Text, WithFullStopAddsOneWhereMissing) {
   EXPECT_EQ(WithFullStop(std::string("Cannot open file x")), "Cannot open file x.");
   EXPECT_EQ(WithFullStop(std::string("Done.")), "Done.");

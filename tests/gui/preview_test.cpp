@@ -152,7 +152,11 @@ private slots:
     TMainWindowTestAccess t{w};
     QCOMPARE(t.od().Filters.size(), 4);
     QVERIFY(t.od().Filters[0].startsWith(QStringLiteral("Supported files|*.ico;*.icl;*.dll")));
-    QCOMPARE(t.od().CustomPreviewExtensions.size(), 12);
+    // Windows 10 and later keep icons in resource-only .mun files, language
+    // resources in .mui files.
+    for (const QString &filter : {t.od().Filters[0], t.od().Filters[2]})
+      QVERIFY2(filter.endsWith(QStringLiteral(";*.mun;*.mui")), qPrintable(filter));
+    QCOMPARE(t.od().CustomPreviewExtensions.size(), 14);
     QVERIFY(t.od().Preview && t.od().ShowPreview && t.od().WordWrapAndScale);
     QCOMPARE(t.spd().Filters, (QStringList{"Icons|*.ico", "Bitmaps|*.bmp", "All files|*.*"}));
     QVERIFY(t.spd().Save && t.spd().OverwritePrompt && t.spd().DefaultExt.isEmpty());
