@@ -1,43 +1,146 @@
 #pragma once
-// The command-line companion's verbs. Each verb file registers itself, so
-// verbs can be added without touching the dispatcher.
+// The command-line companion's verbs and what they share. Each verb file
+// registers itself, so verbs can be added without touching the dispatcher.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "library/workspace.h"
 
+namespace CLI {
+class App;
+}
+
 namespace tn::cli {
 
-// A wrong command line: exit code 2 with the usage text.
+constexpr const char *kProgram = "tessellon-cli";
+
+// A wrong command line found after parsing: exit status 2.
 class UsageError final : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
 
+// A failure whose text is complete as it stands (it names its file where
+// there is one): printed after "tessellon-cli: ", exit status 1.
+class RunError final : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+// "FILE: message", the form of every message about one file.
+RunError FileError(const std::string &file, const std::string &message);
+
 struct Verb {
   const char *name;
-  const char *usage; // arguments after the verb
-  const char *help;  // what it does, one paragraph
-  int (*run)(std::vector<std::string> &args);
+  const char *summary; // one line, for the list of verbs
+  const char *help;    // one paragraph, for the verb's own help
+  // Declares the verb's arguments on its command and returns what runs it
+  // once the command line is parsed.
+  std::function<int()> (*setup)(CLI::App &command);
 };
 
 struct VerbRegistrar {
   explicit VerbRegistrar(const Verb &verb);
 };
 
-// Loads files into the workspace as "Add library or icon..." does.
-void LoadFiles(TWorkspace &ws, const std::vector<std::string> &files);
-// Removes "--name VALUE" from args; empty when absent.
-bool TakeOption(std::vector<std::string> &args, const std::string &name, std::string &value);
-bool TakeFlag(std::vector<std::string> &args, const std::string &name);
-int ParseIndex(const std::string &text, const char *what);
+// --- messages and progress on stderr ----------------------------------------
+
+class Console {
+public:
+  static Console &Get();
+  // "tessellon-cli: FILE: message"; the run then ends with status 1.
+  void Warn(const std::string &file, const std::string &message);
+  // "tessellon-cli: text"; the run then ends with status 1.
+  void Error(const std::string &text);
+  // A line for a person (a summary): on stderr, after the progress line.
+  void Note(const std::string &text);
+  // One line on a terminal, replaced in place by the next; nothing when
+  // stderr is no terminal.
+  void Progress(const std::string &text);
+  // Ends the progress line: replaced by finalText on a line of its own, or
+  // cleared when finalText is empty.
+  void EndProgress(const std::string &finalText = {});
+  bool Terminal() const { return terminal_; }
+  // 0, or 1 once anything failed.
+  int Status() const { return status_; }
+
+private:
+  Console();
+  void clearLine();
+  bool terminal_ = false;
+  std::size_t shown_ = 0; // widest text on the progress line since it began
+  int status_ = 0;
+};
+
+// --- input -------------------------------------------------------------------
+
+// --keep-going and the input files of a verb.
+struct Inputs {
+  std::vector<std::string> Files;
+  bool KeepGoing = false;
+};
+void AddKeepGoing(CLI::App &command, Inputs &inputs);
+
+// Loads one file ("-": standard input) into ws as "Add library or icon..."
+// does and returns how many icons it added. A file that yields none is
+// reported as "no icons found" unless quiet. A read error stops the run
+// (RunError), or with keepGoing is printed and gives nothing.
+std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing,
+                             bool quiet = false);
+// Every file in order, with progress over many.
+void LoadInputs(TWorkspace &ws, const Inputs &inputs);
+// The bytes of a file, or of standard input for "-".
+std::vector<std::uint8_t> ReadInput(const std::string &file);
+
+// --- output ------------------------------------------------------------------
+
+// Writes bytes to the file through a temporary and a rename, or to standard
+// output for "-".
+void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes);
+// Creates the folder and its parents when missing.
+void EnsureFolder(const std::string &dir);
+// The extension from the last full stop of the name's last component, in
+// lower case; empty when there is none.
+std::string LowerExtension(const std::string &name);
+
+// One image written as a file of its own.
+enum class ImageFormat { Png, Bmp, Ico };
+// "png", "bmp", "ico" (any case), or nothing.
+std::optional<ImageFormat> ParseImageFormat(const std::string &text);
+const char *FormatExtension(ImageFormat format); // ".png", ...
+// #RRGGBB, the colour of a bitmap's transparent pixels and extra row.
+std::uint32_t ParseColour(const std::string &text);
+// The system's button-face colour, the colour dialog's usual start.
+constexpr std::uint32_t kButtonFace = 0xF0F0F0;
+// The file's bytes: a PNG image as held (an image of another kind
+// converted, with its transparency), a bitmap with colour for transparent
+// pixels and one extra row, or a one-image .ico.
+std::vector<std::uint8_t> EncodeImage(const TIconImage &image, ImageFormat format,
+                                      std::uint32_t colour);
+
+// --- choosing icons and images -------------------------------------------------
+
 // Icon index of the set, or an error naming how many icons it holds.
 const TAdvancedIcon &IconAt(const TWorkspace &ws, int index);
-// Image imageIndex of icon iconIndex, or an error naming how many it holds.
-const TIconImage &ImageAt(const TWorkspace &ws, int iconIndex, int imageIndex);
-// JSON string of 8-bit text: valid UTF-8 passes, stray bytes are read as Latin-1.
-std::string JsonString(const std::string &s);
-bool StderrIsTerminal();
+// Image imageIndex of an icon, or an error naming how many it holds.
+const TIconImage &ImageAt(const TAdvancedIcon &icon, const std::string &what, int imageIndex);
+int ParseIndex(const std::string &text, const char *what);
+// Whether the icon's resource is id: a number matches a numbered resource,
+// anything else a named one, ignoring ASCII case.
+bool MatchesId(const TAdvancedIcon &icon, const std::string &id);
+// The set index of the first icon whose resource is id; an error when none is.
+int IconIndexById(const TWorkspace &ws, const std::string &id);
+// The resource as text: the number, or the name; empty for none.
+std::string ResourceText(const TIconSource &source);
+
+// --- text ------------------------------------------------------------------------
+
+// Names and paths as printed: ill-formed UTF-8 replaced by U+FFFD, and in
+// plain output control characters escaped as JSON escapes them.
+std::string PlainText(const std::string &text);
 
 } // namespace tn::cli

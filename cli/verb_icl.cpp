@@ -1,25 +1,41 @@
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
 #include "cli/cli.h"
 
 namespace tn::cli {
 
 namespace {
 
-int saveIcl(std::vector<std::string> &args) {
-  if (args.size() < 2)
-    throw UsageError("needs OUT.icl and at least one FILE");
-  std::string out = args[0];
+struct Options {
+  Inputs In;
+  std::string Out;
+};
+
+int saveIcl(const Options &o) {
   TWorkspace ws;
-  LoadFiles(ws, {args.begin() + 1, args.end()});
-  ws.WorkSet().SaveToFile(out);
+  LoadInputs(ws, o.In);
+  ws.WorkSet().SaveToFile(o.Out);
   return 0;
 }
 
-const VerbRegistrar reg({"save-icl", "OUT.icl FILE...",
+std::function<int()> setup(CLI::App &command) {
+  auto o = std::make_shared<Options>();
+  AddKeepGoing(command, o->In);
+  command.add_option("OUT", o->Out, "The icon library to write (OUT.icl)")
+      ->required()
+      ->type_name("");
+  command.add_option("FILE", o->In.Files, "Files to load, in order")->required()->type_name("");
+  return [o] { return saveIcl(*o); };
+}
+
+const VerbRegistrar reg({"save-icl", "The set as a 16-bit icon library",
                          "Loads the files into one set and writes it as a 16-bit icon library: "
                          "one group icon per icon, named as in the set, one icon image per "
                          "image. A set without icons, with more than 32767 icons or more than "
                          "32767 images in all is refused, and OUT.icl is left as it was.",
-                         saveIcl});
+                         setup});
 
 } // namespace
 } // namespace tn::cli

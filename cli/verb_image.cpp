@@ -1,63 +1,89 @@
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
 #include "cli/cli.h"
-#include "iconmodel/i2bconvert.h"
-#include "io/text.h"
 
 namespace tn::cli {
 
 namespace {
 
-// The system's button-face colour, the colour dialog's usual start.
-constexpr TColor kButtonFace = 0xF0F0F0;
+struct Options {
+  Inputs In;
+  std::string Id;
+  std::string Colour;
+  std::string Format;
+  std::vector<std::string> Args;
+};
 
-TColor parseColour(const std::string &text) {
-  std::string hex = text;
-  if (!hex.empty() && hex[0] == '#')
-    hex.erase(0, 1);
-  if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-    throw UsageError("--colour must be #RRGGBB: " + text);
-  return static_cast<TColor>(std::stoul(hex, nullptr, 16));
-}
-
-std::string lowerExtension(const std::string &fileName) {
-  auto slash = fileName.find_last_of('/');
-  auto dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return {};
-  return AsciiLowerCase(fileName.substr(dot));
-}
-
-int saveImage(std::vector<std::string> &args) {
-  std::string colourText;
-  TColor colour = kButtonFace;
-  if (TakeOption(args, "--colour", colourText))
-    colour = parseColour(colourText);
-  if (args.size() < 4)
-    throw UsageError("needs ICON, IMAGE, OUT and at least one FILE");
-  const int iconIndex = ParseIndex(args[0], "ICON");
-  const int imageIndex = ParseIndex(args[1], "IMAGE");
-  const std::string out = args[2];
-  TWorkspace ws;
-  LoadFiles(ws, {args.begin() + 3, args.end()});
-  const TIconImage &image = ImageAt(ws, iconIndex, imageIndex);
-
-  const std::string ext = lowerExtension(out);
-  if (ext == ".png") {
-    SaveImageAsPng(image, out);
-  } else if (ext == ".bmp") {
-    SaveImageAsBitmap(image, colour, out);
-  } else {
-    image.CreateIcon()->SaveToFile(out);
+// The format asked for, or the one OUT's extension names.
+ImageFormat outputFormat(const Options &o, const std::string &out) {
+  if (!o.Format.empty()) {
+    if (auto format = ParseImageFormat(o.Format))
+      return *format;
+    throw UsageError("--format must be png, bmp or ico: " + o.Format);
   }
+  if (out == "-")
+    throw UsageError("standard output needs --format png, bmp or ico");
+  const std::string ext = LowerExtension(out);
+  if (auto format = ParseImageFormat(ext.empty() ? ext : ext.substr(1)))
+    return *format;
+  throw FileError(out, "save-image writes .png, .bmp or .ico files, not " +
+                           (ext.empty() ? std::string("files without extension") : ext) +
+                           " (or give --format)");
+}
+
+int saveImage(Options &o) {
+  const bool byId = !o.Id.empty();
+  const std::size_t fixed = byId ? 2 : 3; // [ICON] IMAGE OUT
+  if (o.Args.size() <= fixed)
+    throw UsageError(byId ? "needs IMAGE, OUT and at least one FILE"
+                          : "needs ICON, IMAGE, OUT and at least one FILE");
+  const std::uint32_t colour = o.Colour.empty() ? kButtonFace : ParseColour(o.Colour);
+  const int iconIndex = byId ? -1 : ParseIndex(o.Args[0], "ICON");
+  const int imageIndex = ParseIndex(o.Args[fixed - 2], "IMAGE");
+  const std::string out = o.Args[fixed - 1];
+  const ImageFormat format = outputFormat(o, out);
+  o.In.Files.assign(o.Args.begin() + static_cast<long>(fixed), o.Args.end());
+  TWorkspace ws;
+  LoadInputs(ws, o.In);
+  const int chosen = byId ? IconIndexById(ws, o.Id) : iconIndex;
+  const TIconImage &image =
+      ImageAt(IconAt(ws, chosen), "icon " + std::to_string(chosen), imageIndex);
+  WriteOutput(out, EncodeImage(image, format, colour));
   return 0;
 }
 
-const VerbRegistrar reg({"save-image", "ICON IMAGE OUT FILE... [--colour #RRGGBB]",
-                         "Writes image IMAGE of icon ICON (both counting from 0). OUT ending in "
-                         ".bmp: a 24-bit bitmap with the transparent pixels and one extra row "
-                         "below in the colour (default #F0F0F0); .png: the image with its "
-                         "transparency; anything else: a one-image .ico holding the image's own "
-                         "entry and bytes.",
-                         saveImage});
+std::function<int()> setup(CLI::App &command) {
+  auto o = std::make_shared<Options>();
+  command
+      .add_option("--id", o->Id,
+                  "Take the icon whose resource is ID (a number or a name; the first such "
+                  "icon of the set) instead of ICON")
+      ->type_name("ID");
+  command
+      .add_option("--colour", o->Colour,
+                  "Colour of a bitmap's transparent pixels and extra row (default #F0F0F0)")
+      ->type_name("#RRGGBB");
+  command.add_option("--format", o->Format, "Write this format whatever OUT is called")
+      ->type_name("png|bmp|ico");
+  AddKeepGoing(command, o->In);
+  command
+      .add_option("ARGS", o->Args,
+                  "ICON IMAGE OUT FILE..., or IMAGE OUT FILE... with --id; ICON and IMAGE "
+                  "count from 0; OUT - writes to standard output (with --format)")
+      ->required()
+      ->type_name("");
+  return [o] { return saveImage(*o); };
+}
+
+const VerbRegistrar reg({"save-image", "One image as .png, .bmp or .ico",
+                         "Writes one image of an icon. OUT ending in .bmp: a 24-bit bitmap with "
+                         "the transparent pixels and one extra row below in the colour; .png: "
+                         "the image with its transparency (a PNG image exactly as held); .ico: "
+                         "a one-image .ico holding the image's own entry and bytes. Other "
+                         "extensions are refused unless --format is given.",
+                         setup});
 
 } // namespace
 } // namespace tn::cli

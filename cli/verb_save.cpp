@@ -1,5 +1,6 @@
-#include <algorithm>
-#include <iostream>
+#include <CLI/CLI.hpp>
+
+#include <memory>
 
 #include "cli/cli.h"
 
@@ -7,65 +8,103 @@ namespace tn::cli {
 
 namespace {
 
-int saveIcon(std::vector<std::string> &args) {
-  if (args.size() < 3)
-    throw UsageError("needs INDEX, OUT.ico and at least one FILE");
-  int index = ParseIndex(args[0], "INDEX");
-  std::string out = args[1];
+struct IconOptions {
+  Inputs In;
+  std::string Id;
+  std::vector<std::string> Args;
+};
+
+int saveIcon(IconOptions &o) {
+  const bool byId = !o.Id.empty();
+  const std::size_t fixed = byId ? 1 : 2; // [INDEX] OUT
+  if (o.Args.size() <= fixed)
+    throw UsageError(byId ? "needs OUT and at least one FILE"
+                          : "needs INDEX, OUT and at least one FILE");
+  const int index = byId ? -1 : ParseIndex(o.Args[0], "INDEX");
+  const std::string out = o.Args[fixed - 1];
+  if (const std::string ext = LowerExtension(out); ext == ".png" || ext == ".bmp")
+    throw FileError(out, "save-icon writes an .ico file; to write one image as PNG or BMP, use "
+                         "save-image");
+  o.In.Files.assign(o.Args.begin() + static_cast<long>(fixed), o.Args.end());
   TWorkspace ws;
-  LoadFiles(ws, {args.begin() + 2, args.end()});
-  const TAdvancedIcon &icon = IconAt(ws, index);
+  LoadInputs(ws, o.In);
+  const int chosen = byId ? IconIndexById(ws, o.Id) : index;
+  const TAdvancedIcon &icon = IconAt(ws, chosen);
   if (icon.Images().Count() == 0)
-    throw Exception("Icon " + std::to_string(index) + " has no images; nothing was written");
-  icon.SaveToFile(out);
+    throw Exception("Icon " + std::to_string(chosen) + " has no images; nothing was written");
+  TMemoryStream stream;
+  icon.SaveToStream(stream);
+  WriteOutput(out, stream.Bytes());
   return 0;
 }
 
-int saveIcons(std::vector<std::string> &args) {
-  std::string prefix;
-  TakeOption(args, "--prefix", prefix);
-  if (args.size() < 2)
-    throw UsageError("needs DIR and at least one FILE");
-  std::string dir = args[0];
-  if (dir.empty())
+std::function<int()> setupIcon(CLI::App &command) {
+  auto o = std::make_shared<IconOptions>();
+  command
+      .add_option("--id", o->Id,
+                  "Take the icon whose resource is ID (a number or a name; the first such "
+                  "icon of the set) instead of INDEX")
+      ->type_name("ID");
+  AddKeepGoing(command, o->In);
+  command
+      .add_option("ARGS", o->Args,
+                  "INDEX OUT.ico FILE..., or OUT.ico FILE... with --id. INDEX counts from 0 in "
+                  "the set; OUT - writes to standard output")
+      ->required()
+      ->type_name("");
+  return [o] { return saveIcon(*o); };
+}
+
+struct IconsOptions {
+  Inputs In;
+  std::string Dir;
+  std::string Prefix;
+};
+
+int saveIcons(const IconsOptions &o) {
+  if (o.Dir.empty())
     throw UsageError("DIR is empty");
   TWorkspace ws;
-  LoadFiles(ws, {args.begin() + 1, args.end()});
-  const bool tty = StderrIsTerminal();
-  const TIconList &set = ws.WorkSet().Icons();
-  std::size_t shown = 0; // length of the progress text on the line
+  LoadInputs(ws, o.In);
+  EnsureFolder(o.Dir);
+  Console &console = Console::Get();
   // The line ends with "Ready" whatever happens, so an error message starts
   // on a line of its own.
-  auto ready = [&] {
-    if (tty)
-      std::cerr << "\r" << std::string("Ready").append(shown > 5 ? shown - 5 : 0, ' ') << "\n";
-  };
   try {
-    SaveAllIcons(set, dir, prefix, [&](int i) {
-      if (!tty)
-        return;
-      std::string text = "Saving icons: " + std::to_string(i);
-      shown = std::max(shown, text.size());
-      std::cerr << "\r" << text << std::flush;
-    });
+    SaveAllIcons(ws.WorkSet().Icons(), o.Dir, o.Prefix,
+                 [&console](int i) { console.Progress("Saving icons: " + std::to_string(i)); });
   } catch (...) {
-    ready();
+    console.EndProgress("Ready");
     throw;
   }
-  ready();
+  console.EndProgress("Ready");
   return 0;
 }
 
-const VerbRegistrar regIcon({"save-icon", "INDEX OUT.ico FILE...",
-                             "Writes icon INDEX (counting from 0) of the set with all its images "
-                             "as one .ico file.",
-                             saveIcon});
-const VerbRegistrar regIcons({"save-icons", "DIR [--prefix P] FILE...",
+std::function<int()> setupIcons(CLI::App &command) {
+  auto o = std::make_shared<IconsOptions>();
+  command
+      .add_option("--prefix", o->Prefix,
+                  "Name the files P0.ico, P1.ico, ... instead of after their icons")
+      ->type_name("P");
+  AddKeepGoing(command, o->In);
+  command.add_option("DIR", o->Dir, "The folder, made when it does not exist")
+      ->required()
+      ->type_name("");
+  command.add_option("FILE", o->In.Files, "Files to load, in order")->required()->type_name("");
+  return [o] { return saveIcons(*o); };
+}
+
+const VerbRegistrar regIcon({"save-icon", "One icon with all its images as an .ico file",
+                             "Writes one icon of the set with all its images as one .ico file: "
+                             "icon INDEX (counting from 0), or the icon whose resource is --id.",
+                             setupIcon});
+const VerbRegistrar regIcons({"save-icons", "Every icon of the set as its own .ico file",
                               "Writes every icon of the set into DIR as its own .ico file, named "
                               "P0.ico, P1.ico, ... or, without a prefix, after the icon. Icons "
-                              "without images are skipped; characters of a name that would "
-                              "leave DIR become '_'.",
-                              saveIcons});
+                              "without images are skipped; characters of a name that would leave "
+                              "DIR become '_'.",
+                              setupIcons});
 
 } // namespace
 } // namespace tn::cli

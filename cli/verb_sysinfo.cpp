@@ -1,4 +1,7 @@
+#include <CLI/CLI.hpp>
+
 #include <iostream>
+#include <memory>
 
 #include "cli/cli.h"
 #include "sysinfo/aboutinfo.h"
@@ -8,10 +11,7 @@ namespace tn::cli {
 
 namespace {
 
-int run(std::vector<std::string> &args) {
-  bool xml = TakeFlag(args, "--xml");
-  if (!args.empty())
-    throw UsageError("unexpected argument: " + args[0]);
+int run(bool xml) {
   if (xml) {
     TCPU cpu;
     cpu.GetInfo(true, true);
@@ -28,11 +28,16 @@ int run(std::vector<std::string> &args) {
   return 0;
 }
 
-const VerbRegistrar reg({"sysinfo", "[--xml]",
+std::function<int()> setup(CLI::App &command) {
+  auto xml = std::make_shared<bool>(false);
+  command.add_flag("--xml", *xml, "Print the processor's standalone XML report instead");
+  return [xml] { return run(*xml); };
+}
+
+const VerbRegistrar reg({"sysinfo", "OS, processor and memory",
                          "The about box's system lines: \"OS: ...\", \"CPU: ... - N Mhz\" and "
-                         "\"Memory: N KB\". --xml prints the processor's standalone XML report "
-                         "instead. Measures the processor clock (about half a second).",
-                         run});
+                         "\"Memory: N KB\". Measures the processor clock (about half a second).",
+                         setup});
 
 } // namespace
 } // namespace tn::cli

@@ -1,8 +1,12 @@
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli/json.h"
 #include "io/exceptions.h"
 #include "sysinfo/versioninfo.h"
 
@@ -10,18 +14,19 @@ namespace tn::cli {
 
 namespace {
 
-int run(std::vector<std::string> &args) {
-  bool asJson = TakeFlag(args, "--json");
-  if (args.size() != 1)
-    throw UsageError(args.empty() ? "no file given" : "one file only");
-  const std::string &file = args[0];
+struct Options {
+  std::string File;
+  bool Json = false;
+};
+
+int run(const Options &o) {
+  const std::string &file = o.File;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
     throw EFOpenError(file);
   TVersionInfo info;
   if (!GetFileVerInfo(file, info))
-    throw Exception(file + " has no version information");
-  std::ostringstream out;
+    throw FileError(file, "no version information");
   const std::pair<const char *, const std::string *> texts[] = {
       {"FileName", &info.FileName},
       {"FileVersion", &info.FileVersion},
@@ -34,30 +39,39 @@ int run(std::vector<std::string> &args) {
                                                   {"Minor", info.Minor},
                                                   {"Release", info.Release},
                                                   {"Build", info.Build}};
-  if (asJson) {
-    out << "{";
+  std::ostringstream out;
+  if (o.Json) {
+    Json json = Json::object();
     for (const auto &[k, v] : texts)
-      out << JsonString(k) << ":" << JsonString(*v) << ",";
-    for (std::size_t i = 0; i < std::size(numbers); ++i)
-      out << (i ? "," : "") << JsonString(numbers[i].first) << ":" << numbers[i].second;
-    out << "}\n";
+      json[k] = JsonText(*v);
+    for (const auto &[k, v] : numbers)
+      json[k] = v;
+    out << DumpJson(json);
   } else {
     for (const auto &[k, v] : texts)
-      out << k << ": " << *v << "\n";
+      out << k << ": " << PlainText(*v) << "\n";
     for (const auto &[k, v] : numbers)
       out << k << ": " << v << "\n";
   }
-  std::cout << out.str();
+  std::cout << out.str() << std::flush;
   return 0;
 }
 
-const VerbRegistrar reg({"version", "[--json] FILE",
+std::function<int()> setup(CLI::App &command) {
+  auto o = std::make_shared<Options>();
+  command.add_flag("--json", o->Json, "Print one JSON object");
+  command.add_option("FILE", o->File, "A PE or NE module, or this program")
+      ->required()
+      ->type_name("");
+  return [o] { return run(*o); };
+}
+
+const VerbRegistrar reg({"version", "Version information of a module",
                          "The version information of a file (PE or NE module, or this program): "
                          "FileName, FileVersion, ProductName, CompanyName, FileDescription, "
                          "Comments, LegalCopyright, Major, Minor, Release, Build, one \"Key: "
-                         "value\" line each (--json: one JSON object). A file without version "
-                         "information is an error.",
-                         run});
+                         "value\" line each. A file without version information is an error.",
+                         setup});
 
 } // namespace
 } // namespace tn::cli

@@ -24,17 +24,19 @@ TEST(Cli, ListPrintsIconsAndImages) {
 
 TEST(Cli, ListJsonNamesAreValidUtf8) {
   // Names come from file names: bytes that are no well-formed UTF-8
-  // (overlong, surrogate, past U+10FFFF) are escaped one by one.
+  // (Latin-1, overlong, surrogate, past U+10FFFF, cut short) are replaced by
+  // U+FFFD, one each, and never passed on.
+  const std::string r = "\xEF\xBF\xBD";
   struct Case {
     std::string bytes, json;
   };
   const Case cases[] = {
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9_0"},
-      {"\xC0\x80", "\\u00c0\\u0080_0"},
-      {"\xED\xA0\x80", "\\u00ed\\u00a0\\u0080_0"},
-      {"\xF4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080_0"},
-      {"\xE0\x80\xAF", "\\u00e0\\u0080\\u00af_0"},
-      {"\xF0\x9F\x98\x80\xE2\x82", "\xF0\x9F\x98\x80\\u00e2\\u0082_0"},
+      {"\xE9t\xE9", r + "T" + r + "_0"},
+      {"\xC0\x80", r + r + "_0"},
+      {"\xED\xA0\x80", r + r + r + "_0"},
+      {"\xF4\x90\x80\x80", r + r + r + r + "_0"},
+      {"\xF0\x9F\x98\x80\xE2\x82", "\xF0\x9F\x98\x80" + r + r + "_0"},
   };
   for (const auto &c : cases) {
     TempDir dir;
@@ -42,6 +44,8 @@ TEST(Cli, ListJsonNamesAreValidUtf8) {
     auto j = RunCommand(Cli() + " list --json " + ShellWord(dir.file(c.bytes + ".ico")));
     ASSERT_EQ(j.code, 0) << j.out;
     EXPECT_NE(j.out.find("{\"name\":\"" + c.json + "\","), std::string::npos) << j.out;
+    auto plain = RunCommand(Cli() + " list " + ShellWord(dir.file(c.bytes + ".ico")));
+    EXPECT_NE(plain.out.find("\t" + c.json + "\t"), std::string::npos) << plain.out;
   }
 }
 
@@ -61,15 +65,22 @@ TEST(Cli, ExitCodes) {
   struct Case {
     std::string args;
     int code;
-    const char *text;
+    std::string text;
   };
   const Case cases[] = {
       {"", 2, "Usage"},
       {"--help", 0, "save-icons"},
-      {"frobnicate x", 2, "unknown verb"},
-      {"list", 2, "no files"},
+      {"--version", 0, "tessellon-cli 1.1.0.2\n"},
+      {"list --help", 0, "Usage: tessellon-cli list [OPTIONS] FILE..."},
+      {"frobnicate x", 2, "unknown verb 'frobnicate'"},
+      {"list", 2, "FILE is required"},
+      // A misspelt option is never taken for a file name.
+      {"save-icons " + ShellWord(dir.file("out")) + " --prefx p " + ShellWord(dir.file("a.ico")), 2,
+       "--prefx"},
+      {"list --color " + ShellWord(dir.file("a.ico")), 2, "--color"},
       {"save-icon x o.ico a.ico", 2, "INDEX"},
-      {"list " + ShellWord(dir.file("missing.ico")), 1, "Cannot open file"},
+      {"list " + ShellWord(dir.file("missing.ico")), 1,
+       "tessellon-cli: Cannot open file " + dir.file("missing.ico")},
       {"save-icon 3 " + ShellWord(dir.file("o.ico")) + " " + ShellWord(dir.file("a.ico")), 1,
        "does not exist"},
       {"save-icon 0 /nonexistent/o.ico " + ShellWord(dir.file("a.ico")), 1,
@@ -117,8 +128,8 @@ TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
       // "Saving icons: 1000" is cleared whole.
       {"q", 0, "\rReady" + std::string(13, ' ') + "\r\n"},
       {"p", 1,
-       "\rReady" + std::string(10, ' ') + "\r\nCannot create file " + dir.file("out") +
-           "/p1.ico.\r\n"},
+       "\rReady" + std::string(10, ' ') + "\r\ntessellon-cli: Cannot create file " +
+           dir.file("out") + "/p1.ico.\r\n"},
   };
   for (const auto &c : cases) {
     // script gives the command a terminal and copies what it wrote.

@@ -68,8 +68,45 @@ TEST_F(SaveImage, PngAndIcoOutputs) {
   EXPECT_EQ(png.Pixels[4], 0xFF102030u); // (0, 1)
   EXPECT_EQ(png.Pixels[0], 0u);          // row 0 is transparent
 
-  ASSERT_EQ(run("0 1 " + ShellWord(dir.file("o.icon"))).code, 0);
-  EXPECT_EQ(ReadFile(dir.file("o.icon")), MakeIco({{4, 4, 0, 0, 1, 24, image}}));
+  ASSERT_EQ(run("0 1 " + ShellWord(dir.file("o.Ico"))).code, 0);
+  EXPECT_EQ(ReadFile(dir.file("o.Ico")), MakeIco({{4, 4, 0, 0, 1, 24, image}}));
+}
+
+TEST_F(SaveImage, OtherExtensionsAreRefusedUnlessAFormatIsGiven) {
+  for (const char *out : {"i48.jpg", "i48.icon", "i48"}) {
+    auto r = run(std::string("0 1 ") + ShellWord(dir.file(out)));
+    EXPECT_EQ(r.code, 1) << out;
+    EXPECT_NE(r.out.find("tessellon-cli: " + dir.file(out) +
+                         ": save-image writes .png, .bmp or "
+                         ".ico files"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file(out)));
+  }
+  ASSERT_EQ(run("0 1 " + ShellWord(dir.file("i48.jpg")) + " --format ico").code, 0);
+  EXPECT_EQ(ReadFile(dir.file("i48.jpg")), MakeIco({{4, 4, 0, 0, 1, 24, image}}));
+}
+
+TEST_F(SaveImage, StandardOutputTakesTheFormatGiven) {
+  // Only standard output goes to the file.
+  auto r =
+      RunCommand("{ " + Cli() + " save-image 0 1 - " + ShellWord(dir.file("a.ico")) +
+                 " --format bmp --colour '#A1B2C3' > " + ShellWord(dir.file("out.bmp")) + "; }");
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_EQ(run("0 1 " + ShellWord(dir.file("file.bmp")) + " --colour '#A1B2C3'").code, 0);
+  EXPECT_EQ(ReadFile(dir.file("out.bmp")), ReadFile(dir.file("file.bmp")));
+  auto missing = run("0 1 -");
+  EXPECT_EQ(missing.code, 2) << missing.out;
+  EXPECT_NE(missing.out.find("standard output needs --format"), std::string::npos) << missing.out;
+}
+
+TEST_F(SaveImage, PngImagesAreWrittenAsHeld) {
+  const Bytes png = MakePngImage(20, 20);
+  WriteFile(dir.file("p.ico"), MakeIco({{20, 20, 0, 0, 1, 32, png}}));
+  auto r = RunCommand(Cli() + " save-image 0 0 " + ShellWord(dir.file("p.png")) + " " +
+                      ShellWord(dir.file("p.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir.file("p.png")), png);
 }
 
 TEST_F(SaveImage, ErrorsWriteNothing) {

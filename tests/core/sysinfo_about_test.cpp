@@ -172,10 +172,10 @@ TEST(CliVersion, ProgramFileAndErrors) {
   WriteFile(dir.file("plain.bin"), Bytes(64, 1));
   auto none = RunCommand(Cli() + " version " + ShellWord(dir.file("plain.bin")));
   EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(none.out, dir.file("plain.bin") + " has no version information.\n");
+  EXPECT_EQ(none.out, "tessellon-cli: " + dir.file("plain.bin") + ": no version information\n");
   auto missing = RunCommand(Cli() + " version " + ShellWord(dir.file("nope.dll")));
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.out, "Cannot open file " + dir.file("nope.dll") + ".\n");
+  EXPECT_EQ(missing.out, "tessellon-cli: Cannot open file " + dir.file("nope.dll") + ".\n");
   EXPECT_EQ(RunCommand(Cli() + " version").code, 2);
   EXPECT_EQ(RunCommand(Cli() + " version a b").code, 2);
 }

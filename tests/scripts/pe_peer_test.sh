@@ -15,7 +15,7 @@ $PY -c 'import pefile' 2>/dev/null || have_pefile=0
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-modules=("$src"/tests/fixtures/pe/*.dll)
+modules=("$src"/tests/fixtures/pe/*.dll "$src"/tests/fixtures/pe/*.mun "$src"/tests/fixtures/pe/*.mui)
 [ -f "${modules[0]}" ] || { echo "no fixtures"; exit 77; }
 real=()
 # Wine's modules that hold group icons (a few dozen of its hundreds of files).
@@ -143,7 +143,8 @@ PY
     fi
   fi
   rm -rf "$base.all" "$base.want" && mkdir "$base.all" "$base.want"
-  "$cli" save-icons "$base.all" --prefix i "$m"
+  # A module without icons is reported as such (exit status 1).
+  "$cli" save-icons "$base.all" --prefix i "$m" || [ "$want" = 0 ]
   # One wrestool run for all groups; a name it cannot use as a file name is
   # taken one by one.
   wrestool -x -t14 -o "$base.want" "$m" 2>/dev/null || true

@@ -56,7 +56,7 @@ infos = getattr(pe, "FileInfo", None)
 if not fixed:
     if infos:
         print("skip version block without fixed information")
-    elif code == 1 and "has no version information" in ours:
+    elif code == 1 and ": no version information" in ours:
         print("ok none")
     else:
         print("FAIL expected no version information, got exit %d: %s" % (code, ours))

@@ -1,0 +1,108 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "cli/cli.h"
+#include "io/text.h"
+
+namespace tn::cli {
+
+Console &Console::Get() {
+  static Console console;
+  return console;
+}
+
+Console::Console() : terminal_(::isatty(STDERR_FILENO) != 0) {}
+
+void Console::clearLine() {
+  if (shown_ == 0)
+    return;
+  std::cerr << "\r" << std::string(shown_, ' ') << "\r";
+  shown_ = 0;
+}
+
+void Console::Warn(const std::string &file, const std::string &message) {
+  Error(file + ": " + message);
+}
+
+void Console::Error(const std::string &text) {
+  status_ = 1;
+  Note(std::string(kProgram) + ": " + text);
+}
+
+void Console::Note(const std::string &text) {
+  clearLine();
+  std::cerr << PlainText(text) << std::endl;
+}
+
+void Console::Progress(const std::string &text) {
+  if (!terminal_)
+    return;
+  std::string shown = PlainText(text);
+  // A line longer than the terminal would wrap and no longer be replaced.
+  struct winsize ws {};
+  const std::size_t columns =
+      ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col : 80;
+  if (shown.size() >= columns) {
+    std::size_t cut = columns - 1;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+      --cut;
+    shown.resize(cut);
+  }
+  // The rest of a longer text shown before is blanked out.
+  std::cerr << "\r" << shown << std::string(shown_ > shown.size() ? shown_ - shown.size() : 0, ' ')
+            << std::flush;
+  shown_ = std::max(shown_, shown.size());
+}
+
+void Console::EndProgress(const std::string &finalText) {
+  if (!terminal_)
+    return;
+  if (finalText.empty()) {
+    clearLine();
+    std::cerr << std::flush;
+    return;
+  }
+  std::cerr << "\r" << finalText
+            << std::string(shown_ > finalText.size() ? shown_ - finalText.size() : 0, ' ') << "\n";
+  shown_ = 0;
+}
+
+std::string PlainText(const std::string &text) {
+  std::string out;
+  for (char c : ValidUtf8(text)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      out += c;
+      continue;
+    }
+    switch (c) {
+    case '\b':
+      out += "\\b";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+    }
+  }
+  return out;
+}
+
+} // namespace tn::cli

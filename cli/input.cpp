@@ -1,0 +1,139 @@
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "cli/cli.h"
+#include "io/scopeguard.h"
+#include "io/streams.h"
+#include "io/text.h"
+
+namespace tn::cli {
+
+namespace {
+
+// Standard input is read once, whole, and kept: it can be named more than
+// once, and every reader wants a file it can open by name.
+const std::vector<std::uint8_t> &stdinBytes() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> all;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        throw FileError("-", std::string("cannot read: ") + std::strerror(errno));
+      if (n == 0)
+        break;
+      all.insert(all.end(), buffer, buffer + n);
+    }
+    return all;
+  }();
+  return bytes;
+}
+
+// Standard input as a file named "stdin" in a private folder, both removed
+// as soon as the file is loaded.
+class StdinFile final {
+public:
+  StdinFile() {
+    std::string templ = (std::filesystem::temp_directory_path() / "tessellon-cli-XXXXXX").string();
+    if (!::mkdtemp(templ.data()))
+      throw FileError("-", std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    dir_ = templ;
+    path_ = dir_ + "/stdin";
+    WriteFileAtomic(path_, stdinBytes());
+  }
+  ~StdinFile() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  StdinFile(const StdinFile &) = delete;
+  StdinFile &operator=(const StdinFile &) = delete;
+  const std::string &Path() const { return path_; }
+
+private:
+  std::string dir_;
+  std::string path_;
+};
+
+// The text of a load error as the user sees it: naming the file as given.
+std::string loadErrorText(const std::string &file, const std::string &message,
+                          const std::string &loadedAs) {
+  std::string text = WithFullStop(message);
+  if (loadedAs != file)
+    for (auto at = text.find(loadedAs); at != std::string::npos;
+         at = text.find(loadedAs, at + file.size()))
+      text.replace(at, loadedAs.size(), file);
+  if (text.find(file) == std::string::npos)
+    text = file + ": " + text;
+  return text;
+}
+
+} // namespace
+
+void AddKeepGoing(CLI::App &command, Inputs &inputs) {
+  command.add_flag("--keep-going", inputs.KeepGoing,
+                   "Go on past files that cannot be read (each error is printed, the exit "
+                   "status is 1); without it the first such file stops the run");
+}
+
+std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing, bool quiet) {
+  TIconList &set = ws.WorkSet().Icons();
+  const int before = set.Count();
+  std::string loadedAs = file;
+  try {
+    if (file == "-") {
+      const StdinFile copy;
+      loadedAs = copy.Path();
+      ws.LoadFile(copy.Path());
+      for (int i = before; i < set.Count(); ++i) {
+        TIconSource source = set.Objects(i)->Source();
+        source.File = file;
+        set.Objects(i)->SetSource(std::move(source));
+      }
+    } else {
+      ws.LoadFile(file);
+    }
+  } catch (const RunError &) {
+    throw;
+  } catch (const std::exception &e) {
+    const std::string text = loadErrorText(
+        file, dynamic_cast<const std::bad_alloc *>(&e) ? "Out of memory" : e.what(), loadedAs);
+    if (!keepGoing)
+      throw RunError(text);
+    Console::Get().Error(text);
+    return std::nullopt;
+  }
+  const int added = set.Count() - before;
+  if (added == 0 && !quiet)
+    Console::Get().Warn(file, "no icons found");
+  return added;
+}
+
+void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
+  Console &console = Console::Get();
+  const ScopeGuard endLine([&console] { console.EndProgress(); });
+  const std::size_t n = inputs.Files.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (n > 1)
+      console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
+                       inputs.Files[i]);
+    LoadInput(ws, inputs.Files[i], inputs.KeepGoing);
+  }
+}
+
+std::vector<std::uint8_t> ReadInput(const std::string &file) {
+  if (file == "-")
+    return stdinBytes();
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    throw FileError(file, "is a folder");
+  return ReadWholeFile(file);
+}
+
+} // namespace tn::cli

@@ -1,0 +1,50 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "cli/cli.h"
+#include "io/streams.h"
+#include "io/text.h"
+
+namespace tn::cli {
+
+void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes) {
+  if (name != "-") {
+    WriteFileAtomic(name, bytes);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      throw FileError("-", std::string("cannot write: ") +
+                               (n < 0 ? std::strerror(errno) : "nothing written"));
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void EnsureFolder(const std::string &dir) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec))
+    return;
+  std::filesystem::create_directories(dir, ec);
+  if (ec)
+    throw FileError(dir, "cannot create folder: " + ec.message());
+  // create_directories reports no error when a file stands in the way.
+  if (!std::filesystem::is_directory(dir, ec))
+    throw FileError(dir, "cannot create folder: a file of that name exists");
+}
+
+std::string LowerExtension(const std::string &name) {
+  const auto slash = name.find_last_of('/');
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return {};
+  return AsciiLowerCase(name.substr(dot));
+}
+
+} // namespace tn::cli

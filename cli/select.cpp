@@ -1,0 +1,64 @@
+#include "cli/cli.h"
+#include "io/exceptions.h"
+#include "io/text.h"
+
+namespace tn::cli {
+
+namespace {
+
+// A resource number as written: decimal digits of a 16-bit value.
+std::optional<std::uint16_t> resourceNumber(const std::string &text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const unsigned long value = std::stoul(text);
+  if (value > 0xFFFF)
+    return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
+
+int ParseIndex(const std::string &text, const char *what) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError(std::string(what) + " must be a number: " + text);
+  return std::stoi(text);
+}
+
+const TAdvancedIcon &IconAt(const TWorkspace &ws, int index) {
+  const TIconList &set = ws.WorkSet().Icons();
+  if (index >= set.Count())
+    throw Exception("Icon " + std::to_string(index) + " does not exist; the set holds " +
+                    std::to_string(set.Count()) + " icons");
+  return *set.Objects(index);
+}
+
+const TIconImage &ImageAt(const TAdvancedIcon &icon, const std::string &what, int imageIndex) {
+  const TIconImageList &images = icon.Images();
+  if (imageIndex >= images.Count())
+    throw Exception("Image " + std::to_string(imageIndex) + " does not exist; " + what + " holds " +
+                    std::to_string(images.Count()) + " images");
+  return *images.Get(static_cast<std::uint16_t>(imageIndex));
+}
+
+bool MatchesId(const TAdvancedIcon &icon, const std::string &id) {
+  const auto &resource = icon.Source().Resource;
+  if (!resource)
+    return false;
+  if (const auto number = resourceNumber(id))
+    return resource->IsNumber() && resource->Id() == *number;
+  return !resource->IsNumber() && SameTextAscii(resource->Text(), id);
+}
+
+int IconIndexById(const TWorkspace &ws, const std::string &id) {
+  const TIconList &set = ws.WorkSet().Icons();
+  for (int i = 0; i < set.Count(); ++i)
+    if (MatchesId(*set.Objects(i), id))
+      return i;
+  throw RunError("no icon of the set has the resource ID " + id);
+}
+
+std::string ResourceText(const TIconSource &source) {
+  return source.Resource ? source.Resource->ToString() : std::string();
+}
+
+} // namespace tn::cli

@@ -1,0 +1,63 @@
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "cli/cli.h"
+#include "iconmodel/bitmapimage.h"
+
+namespace tn::cli {
+
+namespace {
+
+struct Options {
+  std::string Out;
+  std::vector<std::string> Images;
+  bool Bmp = false;
+};
+
+// Older readers know only bitmap images, and only below 256 pixels.
+constexpr int kBitmapLimit = 256;
+
+int create(const Options &o) {
+  if (const std::string ext = LowerExtension(o.Out); ext == ".png" || ext == ".bmp")
+    throw FileError(o.Out, "create writes an .ico file; to write one image as PNG or BMP, use "
+                           "save-image");
+  TAdvancedIcon icon;
+  for (const std::string &file : o.Images) {
+    std::unique_ptr<TIconImage> image = MakeImageFromPng(ReadInput(file));
+    if (!image)
+      throw FileError(file, "not a PNG image this program can read");
+    if (o.Bmp && image->ShownWidth() < kBitmapLimit && image->ShownHeight() < kBitmapLimit) {
+      image = MakeBitmapImage(*image);
+      if (!image)
+        throw FileError(file, "the image cannot be held as a bitmap");
+    }
+    icon.Images().Add(std::move(image));
+  }
+  TMemoryStream stream;
+  icon.SaveToStream(stream);
+  WriteOutput(o.Out, stream.Bytes());
+  return 0;
+}
+
+std::function<int()> setup(CLI::App &command) {
+  auto o = std::make_shared<Options>();
+  command.add_flag("--bmp", o->Bmp,
+                   "Hold images under 256 pixels as 32-bit bitmaps with an AND mask made from "
+                   "alpha, as older readers need");
+  command.add_option("OUT", o->Out, "The .ico file to write; - writes to standard output")
+      ->required()
+      ->type_name("");
+  command.add_option("IMAGE", o->Images, "PNG files, in the order the icon takes them")
+      ->required()
+      ->type_name("");
+  return [o] { return create(*o); };
+}
+
+const VerbRegistrar reg({"create", "An .ico file from PNG images",
+                         "Builds one .ico file from PNG files: one image per file, in the order "
+                         "given, each at its own size and kept as PNG (no resampling).",
+                         setup});
+
+} // namespace
+} // namespace tn::cli

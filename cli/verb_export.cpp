@@ -1,0 +1,526 @@
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "cli/cli.h"
+#include "cli/json.h"
+#include "iconmodel/hiresicon.h"
+#include "iconmodel/i2bconvert.h"
+#include "imaging/pngcodec.h"
+#include "imaging/scaler.h"
+#include "io/mappedfile.h"
+#include "io/scopeguard.h"
+#include "library/filenames.h"
+#include "modules/filekind.h"
+
+namespace tn::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  Inputs In;
+  std::string Out = ".";
+  std::string Size = "largest";
+  std::string Format = "png";
+  std::string Colour;
+  std::string Id;
+  std::string Name;
+  bool Recursive = false;
+  bool Json = false;
+};
+
+// --- which images -----------------------------------------------------------
+
+enum class SizeMode { Largest, All, Exact };
+
+struct SizeChoice {
+  SizeMode Mode = SizeMode::Largest;
+  int Side = 0;
+};
+
+SizeChoice parseSize(const std::string &text) {
+  if (text == "largest")
+    return {SizeMode::Largest, 0};
+  if (text == "all")
+    return {SizeMode::All, 0};
+  const int side = ParseIndex(text, "--size");
+  if (side < 1 || side > kMaxIconSide)
+    throw UsageError("--size must be 1 to " + std::to_string(kMaxIconSide) +
+                     ", largest or all: " + text);
+  return {SizeMode::Exact, side};
+}
+
+// One image to write: the image of the icon and, when it is to be scaled,
+// the side its larger side becomes.
+struct Pick {
+  std::uint16_t Index = 0;
+  int ScaleTo = 0;
+};
+
+int longSide(const TIconImage &image) { return std::max(image.ShownWidth(), image.ShownHeight()); }
+
+// Ranks for max_element: the larger wins, then the deeper, then the later.
+auto areaRank(const TIconImage &image, std::uint16_t k) {
+  return std::make_tuple(std::int64_t{image.ShownWidth()} * image.ShownHeight(),
+                         image.ShownBitCount(), k);
+}
+
+template <typename Rank>
+std::optional<std::uint16_t> best(const TIconImageList &images,
+                                  bool (*fits)(const TIconImage &, int), int side, Rank rank) {
+  std::optional<std::uint16_t> chosen;
+  for (std::uint16_t k = 0; k < images.Count(); ++k) {
+    const TIconImage &image = *images.Get(k);
+    if (fits(image, side) && (!chosen || rank(*images.Get(*chosen), *chosen) < rank(image, k)))
+      chosen = k;
+  }
+  return chosen;
+}
+
+std::vector<Pick> pickImages(const TAdvancedIcon &icon, const SizeChoice &size) {
+  const TIconImageList &images = icon.Images();
+  std::vector<Pick> picks;
+  if (images.Count() == 0)
+    return picks;
+  auto any = [](const TIconImage &, int) { return true; };
+  auto largest = [&] { return *best(images, any, 0, areaRank); };
+  switch (size.Mode) {
+  case SizeMode::All:
+    for (std::uint16_t k = 0; k < images.Count(); ++k)
+      picks.push_back({k, 0});
+    return picks;
+  case SizeMode::Largest:
+    picks.push_back({largest(), 0});
+    return picks;
+  case SizeMode::Exact:
+    break;
+  }
+  const int n = size.Side;
+  // The image of that side, deepest first; else the smallest larger one,
+  // shrunk; else the largest, grown.
+  auto exact = [](const TIconImage &image, int side) { return longSide(image) == side; };
+  auto deeper = [](const TIconImage &image, std::uint16_t k) {
+    return std::make_tuple(image.ShownBitCount(), k);
+  };
+  if (auto k = best(images, exact, n, deeper)) {
+    picks.push_back({*k, 0});
+    return picks;
+  }
+  auto larger = [](const TIconImage &image, int side) { return longSide(image) > side; };
+  auto smaller = [](const TIconImage &image, std::uint16_t k) {
+    return std::make_tuple(-longSide(image), image.ShownBitCount(), k);
+  };
+  if (auto k = best(images, larger, n, smaller)) {
+    picks.push_back({*k, n});
+    return picks;
+  }
+  picks.push_back({largest(), n});
+  return picks;
+}
+
+// The image with its larger side made side, through the smooth scaler: a
+// PNG image, so every output format takes it as it takes any other.
+std::unique_ptr<TIconImage> scaledImage(const TIconImage &image, int side) {
+  HICON handle;
+  if (image.HasData())
+    handle = CreateIconFromResourceEx(image.Bytes(), 0, 0);
+  const TBitmapData pixels = IconToRgba(handle);
+  if (pixels.Empty())
+    throw EInvalidGraphic("Icon image is not valid");
+  const int w = pixels.Width, h = pixels.Height;
+  const int tw =
+      w >= h ? side : std::max(1, static_cast<int>((std::int64_t{w} * side + h / 2) / h));
+  const int th =
+      h >= w ? side : std::max(1, static_cast<int>((std::int64_t{h} * side + w / 2) / w));
+  auto scaled = MakeImageFromPng(EncodePng(ScaleBitmap(pixels, tw, th)));
+  if (!scaled)
+    throw EInvalidGraphic("Icon image is not valid");
+  return scaled;
+}
+
+// --- names --------------------------------------------------------------------
+
+// What a --name template is filled with for one file written.
+struct NameFields {
+  std::string File;
+  int Index = 0;
+  std::string Id;
+  int Width = 0, Height = 0, Depth = 0;
+};
+
+std::string fillTemplate(const std::string &templ, const NameFields &f) {
+  std::string out;
+  for (std::size_t i = 0; i < templ.size();) {
+    if (templ[i] != '{') {
+      out += templ[i++];
+      continue;
+    }
+    const auto close = templ.find('}', i);
+    if (close == std::string::npos)
+      throw UsageError("--name has a { without }: " + templ);
+    const std::string key = templ.substr(i + 1, close - i - 1);
+    if (key == "file")
+      out += f.File;
+    else if (key == "index")
+      out += std::to_string(f.Index);
+    else if (key == "id")
+      out += f.Id;
+    else if (key == "width")
+      out += std::to_string(f.Width);
+    else if (key == "height")
+      out += std::to_string(f.Height);
+    else if (key == "depth")
+      out += std::to_string(f.Depth);
+    else
+      throw UsageError("--name knows {file}, {index}, {id}, {width}, {height} and {depth}, not {" +
+                       key + "}");
+    i = close + 1;
+  }
+  return out;
+}
+
+// The source's base name without folder and extension, as {file} gives it.
+std::string fileField(const std::string &file) {
+  if (file == "-")
+    return "stdin";
+  std::string base = fs::path(file).filename().string();
+  if (const auto dot = base.rfind('.'); dot != std::string::npos && dot != 0)
+    base.erase(dot);
+  return base;
+}
+
+// File names of one run: cleaned as save-icons cleans them, kept within the
+// file system's 255 bytes, and never the same twice (a later one gets _2,
+// _3, ...), so no file of the run replaces another.
+class NameBook final {
+public:
+  std::string Take(const std::string &name, const std::string &ext) {
+    const std::string base = SafeFileComponent(name);
+    for (int n = 1;; ++n) {
+      const std::string suffix = n == 1 ? std::string() : "_" + std::to_string(n);
+      std::string candidate = fit(base, suffix + ext);
+      if (used_.insert(candidate).second)
+        return candidate;
+    }
+  }
+
+private:
+  static constexpr std::size_t kMaxName = 255;
+  static std::string fit(std::string base, const std::string &tail) {
+    if (base.size() + tail.size() > kMaxName) {
+      std::size_t cut = kMaxName - tail.size();
+      while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+        --cut; // never inside a UTF-8 sequence
+      base.resize(cut);
+    }
+    return base + tail;
+  }
+  std::set<std::string> used_;
+};
+
+// --- where the files go ----------------------------------------------------------
+
+struct Written {
+  std::string Path;
+  std::string Source;
+  int Index;
+  TIconSource Resource;
+  int Width, Height, Depth;
+  ImageFormat Format;
+};
+
+// A folder, or standard output, which takes exactly one file.
+class Target final {
+public:
+  explicit Target(std::string dir) : dir_(std::move(dir)) {}
+  bool Stdout() const { return dir_ == "-"; }
+  std::string Path(const std::string &name) const {
+    return Stdout() ? "-" : (fs::path(dir_) / name).string();
+  }
+  void Put(const std::string &path, std::vector<std::uint8_t> bytes) {
+    if (!Stdout()) {
+      if (!made_)
+        EnsureFolder(dir_);
+      made_ = true;
+      WriteOutput(path, bytes);
+      return;
+    }
+    if (++count_ == 1)
+      first_ = std::move(bytes);
+  }
+  // Standard output is written once the run shows that one file results.
+  void Finish() {
+    if (!Stdout())
+      return;
+    if (count_ != 1)
+      throw FileError("-", "standard output takes exactly one file, and " + std::to_string(count_) +
+                               " resulted");
+    WriteOutput("-", first_);
+  }
+
+private:
+  std::string dir_;
+  bool made_ = false;
+  std::size_t count_ = 0;
+  std::vector<std::uint8_t> first_;
+};
+
+// --- the run -------------------------------------------------------------------------
+
+struct Totals {
+  int Files = 0;        // files read that hold icons
+  int WithoutIcons = 0; // of a folder walk
+  int Icons = 0;        // icons exported
+  int Failed = 0;       // files that could not be read
+};
+
+class Exporter final {
+public:
+  explicit Exporter(const Options &o)
+      : o_(o), size_(parseSize(o.Size)), target_(o.Out),
+        colour_(o.Colour.empty() ? kButtonFace : ParseColour(o.Colour)) {
+    const auto format = ParseImageFormat(o.Format);
+    if (!format)
+      throw UsageError("--format must be png, ico or bmp: " + o.Format);
+    format_ = *format;
+    if (format_ == ImageFormat::Ico && o.Size != "largest")
+      throw UsageError("--format ico writes whole icons; --size does not apply");
+    if (target_.Stdout() && o.Json)
+      throw UsageError("-o - writes the file to standard output; --json cannot share it");
+    templ_ = o.Name.empty() ? (size_.Mode == SizeMode::All && format_ != ImageFormat::Ico
+                                   ? "{file}_{id}_{width}x{height}_{depth}"
+                                   : "{file}_{id}")
+                            : o.Name;
+    fillTemplate(templ_, {}); // a wrong template is told before anything is read
+  }
+
+  int Run() {
+    for (const std::string &path : o_.In.Files) {
+      std::error_code ec;
+      if (path != "-" && fs::is_directory(path, ec)) {
+        if (!o_.Recursive)
+          throw FileError(path, "is a folder; -r reads the files under it");
+        walk(path);
+      } else {
+        exportFile(path, false);
+      }
+    }
+    Console::Get().EndProgress();
+    target_.Finish();
+    report();
+    return 0;
+  }
+
+private:
+  // Every regular file under dir in name order whose signature is an icon
+  // file's or a module's; the others count as files without icons.
+  void walk(const std::string &dir) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator
+             it(dir, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+      std::error_code sec;
+      if (it->is_regular_file(sec))
+        files.push_back(it->path().string());
+    }
+    if (ec)
+      Console::Get().Warn(dir, "cannot read the folder: " + ec.message());
+    std::sort(files.begin(), files.end());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      Console::Get().Progress("Reading " + std::to_string(i + 1) + " of " +
+                              std::to_string(files.size()) + ": " + files[i]);
+      if (iconSignature(files[i]))
+        exportFile(files[i], true);
+      else
+        ++totals_.WithoutIcons;
+    }
+  }
+
+  bool iconSignature(const std::string &file) {
+    try {
+      const TMappedFile mapped(file);
+      const TFileSniff sniff = SniffFile(mapped.Bytes());
+      for (TFileKind kind : {sniff.Kind, sniff.LowWordKind})
+        if (kind == TFileKind::Ico || kind == TFileKind::NE || kind == TFileKind::PE)
+          return true;
+      return false;
+    } catch (const std::exception &) {
+      return true; // loading it tells the error
+    }
+  }
+
+  void exportFile(const std::string &file, bool inWalk) {
+    TWorkspace ws;
+    const std::optional<int> loaded = LoadInput(ws, file, o_.In.KeepGoing, inWalk);
+    if (!loaded) {
+      ++totals_.Failed;
+      return;
+    }
+    const int count = *loaded;
+    if (count == 0) {
+      ++totals_.WithoutIcons;
+      return;
+    }
+    ++totals_.Files;
+    const TIconList &set = ws.WorkSet().Icons();
+    for (int i = 0; i < count; ++i) {
+      const TAdvancedIcon &icon = *set.Objects(i);
+      if (!o_.Id.empty() && !MatchesId(icon, o_.Id))
+        continue;
+      exportIcon(file, icon, i);
+    }
+    setBase_ += count;
+  }
+
+  void exportIcon(const std::string &file, const TAdvancedIcon &icon, int inFile) {
+    NameFields fields;
+    fields.File = fileField(file);
+    fields.Index = setBase_ + inFile;
+    fields.Id = icon.Source().Resource ? ResourceText(icon.Source()) : std::to_string(inFile);
+    if (icon.Images().Count() == 0)
+      return; // nothing to write, as save-icons skips such icons
+    ++totals_.Icons;
+    if (format_ == ImageFormat::Ico) {
+      const TIconImage &largest = *icon.Images().Get(pickImages(icon, {})[0].Index);
+      fields.Width = largest.ShownWidth();
+      fields.Height = largest.ShownHeight();
+      fields.Depth = largest.ShownBitCount();
+      TMemoryStream stream;
+      icon.SaveToStream(stream);
+      put(fields, icon, stream.TakeBytes());
+      return;
+    }
+    for (const Pick &pick : pickImages(icon, size_)) {
+      const TIconImage *image = icon.Images().Get(pick.Index);
+      try {
+        std::unique_ptr<TIconImage> scaled;
+        if (pick.ScaleTo != 0) {
+          scaled = scaledImage(*image, pick.ScaleTo);
+          image = scaled.get();
+        }
+        fields.Width = image->ShownWidth();
+        fields.Height = image->ShownHeight();
+        fields.Depth = image->ShownBitCount();
+        put(fields, icon, EncodeImage(*image, format_, colour_));
+      } catch (const EInvalidGraphic &e) {
+        // One image that cannot be drawn does not stop the others.
+        Console::Get().Warn(file, "icon " + fields.Id + ", image " + std::to_string(pick.Index) +
+                                      ": " + e.what());
+      }
+    }
+  }
+
+  void put(const NameFields &fields, const TAdvancedIcon &icon, std::vector<std::uint8_t> bytes) {
+    const std::string name = names_.Take(fillTemplate(templ_, fields), FormatExtension(format_));
+    const std::string path = target_.Path(name);
+    target_.Put(path, std::move(bytes));
+    written_.push_back({path, icon.Source().File, fields.Index, icon.Source(), fields.Width,
+                        fields.Height, fields.Depth, format_});
+    if (!o_.Json && !target_.Stdout())
+      std::cout << PlainText(path) << "\n";
+  }
+
+  void report() {
+    auto count = [](std::size_t n, const char *what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    std::string summary = count(written_.size(), "file") + " written for " +
+                          count(static_cast<std::size_t>(totals_.Icons), "icon") + " of " +
+                          count(static_cast<std::size_t>(totals_.Files), "file");
+    if (totals_.WithoutIcons != 0)
+      summary +=
+          "; " + count(static_cast<std::size_t>(totals_.WithoutIcons), "file") + " without icons";
+    if (totals_.Failed != 0)
+      summary +=
+          "; " + count(static_cast<std::size_t>(totals_.Failed), "file") + " could not be read";
+    if (o_.Json) {
+      Json files = Json::array();
+      for (const Written &w : written_)
+        files.push_back({{"path", JsonText(w.Path)},
+                         {"file", JsonText(w.Source)},
+                         {"index", w.Index},
+                         {"resource", ResourceJson(w.Resource)},
+                         {"width", w.Width},
+                         {"height", w.Height},
+                         {"depth", w.Depth},
+                         {"format", std::string(FormatExtension(w.Format) + 1)}});
+      std::cout << DumpJson({{"written", std::move(files)},
+                             {"summary",
+                              {{"files", totals_.Files},
+                               {"icons", totals_.Icons},
+                               {"written", written_.size()},
+                               {"withoutIcons", totals_.WithoutIcons},
+                               {"failed", totals_.Failed}}}});
+    }
+    std::cout << std::flush;
+    Console::Get().Note(summary);
+  }
+
+  const Options &o_;
+  SizeChoice size_;
+  ImageFormat format_ = ImageFormat::Png;
+  Target target_;
+  std::uint32_t colour_;
+  std::string templ_;
+  NameBook names_;
+  Totals totals_;
+  int setBase_ = 0;
+  std::vector<Written> written_;
+};
+
+std::function<int()> setup(CLI::App &command) {
+  auto o = std::make_shared<Options>();
+  command
+      .add_option("-o,--output", o->Out,
+                  "Folder for the files, made when missing (default .); "
+                  "- writes the one file that results to standard output")
+      ->type_name("DIR");
+  command
+      .add_option("--size", o->Size,
+                  "largest (default): each icon's largest image (by area, then depth, then the "
+                  "later); N: the image N pixels on its longer side (deepest first), else the "
+                  "smallest larger one scaled down smoothly, else the largest scaled up; all: "
+                  "every image")
+      ->type_name("N|largest|all");
+  command
+      .add_option("--format", o->Format,
+                  "png (default), bmp (transparent pixels and one extra row in --colour), or "
+                  "ico (the whole icon, as save-icons writes it)")
+      ->type_name("png|ico|bmp");
+  command.add_option("--colour", o->Colour, "Colour of a bitmap's transparent pixels (#F0F0F0)")
+      ->type_name("#RRGGBB");
+  command.add_option("--id", o->Id, "Only icons whose resource is ID (a number or a name)")
+      ->type_name("ID");
+  command
+      .add_option(
+          "--name", o->Name,
+          "File names from {file} (the source's base name), {index} (set index), {id} "
+          "(resource id or name; an .ico file's icon position), {width}, {height}, "
+          "{depth}; default {file}_{id}, with --size all {file}_{id}_{width}x{height}_{depth}")
+      ->type_name("TEMPLATE");
+  command.add_flag("-r,--recursive", o->Recursive,
+                   "Read every icon file and module under the folders given");
+  command.add_flag("--json", o->Json, "List the files written as JSON");
+  AddKeepGoing(command, o->In);
+  command.add_option("PATH", o->In.Files, "Files, or folders with -r")->required()->type_name("");
+  return [o] { return Exporter(*o).Run(); };
+}
+
+const VerbRegistrar reg({"export",
+                         "Images of icons as PNG, BMP or ICO files, by size, over folders",
+                         "Writes images of every icon of the files (and, with -r, of every icon "
+                         "file and module under the folders) into DIR: by default each icon's "
+                         "largest image as PNG. One line per file written, then a summary.",
+                         setup});
+
+} // namespace
+} // namespace tn::cli

@@ -1,0 +1,321 @@
+// export: which image of each icon, scaled how, named how, written where;
+// and create: an .ico from PNG files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "iconmodel/i2bconvert.h"
+#include "imaging/pngcodec.h"
+#include "support/testsupport.h"
+
+using namespace tn;
+using namespace tn::test;
+
+namespace {
+
+const std::string kPe = std::string(TESSELLON_FIXTURES) + "/pe/";
+
+std::string word(const std::string &text) { return ShellWord(text); }
+
+// A command whose standard output goes to a file, its messages still to the
+// test.
+std::string toFile(const std::string &command, const std::string &file) {
+  return "{ " + command + " > " + word(file) + "; }";
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path &dir) {
+  std::vector<std::string> out;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TBitmapData decoded(const Bytes &png) {
+  TBitmapData out;
+  EXPECT_TRUE(DecodePng(png, 1024, out));
+  return out;
+}
+
+// Opaque pixels of one colour, so a picked image is told by its colour.
+Bytes solidPng(int w, int h, std::uint32_t colour) {
+  TBitmapData b;
+  b.Width = w;
+  b.Height = h;
+  b.Pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), colour);
+  return EncodePng(b);
+}
+
+IcoImage pngEntry(int side, std::uint32_t colour, std::uint16_t bits = 32) {
+  return {static_cast<std::uint8_t>(side & 0xFF),
+          static_cast<std::uint8_t>(side & 0xFF),
+          0,
+          0,
+          1,
+          bits,
+          solidPng(side, side, colour)};
+}
+
+class Export : public ::testing::Test {
+protected:
+  RunResult run(const std::string &args) {
+    return RunCommand(Cli() + " export -o " + word(dir.file("out")) + " " + args);
+  }
+  std::uint32_t colourOf(const std::string &name) {
+    const TBitmapData b = decoded(ReadFile(dir.file("out/" + name)));
+    return b.Pixels.empty() ? 0 : b.Pixels[0];
+  }
+  TempDir dir;
+};
+
+} // namespace
+
+TEST_F(Export, TheLargestImageByAreaThenDepthThenTheLater) {
+  // 32 pixels at 8 and 32 bits, then one more 32 at 32 bits, and a smaller
+  // one last: the third wins.
+  WriteFile(dir.file("a.ico"), MakeIco({pngEntry(32, 0xFF000001, 8), pngEntry(32, 0xFF000002),
+                                        pngEntry(32, 0xFF000003), pngEntry(16, 0xFF000004)}));
+  auto r = run(word(dir.file("a.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"a_0.png"});
+  EXPECT_EQ(colourOf("a_0.png"), 0xFF000003u);
+  EXPECT_NE(r.out.find(dir.file("out") + "/a_0.png\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 file written for 1 icon of 1 file\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Export, PngImagesAreWrittenAsHeldAndBitmapsConverted) {
+  const Bytes png = MakePngImage(48, 48);
+  WriteFile(dir.file("p.ico"), MakeIco({DibEntry(16, 16, 4), {48, 48, 0, 0, 1, 32, png}}));
+  WriteFile(dir.file("d.ico"), MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8, 3)}));
+  auto r = run(word(dir.file("p.ico")) + " " + word(dir.file("d.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir.file("out/p_0.png")), png);
+  TIconImage dib;
+  const Bytes bytes = MakeDibImage(32, 32, 8, 3);
+  dib.Data = bytes;
+  dib.BytesInRes = static_cast<std::uint32_t>(bytes.size());
+  EXPECT_EQ(ReadFile(dir.file("out/d_0.png")), EncodeImageAsPng(dib));
+}
+
+TEST_F(Export, SizeTakesTheSideGivenDeepestFirstElseScales) {
+  WriteFile(dir.file("a.ico"), MakeIco({pngEntry(48, 0xFF000001, 8), pngEntry(48, 0xFF000002),
+                                        pngEntry(64, 0xFF000003), pngEntry(96, 0xFF000004),
+                                        pngEntry(16, 0xFF000005)}));
+  struct Case {
+    std::string size;
+    int side;
+    std::uint32_t colour; // the image taken, its colour kept by any scaling
+  };
+  const Case cases[] = {
+      // The image of that side, the deeper of the two.
+      {"48", 48, 0xFF000002},
+      {"16", 16, 0xFF000005},
+      // The smallest larger one, shrunk: the deeper 48, the 64, the 96.
+      {"32", 32, 0xFF000002},
+      {"56", 56, 0xFF000003},
+      {"80", 80, 0xFF000004},
+      // None larger: the largest, grown.
+      {"128", 128, 0xFF000004},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove_all(dir.file("out"));
+    auto r = run("--size " + c.size + " " + word(dir.file("a.ico")));
+    ASSERT_EQ(r.code, 0) << c.size << ": " << r.out;
+    const TBitmapData b = decoded(ReadFile(dir.file("out/a_0.png")));
+    EXPECT_EQ(b.Width, c.side) << c.size;
+    EXPECT_EQ(b.Height, c.side) << c.size;
+    EXPECT_EQ(b.Pixels.front(), c.colour) << c.size;
+    EXPECT_EQ(b.Pixels.back(), c.colour) << c.size;
+  }
+}
+
+TEST_F(Export, ScalingIsSmoothAndKeepsTheAspect) {
+  // A one-pixel checkerboard, 76 x 24: shrunk to 38 wide it is an even grey
+  // (picking pixels would give black and white), 12 high.
+  TBitmapData b;
+  b.Width = 76;
+  b.Height = 24;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 76; ++x)
+      b.Pixels.push_back((x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
+  WriteFile(dir.file("wide.ico"), MakeIco({{76, 24, 0, 0, 1, 32, EncodePng(b)}}));
+  auto r = run("--size 38 " + word(dir.file("wide.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  const TBitmapData out = decoded(ReadFile(dir.file("out/wide_0.png")));
+  ASSERT_EQ(out.Width, 38);
+  ASSERT_EQ(out.Height, 12);
+  for (std::uint32_t p : out.Pixels) {
+    EXPECT_GT(p & 0xFF, 0x40u) << std::hex << p;
+    EXPECT_LT(p & 0xFF, 0xF0u) << std::hex << p;
+  }
+}
+
+TEST_F(Export, AllSizesAndNamesFromTheTemplate) {
+  WriteFile(dir.file("a.ico"), MakeIco({pngEntry(16, 0xFF000001), DibEntry(32, 32, 8)}));
+  auto all = run("--size all " + word(dir.file("a.ico")));
+  ASSERT_EQ(all.code, 0) << all.out;
+  EXPECT_EQ(filesIn(dir.file("out")),
+            (std::vector<std::string>{"a_0_16x16_32.png", "a_0_32x32_8.png"}));
+  // Fields, cleaning of what would leave the folder, and one file per name.
+  std::filesystem::remove_all(dir.file("out"));
+  auto named =
+      run("--name 'x/{file}-{index}-{id}-{width}x{height}x{depth}' " + word(kPe + "icons64.dll") +
+          " " + word(dir.file("a.ico")) + " " + word(dir.file("a.ico")));
+  ASSERT_EQ(named.code, 0) << named.out;
+  EXPECT_EQ(filesIn(dir.file("out")),
+            (std::vector<std::string>{
+                "x_a-5-0-32x32x8.png", "x_a-6-0-32x32x8.png", "x_icons64-0-MAINICON-24x24x4.png",
+                "x_icons64-1-SECOND ICON-32x32x1.png", "x_icons64-2-1-32x32x8.png",
+                "x_icons64-3-2-48x48x32.png", "x_icons64-4-32512-256x256x32.png"}));
+  // The same name twice: the later gets a suffix instead of replacing it.
+  std::filesystem::remove_all(dir.file("out"));
+  auto twice = run("--name same " + word(dir.file("a.ico")) + " " + word(dir.file("a.ico")));
+  ASSERT_EQ(twice.code, 0) << twice.out;
+  EXPECT_EQ(filesIn(dir.file("out")), (std::vector<std::string>{"same.png", "same_2.png"}));
+  // A name past the file system's 255 bytes is cut to fit.
+  std::filesystem::remove_all(dir.file("out"));
+  auto longName = run("--name " + std::string(300, 'n') + " " + word(dir.file("a.ico")));
+  ASSERT_EQ(longName.code, 0) << longName.out;
+  EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{std::string(251, 'n') + ".png"});
+  auto wrong = run("--name '{nope}' " + word(dir.file("a.ico")));
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_NE(wrong.out.find("{nope}"), std::string::npos) << wrong.out;
+}
+
+TEST_F(Export, IdAndFormats) {
+  auto ico = run("--format ico --id 32512 " + word(kPe + "icons64.dll"));
+  ASSERT_EQ(ico.code, 0) << ico.out;
+  auto saved = RunCommand(Cli() + " save-icon 4 " + word(dir.file("icon.ico")) + " " +
+                          word(kPe + "icons64.dll"));
+  ASSERT_EQ(saved.code, 0) << saved.out;
+  EXPECT_EQ(ReadFile(dir.file("out/icons64_32512.ico")), ReadFile(dir.file("icon.ico")));
+
+  auto bmp = run("--format bmp --colour '#102030' --id 2 " + word(kPe + "icons64.dll"));
+  ASSERT_EQ(bmp.code, 0) << bmp.out;
+  auto image = RunCommand(Cli() + " save-image 3 0 " + word(dir.file("i.bmp")) +
+                          " --colour '#102030' " + word(kPe + "icons64.dll"));
+  ASSERT_EQ(image.code, 0) << image.out;
+  EXPECT_EQ(ReadFile(dir.file("out/icons64_2.bmp")), ReadFile(dir.file("i.bmp")));
+  EXPECT_EQ(run("--format ico --size 48 " + word(kPe + "icons64.dll")).code, 2);
+  EXPECT_EQ(run("--format gif " + word(kPe + "icons64.dll")).code, 2);
+  EXPECT_EQ(run("--size 0 " + word(kPe + "icons64.dll")).code, 2);
+}
+
+TEST_F(Export, FoldersAreWalkedWithR) {
+  const std::filesystem::path tree = dir.path() / "tree";
+  std::filesystem::create_directories(tree / "sub" / "deeper");
+  std::filesystem::copy_file(kPe + "icons64.dll", tree / "sub" / "icons64.dll");
+  std::filesystem::copy_file(kPe + "noicons64.dll", tree / "noicons64.dll");
+  WriteFile(tree / "sub" / "deeper" / "a.ico", MakeIco({DibEntry(16, 16, 4)}));
+  WriteFile(tree / "notes.txt", Bytes{'h', 'i', '\n'});
+  WriteFile(tree / "tiny", Bytes{0, 0}); // too short for any header
+  auto no = run(word(tree.string()));
+  EXPECT_EQ(no.code, 1);
+  EXPECT_NE(no.out.find(tree.string() + ": is a folder; -r reads the files under it"),
+            std::string::npos)
+      << no.out;
+  auto r = run("-r --json " + word(tree.string()));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(
+      filesIn(dir.file("out")),
+      (std::vector<std::string>{"a_0.png", "icons64_1.png", "icons64_2.png", "icons64_32512.png",
+                                "icons64_MAINICON.png", "icons64_SECOND ICON.png"}));
+  EXPECT_NE(r.out.find("\"summary\":{\"files\":2,\"icons\":6,\"written\":6,\"withoutIcons\":3,"
+                       "\"failed\":0}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"file\":\"" + (tree / "sub" / "icons64.dll").string() +
+                       "\",\"index\":2,\"resource\":{\"name\":\"SECOND ICON\",\"language\":0},"
+                       "\"width\":32,\"height\":32,\"depth\":1,\"format\":\"png\"}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("6 files written for 6 icons of 2 files; 3 files without icons\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(Export, StandardOutputTakesExactlyOneFile) {
+  auto one = RunCommand(
+      toFile(Cli() + " export -o - --id 2 " + word(kPe + "icons64.dll"), dir.file("one.png")));
+  ASSERT_EQ(one.code, 0) << one.out;
+  auto file = run("--id 2 " + word(kPe + "icons64.dll"));
+  ASSERT_EQ(file.code, 0) << file.out;
+  EXPECT_EQ(ReadFile(dir.file("one.png")), ReadFile(dir.file("out/icons64_2.png")));
+  auto many =
+      RunCommand(toFile(Cli() + " export -o - " + word(kPe + "icons64.dll"), dir.file("many.png")));
+  EXPECT_EQ(many.code, 1);
+  EXPECT_NE(
+      many.out.find("tessellon-cli: -: standard output takes exactly one file, and 5 resulted"),
+      std::string::npos)
+      << many.out;
+  EXPECT_TRUE(ReadFile(dir.file("many.png")).empty());
+}
+
+TEST_F(Export, FilesThatCannotBeReadStopTheRunUnlessKeepGoing) {
+  const std::string files = word(dir.file("missing.dll")) + " " + word(kPe + "icons64.dll");
+  auto stop = run(files);
+  EXPECT_EQ(stop.code, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+  auto on = run("--keep-going " + files);
+  EXPECT_EQ(on.code, 1);
+  EXPECT_EQ(filesIn(dir.file("out")).size(), 5u);
+  EXPECT_NE(on.out.find("5 files written for 5 icons of 1 file; 1 file could not be read\n"),
+            std::string::npos)
+      << on.out;
+}
+
+// --- create -------------------------------------------------------------------
+
+TEST(Create, PngFilesBecomeOneIconInTheOrderGiven) {
+  TempDir dir;
+  const Bytes p16 = solidPng(16, 16, 0x80FF0000), p48 = solidPng(48, 48, 0xFF00FF00),
+              p256 = solidPng(256, 256, 0xFF0000FF);
+  WriteFile(dir.file("16.png"), p16);
+  WriteFile(dir.file("48.png"), p48);
+  WriteFile(dir.file("256.png"), p256);
+  auto r =
+      RunCommand(Cli() + " create " + word(dir.file("new.ico")) + " " + word(dir.file("48.png")) +
+                 " " + word(dir.file("16.png")) + " " + word(dir.file("256.png")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(
+      ReadFile(dir.file("new.ico")),
+      MakeIco({{48, 48, 0, 0, 1, 32, p48}, {16, 16, 0, 0, 1, 32, p16}, {0, 0, 0, 0, 1, 32, p256}}));
+
+  // --bmp: bitmaps under 256 pixels; the 256-pixel image stays PNG.
+  auto bmp = RunCommand(toFile(Cli() + " create --bmp - " + word(dir.file("16.png")) + " " +
+                                   word(dir.file("256.png")),
+                               dir.file("old.ico")));
+  ASSERT_EQ(bmp.code, 0) << bmp.out;
+  auto list = RunCommand(Cli() + " list --json " + word(dir.file("old.ico")));
+  ASSERT_EQ(list.code, 0) << list.out;
+  EXPECT_NE(list.out.find("{\"width\":16,\"height\":16,\"colorCount\":0,\"planes\":1,\"bitCount\":"
+                          "32,\"bytesInRes\":1128,\"pixelWidth\":16,\"pixelHeight\":16,"
+                          "\"bitDepth\":32,\"format\":\"bmp\"}"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("\"format\":\"png\""), std::string::npos) << list.out;
+  // Through the bitmap the pixels come back as they were.
+  auto back = RunCommand(Cli() + " save-image 0 0 " + word(dir.file("back.png")) + " " +
+                         word(dir.file("old.ico")));
+  ASSERT_EQ(back.code, 0) << back.out;
+  EXPECT_EQ(decoded(ReadFile(dir.file("back.png"))).Pixels, decoded(p16).Pixels);
+}
+
+TEST(Create, RefusesWhatIsNoPngAndWritesNothing) {
+  TempDir dir;
+  WriteFile(dir.file("a.png"), solidPng(16, 16, 0xFF000000));
+  WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  auto r = RunCommand(Cli() + " create " + word(dir.file("new.ico")) + " " +
+                      word(dir.file("a.png")) + " " + word(dir.file("a.ico")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find(dir.file("a.ico") + ": not a PNG image this program can read"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.ico")));
+  auto png =
+      RunCommand(Cli() + " create " + word(dir.file("new.png")) + " " + word(dir.file("a.png")));
+  EXPECT_EQ(png.code, 1);
+  EXPECT_NE(png.out.find("use save-image"), std::string::npos) << png.out;
+  EXPECT_EQ(RunCommand(Cli() + " create " + word(dir.file("new.ico"))).code, 2);
+}

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# export, list --json and create against wrestool, icotool and Pillow on Wine's
+# 64-bit modules (libwine): shell32's icons exported as PNG equal Pillow's
+# decoding of each icon's largest image, --size 48 gives its 48-pixel images,
+# a walk over the folder finds every icon wrestool finds, the resource ids
+# come in wrestool's order, and an .ico made from PNG files reads back
+# exactly in icotool and Pillow.
+set -euo pipefail
+cli="$1"
+PY=/usr/bin/python3
+command -v wrestool >/dev/null || { echo "wrestool missing"; exit 77; }
+command -v icotool >/dev/null || { echo "icotool missing"; exit 77; }
+$PY -c 'import PIL' 2>/dev/null || { echo "Pillow missing"; exit 77; }
+wine=""
+for d in /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows \
+  /usr/lib64/wine/x86_64-windows; do
+  [ -f "$d/shell32.dll" ] && { wine="$d"; break; }
+done
+[ -n "$wine" ] || { echo "Wine's 64-bit modules (libwine) missing"; exit 77; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+# --- shell32: the largest images, and the 48-pixel ones ---------------------
+mkdir -p "$work/groups"
+wrestool -x -t14 -o "$work/groups" "$wine/shell32.dll"
+"$cli" export -o "$work/largest" --json "$wine/shell32.dll" >"$work/largest.json"
+"$cli" export -o "$work/s48" --size 48 --json "$wine/shell32.dll" >"$work/s48.json"
+"$cli" list --json "$wine/shell32.dll" >"$work/list.json"
+wrestool -l -t14 "$wine/shell32.dll" >"$work/wrestool.txt"
+
+$PY - "$work" <<'PY' || fail=1
+import io, json, os, re, struct, sys
+from PIL import Image, IcoImagePlugin
+
+work = sys.argv[1]
+
+def entries(data):
+    # (index, width, height, bpp, offset) in file order; 0 stands for 256
+    n = struct.unpack_from('<H', data, 4)[0]
+    out = []
+    for i in range(n):
+        w, h, _, _, _, bpp, _, off = struct.unpack_from('<BBBBHHII', data, 6 + 16 * i)
+        out.append((i, w or 256, h or 256, bpp, off))
+    return out
+
+def frame(data, offset):
+    ico = IcoImagePlugin.IcoFile(io.BytesIO(data))
+    k = next(k for k, e in enumerate(ico.entry) if e['offset'] == offset)
+    return ico.frame(k).convert('RGBA')
+
+def same(a, b):
+    # Alpha everywhere, colour where a pixel shows.
+    if a.size != b.size:
+        return False
+    for p, q in zip(a.getdata(), b.getdata()):
+        if p[3] != q[3] or (p[3] and p[:3] != q[:3]):
+            return False
+    return True
+
+def group_file(rid):
+    return os.path.join(work, 'groups', 'shell32.dll_14_%s_0.ico' % rid)
+
+def resource_id(r):
+    return str(r['id']) if 'id' in r else r['name']
+
+bad = 0
+wrestool_ids = [m.group(1) or m.group(2) for m in
+                re.finditer(r"--name=(?:'([^']*)'|(\S+))", open(os.path.join(work, 'wrestool.txt')).read())]
+listed = [resource_id(i['resource']) for i in json.load(open(os.path.join(work, 'list.json')))['icons']]
+if listed != wrestool_ids:
+    print('FAIL list --json ids differ from wrestool: %d vs %d' % (len(listed), len(wrestool_ids)))
+    bad += 1
+
+largest = json.load(open(os.path.join(work, 'largest.json')))['written']
+if len(largest) != 184 or len(os.listdir(os.path.join(work, 'largest'))) != 184:
+    print('FAIL expected 184 files, got %d' % len(largest))
+    bad += 1
+for w in largest:
+    rid = resource_id(w['resource'])
+    data = open(group_file(rid), 'rb').read()
+    best = max(entries(data), key=lambda e: (e[1] * e[2], e[3], e[0]))
+    want = frame(data, best[4])
+    got = Image.open(w['path']).convert('RGBA')
+    if not same(got, want):
+        print('FAIL largest image of %s: ours %s, Pillow %s' % (rid, got.size, want.size))
+        bad += 1
+
+exact = 0
+for w in json.load(open(os.path.join(work, 's48.json')))['written']:
+    rid = resource_id(w['resource'])
+    got = Image.open(w['path']).convert('RGBA')
+    if got.size != (48, 48):
+        print('FAIL --size 48 of %s gave %s' % (rid, got.size))
+        bad += 1
+        continue
+    data = open(group_file(rid), 'rb').read()
+    of48 = [e for e in entries(data) if max(e[1], e[2]) == 48]
+    if of48:
+        exact += 1
+        deepest = max(of48, key=lambda e: (e[3], e[0]))
+        if not same(got, frame(data, deepest[4])):
+            print('FAIL 48-pixel image of %s differs from Pillow\'s' % rid)
+            bad += 1
+if exact == 0:
+    print('FAIL no shell32 icon has a 48-pixel image: is the module right?')
+    bad += 1
+print('shell32: %d largest images, %d of 48 pixels compared' % (len(largest), exact))
+sys.exit(1 if bad else 0)
+PY
+
+# --- the whole folder ------------------------------------------------------
+"$cli" export -r -o "$work/all" --json "$wine" >"$work/all.json" 2>"$work/all.err" ||
+  { echo "FAIL export -r exited $?"; cat "$work/all.err"; fail=1; }
+: >"$work/wrestool-all.txt"
+for f in "$wine"/*; do
+  [ -f "$f" ] || continue
+  wrestool -l -t14 "$f" 2>/dev/null | sed "s|^|$(basename "$f")\t|" >>"$work/wrestool-all.txt" || true
+done
+$PY - "$work" <<'PY' || fail=1
+import json, os, re, sys
+work = sys.argv[1]
+want = set()
+for line in open(os.path.join(work, 'wrestool-all.txt')):
+    f, rest = line.split('\t', 1)
+    m = re.search(r"--name=(?:'([^']*)'|(\S+))", rest)
+    want.add((f, m.group(1) or m.group(2)))
+got = set()
+for w in json.load(open(os.path.join(work, 'all.json')))['written']:
+    r = w['resource']
+    got.add((os.path.basename(w['file']), str(r['id']) if 'id' in r else r['name']))
+missing, extra = want - got, got - want
+for m in sorted(missing)[:10]:
+    print('FAIL wrestool finds %s %s, export -r does not' % m)
+for e in sorted(extra)[:10]:
+    print('FAIL export -r finds %s %s, wrestool does not' % e)
+print('folder: %d icons in %d files' % (len(got), len({f for f, _ in got})))
+sys.exit(1 if missing or extra else 0)
+PY
+
+# --- create from three PNG files ----------------------------------------------
+$PY - "$work" <<'PY'
+import random, sys
+from PIL import Image
+random.seed(14)
+for side in (16, 32, 48):
+    im = Image.new('RGBA', (side, side))
+    im.putdata([(random.randrange(256), random.randrange(256), random.randrange(256),
+                 random.choice((0, 0, 255, 255, 128, random.randrange(256))))
+                for _ in range(side * side)])
+    im.save('%s/p%d.png' % (sys.argv[1], side))
+PY
+for mode in png bmp; do
+  flag=""
+  [ "$mode" = bmp ] && flag="--bmp"
+  "$cli" create "$work/made-$mode.ico" "$work/p16.png" "$work/p32.png" "$work/p48.png" $flag
+  icotool -l "$work/made-$mode.ico" >"$work/icotool-$mode.txt"
+  rm -rf "$work/x-$mode" && mkdir "$work/x-$mode"
+  icotool -x -o "$work/x-$mode" "$work/made-$mode.ico"
+  $PY - "$work" "$mode" <<'PY' || fail=1
+import glob, io, os, re, sys
+from PIL import Image, IcoImagePlugin
+work, mode = sys.argv[1], sys.argv[2]
+bad = 0
+lines = open(os.path.join(work, 'icotool-%s.txt' % mode)).read().split('\n')
+sizes = [tuple(map(int, re.search(r'--width=(\d+) --height=(\d+)', l).groups())) for l in lines if l]
+if sizes != [(16, 16), (32, 32), (48, 48)]:
+    print('FAIL icotool -l of the %s icon: %s' % (mode, sizes))
+    bad += 1
+ico = IcoImagePlugin.IcoFile(open(os.path.join(work, 'made-%s.ico' % mode), 'rb'))
+for side in (16, 32, 48):
+    src = list(Image.open(os.path.join(work, 'p%d.png' % side)).convert('RGBA').getdata())
+    k = next(k for k, e in enumerate(ico.entry) if e['width'] == side)
+    if list(ico.frame(k).convert('RGBA').getdata()) != src:
+        print('FAIL Pillow reads the %d-pixel image of the %s icon differently' % (side, mode))
+        bad += 1
+    out = glob.glob(os.path.join(work, 'x-%s' % mode, '*_%dx%dx32.png' % (side, side)))
+    if len(out) != 1 or list(Image.open(out[0]).convert('RGBA').getdata()) != src:
+        print('FAIL icotool extracts the %d-pixel image of the %s icon differently' % (side, mode))
+        bad += 1
+print('create (%s): 3 images read back exactly' % mode if not bad else '')
+sys.exit(1 if bad else 0)
+PY
+done
+
+[ "$fail" = 0 ] && echo "export and create agree with wrestool, icotool and Pillow"
+exit "$fail"
