@@ -302,26 +302,42 @@ public:
   }
 
   int Run() {
+    // The files first, so progress can count them.
+    std::vector<std::pair<std::string, bool>> files; // name, found by a walk
     for (const std::string &path : o_.In.Files) {
       std::error_code ec;
-      if (path != "-" && fs::is_directory(path, ec)) {
-        if (!o_.Recursive)
-          throw FileError(path, "is a folder; -r reads the files under it");
-        walk(path);
-      } else {
-        exportFile(path, false);
+      if (path == "-" || !fs::is_directory(path, ec)) {
+        files.emplace_back(path, false);
+        continue;
       }
+      if (!o_.Recursive)
+        throw FileError(path, "is a folder; -r reads the files under it");
+      for (std::string &file : walk(path))
+        files.emplace_back(std::move(file), true);
     }
-    Console::Get().EndProgress();
+    Console &console = Console::Get();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto &[file, inWalk] = files[i];
+      if (files.size() > 1)
+        console.Progress("Reading " + std::to_string(i + 1) + " of " +
+                         std::to_string(files.size()) + ": " + file);
+      // In a walk only icon files and modules are read; the others count as
+      // files without icons.
+      if (inWalk && !iconSignature(file))
+        ++totals_.WithoutIcons;
+      else
+        exportFile(file, inWalk);
+    }
+    console.EndProgress();
     target_.Finish();
     report();
     return 0;
   }
 
 private:
-  // Every regular file under dir in name order whose signature is an icon
-  // file's or a module's; the others count as files without icons.
-  void walk(const std::string &dir) {
+  // Every regular file under dir, in name order; links to folders are not
+  // followed, so the walk ends.
+  static std::vector<std::string> walk(const std::string &dir) {
     std::vector<std::string> files;
     std::error_code ec;
     for (fs::recursive_directory_iterator
@@ -335,14 +351,7 @@ private:
     if (ec)
       Console::Get().Warn(dir, "cannot read the folder: " + ec.message());
     std::sort(files.begin(), files.end());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      Console::Get().Progress("Reading " + std::to_string(i + 1) + " of " +
-                              std::to_string(files.size()) + ": " + files[i]);
-      if (iconSignature(files[i]))
-        exportFile(files[i], true);
-      else
-        ++totals_.WithoutIcons;
-    }
+    return files;
   }
 
   bool iconSignature(const std::string &file) {

@@ -265,6 +265,18 @@ TEST_F(Export, FilesThatCannotBeReadStopTheRunUnlessKeepGoing) {
       << on.out;
 }
 
+TEST_F(Export, AnImageThatCannotBeDrawnIsNamedAndTheOthersAreWritten) {
+  WriteFile(dir.file("bad.ico"), MakeIco({{32, 32, 0, 0, 1, 32, Bytes(80, 9)}}));
+  WriteFile(dir.file("good.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  auto r = run(word(dir.file("bad.ico")) + " " + word(dir.file("good.ico")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("tessellon-cli: " + dir.file("bad.ico") +
+                       ": icon 0, image 0: Icon image is not valid\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"good_0.png"});
+}
+
 // --- create -------------------------------------------------------------------
 
 TEST(Create, PngFilesBecomeOneIconInTheOrderGiven) {
