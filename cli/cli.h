@@ -84,6 +84,15 @@ struct Inputs {
   bool KeepGoing = false;
 };
 void AddKeepGoing(CLI::App &command, Inputs &inputs);
+// --keep-going and FILE..., after the verb's own arguments.
+void AddInputs(CLI::App &command, Inputs &inputs);
+// The verb's arguments as one list, for verbs whose first arguments depend
+// on the options (help says which).
+void AddArgs(CLI::App &command, std::vector<std::string> &args, const std::string &help);
+// --id, the resource that picks an icon instead of its set index.
+void AddIdOption(CLI::App &command, std::string &id, const std::string &instead);
+// --colour #RRGGBB of the bitmap format.
+void AddColourOption(CLI::App &command, std::string &colour);
 
 // Loads one file ("-": standard input) into ws as "Add library or icon..."
 // does and returns how many icons it added. A file that yields none is

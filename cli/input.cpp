@@ -82,6 +82,33 @@ void AddKeepGoing(CLI::App &command, Inputs &inputs) {
                    "status is 1); without it the first such file stops the run");
 }
 
+void AddInputs(CLI::App &command, Inputs &inputs) {
+  AddKeepGoing(command, inputs);
+  command.add_option("FILE", inputs.Files, "Files to load, in order; - is standard input")
+      ->required()
+      ->type_name("");
+}
+
+void AddArgs(CLI::App &command, std::vector<std::string> &args, const std::string &help) {
+  command.add_option("ARGS", args, help)->required()->type_name("");
+}
+
+void AddIdOption(CLI::App &command, std::string &id, const std::string &instead) {
+  command
+      .add_option("--id", id,
+                  "Take the icon whose resource is ID (a number or a name; the first such icon "
+                  "of the set) instead of " +
+                      instead)
+      ->type_name("ID");
+}
+
+void AddColourOption(CLI::App &command, std::string &colour) {
+  command
+      .add_option("--colour", colour,
+                  "Colour of a bitmap's transparent pixels and extra row (default #F0F0F0)")
+      ->type_name("#RRGGBB");
+}
+
 std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing, bool quiet) {
   TIconList &set = ws.WorkSet().Icons();
   const int before = set.Count();

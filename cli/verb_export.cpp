@@ -505,8 +505,7 @@ std::function<int()> setup(CLI::App &command) {
                   "png (default), bmp (transparent pixels and one extra row in --colour), or "
                   "ico (the whole icon, as save-icons writes it)")
       ->type_name("png|ico|bmp");
-  command.add_option("--colour", o->Colour, "Colour of a bitmap's transparent pixels (#F0F0F0)")
-      ->type_name("#RRGGBB");
+  AddColourOption(command, o->Colour);
   command.add_option("--id", o->Id, "Only icons whose resource is ID (a number or a name)")
       ->type_name("ID");
   command

@@ -22,11 +22,10 @@ int saveIcl(const Options &o) {
 
 std::function<int()> setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
-  AddKeepGoing(command, o->In);
   command.add_option("OUT", o->Out, "The icon library to write (OUT.icl)")
       ->required()
       ->type_name("");
-  command.add_option("FILE", o->In.Files, "Files to load, in order")->required()->type_name("");
+  AddInputs(command, o->In);
   return [o] { return saveIcl(*o); };
 }
 

@@ -56,24 +56,14 @@ int saveImage(Options &o) {
 
 std::function<int()> setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
-  command
-      .add_option("--id", o->Id,
-                  "Take the icon whose resource is ID (a number or a name; the first such "
-                  "icon of the set) instead of ICON")
-      ->type_name("ID");
-  command
-      .add_option("--colour", o->Colour,
-                  "Colour of a bitmap's transparent pixels and extra row (default #F0F0F0)")
-      ->type_name("#RRGGBB");
+  AddIdOption(command, o->Id, "ICON");
+  AddColourOption(command, o->Colour);
   command.add_option("--format", o->Format, "Write this format whatever OUT is called")
       ->type_name("png|bmp|ico");
   AddKeepGoing(command, o->In);
-  command
-      .add_option("ARGS", o->Args,
-                  "ICON IMAGE OUT FILE..., or IMAGE OUT FILE... with --id; ICON and IMAGE "
-                  "count from 0; OUT - writes to standard output (with --format)")
-      ->required()
-      ->type_name("");
+  AddArgs(command, o->Args,
+          "ICON IMAGE OUT FILE..., or IMAGE OUT FILE... with --id; ICON and IMAGE count from 0; "
+          "OUT - writes to standard output (with --format)");
   return [o] { return saveImage(*o); };
 }
 

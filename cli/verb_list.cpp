@@ -94,8 +94,7 @@ int run(const Options &o) {
 std::function<int()> setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_flag("--json", o->Json, "Print the same as one JSON object");
-  AddKeepGoing(command, o->In);
-  command.add_option("FILE", o->In.Files, "Files to load, in order")->required()->type_name("");
+  AddInputs(command, o->In);
   return [o] { return run(*o); };
 }
 

@@ -40,18 +40,11 @@ int saveIcon(IconOptions &o) {
 
 std::function<int()> setupIcon(CLI::App &command) {
   auto o = std::make_shared<IconOptions>();
-  command
-      .add_option("--id", o->Id,
-                  "Take the icon whose resource is ID (a number or a name; the first such "
-                  "icon of the set) instead of INDEX")
-      ->type_name("ID");
+  AddIdOption(command, o->Id, "INDEX");
   AddKeepGoing(command, o->In);
-  command
-      .add_option("ARGS", o->Args,
-                  "INDEX OUT.ico FILE..., or OUT.ico FILE... with --id. INDEX counts from 0 in "
-                  "the set; OUT - writes to standard output")
-      ->required()
-      ->type_name("");
+  AddArgs(command, o->Args,
+          "INDEX OUT.ico FILE..., or OUT.ico FILE... with --id. INDEX counts from 0 in the set; "
+          "OUT - writes to standard output");
   return [o] { return saveIcon(*o); };
 }
 
@@ -87,11 +80,10 @@ std::function<int()> setupIcons(CLI::App &command) {
       .add_option("--prefix", o->Prefix,
                   "Name the files P0.ico, P1.ico, ... instead of after their icons")
       ->type_name("P");
-  AddKeepGoing(command, o->In);
   command.add_option("DIR", o->Dir, "The folder, made when it does not exist")
       ->required()
       ->type_name("");
-  command.add_option("FILE", o->In.Files, "Files to load, in order")->required()->type_name("");
+  AddInputs(command, o->In);
   return [o] { return saveIcons(*o); };
 }
 

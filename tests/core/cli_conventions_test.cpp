@@ -13,14 +13,6 @@ namespace {
 
 const std::string kPe = std::string(TESSELLON_FIXTURES) + "/pe/";
 
-std::string word(const std::string &text) { return ShellWord(text); }
-
-// A command whose standard output goes to a file, its messages still to the
-// test.
-std::string toFile(const std::string &command, const std::string &file) {
-  return "{ " + command + " > " + word(file) + "; }";
-}
-
 int count(const std::string &text, const std::string &what) {
   int n = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -43,20 +35,20 @@ protected:
 } // namespace
 
 TEST_F(Conventions, AFileWithoutIconsIsNamedAndTheOthersAreStillRead) {
-  auto r =
-      RunCommand(Cli() + " list " + word(dir.file("notes.txt")) + " " + word(dir.file("a.ico")));
+  auto r = RunCommand(Cli() + " list " + ShellWord(dir.file("notes.txt")) + " " +
+                      ShellWord(dir.file("a.ico")));
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("tessellon-cli: " + dir.file("notes.txt") + ": no icons found\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("0\tA_0\t2\t"), std::string::npos) << r.out;
-  auto only = RunCommand(Cli() + " list " + word(dir.file("notes.txt")));
+  auto only = RunCommand(Cli() + " list " + ShellWord(dir.file("notes.txt")));
   EXPECT_EQ(only.code, 1);
   EXPECT_EQ(only.out, "tessellon-cli: " + dir.file("notes.txt") + ": no icons found\n");
 }
 
 TEST_F(Conventions, KeepGoingGoesOnPastFilesThatCannotBeRead) {
-  const std::string files = word(dir.file("missing.ico")) + " " + word(dir.file("a.ico"));
+  const std::string files = ShellWord(dir.file("missing.ico")) + " " + ShellWord(dir.file("a.ico"));
   auto stop = RunCommand(Cli() + " list " + files);
   EXPECT_EQ(stop.code, 1);
   EXPECT_EQ(stop.out, "tessellon-cli: Cannot open file " + dir.file("missing.ico") + ".\n");
@@ -69,25 +61,25 @@ TEST_F(Conventions, KeepGoingGoesOnPastFilesThatCannotBeRead) {
 }
 
 TEST_F(Conventions, DashReadsStandardInputAndWritesStandardOutput) {
-  auto out =
-      RunCommand(toFile(Cli() + " save-icon 0 - " + word(dir.file("a.ico")), dir.file("o.ico")));
+  auto out = RunCommand(
+      StdoutTo(Cli() + " save-icon 0 - " + ShellWord(dir.file("a.ico")), dir.file("o.ico")));
   ASSERT_EQ(out.code, 0) << out.out;
   EXPECT_EQ(ReadFile(dir.file("o.ico")), ico);
 
-  auto in = RunCommand(Cli() + " list - < " + word(dir.file("a.ico")));
+  auto in = RunCommand(Cli() + " list - < " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(in.code, 0) << in.out;
   EXPECT_EQ(in.out.rfind("0\tSTDIN_0\t2\t", 0), 0u) << in.out;
   EXPECT_NE(in.out.find("\t-\t-\t-\n"), std::string::npos) << "file -, no resource: " << in.out;
   // Both ends at once, through a pipe; the copy of the input made for the
   // readers is gone afterwards.
   std::filesystem::create_directory(dir.path() / "tmp");
-  auto pipe =
-      RunCommand(toFile("cat " + word(kPe + "icons64.dll") + " | TMPDIR=" + word(dir.file("tmp")) +
-                            " " + Cli() + " save-icon --id 2 - -",
-                        dir.file("p.ico")));
+  auto pipe = RunCommand(StdoutTo("cat " + ShellWord(kPe + "icons64.dll") +
+                                      " | TMPDIR=" + ShellWord(dir.file("tmp")) + " " + Cli() +
+                                      " save-icon --id 2 - -",
+                                  dir.file("p.ico")));
   ASSERT_EQ(pipe.code, 0) << pipe.out;
-  auto fromFile = RunCommand(Cli() + " save-icon --id 2 " + word(dir.file("f.ico")) + " " +
-                             word(kPe + "icons64.dll"));
+  auto fromFile = RunCommand(Cli() + " save-icon --id 2 " + ShellWord(dir.file("f.ico")) + " " +
+                             ShellWord(kPe + "icons64.dll"));
   ASSERT_EQ(fromFile.code, 0) << fromFile.out;
   EXPECT_EQ(ReadFile(dir.file("p.ico")), ReadFile(dir.file("f.ico")));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tmp"));
@@ -95,12 +87,13 @@ TEST_F(Conventions, DashReadsStandardInputAndWritesStandardOutput) {
 
 TEST_F(Conventions, OutputFoldersAreMade) {
   const std::string deep = dir.file("x/y/z");
-  auto r = RunCommand(Cli() + " save-icons " + word(deep) + " " + word(dir.file("a.ico")));
+  auto r =
+      RunCommand(Cli() + " save-icons " + ShellWord(deep) + " " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(std::filesystem::exists(deep + "/A_0.ico"));
   WriteFile(dir.file("file"), Bytes{1});
-  auto blocked = RunCommand(Cli() + " save-icons " + word(dir.file("file/sub")) + " " +
-                            word(dir.file("a.ico")));
+  auto blocked = RunCommand(Cli() + " save-icons " + ShellWord(dir.file("file/sub")) + " " +
+                            ShellWord(dir.file("a.ico")));
   EXPECT_EQ(blocked.code, 1);
   EXPECT_NE(blocked.out.find("tessellon-cli: " + dir.file("file/sub") + ": cannot create folder: "),
             std::string::npos)
@@ -109,8 +102,8 @@ TEST_F(Conventions, OutputFoldersAreMade) {
 
 TEST_F(Conventions, SaveIconRefusesImageNamesAndPointsToSaveImage) {
   for (const char *out : {"x.png", "x.BMP"}) {
-    auto r =
-        RunCommand(Cli() + " save-icon 0 " + word(dir.file(out)) + " " + word(dir.file("a.ico")));
+    auto r = RunCommand(Cli() + " save-icon 0 " + ShellWord(dir.file(out)) + " " +
+                        ShellWord(dir.file("a.ico")));
     EXPECT_EQ(r.code, 1) << out;
     EXPECT_NE(r.out.find(dir.file(out) + ": save-icon writes an .ico file; to write one image as "
                                          "PNG or BMP, use save-image"),
@@ -121,7 +114,8 @@ TEST_F(Conventions, SaveIconRefusesImageNamesAndPointsToSaveImage) {
 }
 
 TEST_F(Conventions, ListShowsEachIconsFileAndResource) {
-  auto r = RunCommand(Cli() + " list " + word(kPe + "langs64.dll") + " " + word(dir.file("a.ico")));
+  auto r = RunCommand(Cli() + " list " + ShellWord(kPe + "langs64.dll") + " " +
+                      ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("0\tLANGS64_0\t1\t2216\t0\t" + kPe + "langs64.dll\t\"TOOLS\"\t1033\n"),
             std::string::npos)
@@ -130,8 +124,8 @@ TEST_F(Conventions, ListShowsEachIconsFileAndResource) {
   EXPECT_NE(r.out.find("\tA_0\t2\t"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\t" + dir.file("a.ico") + "\t-\t-\n"), std::string::npos) << r.out;
 
-  auto j = RunCommand(Cli() + " list --json " + word(kPe + "langs64.dll") + " " +
-                      word(dir.file("a.ico")));
+  auto j = RunCommand(Cli() + " list --json " + ShellWord(kPe + "langs64.dll") + " " +
+                      ShellWord(dir.file("a.ico")));
   ASSERT_EQ(j.code, 0) << j.out;
   EXPECT_NE(j.out.find("\"file\":\"" + kPe +
                        "langs64.dll\",\"resource\":{\"name\":\"TOOLS\","
@@ -150,11 +144,11 @@ TEST_F(Conventions, ListShowsTrueSizesAndWhatTheImageStates) {
   const Bytes png = MakePngImage(256, 256);
   WriteFile(dir.file("big.ico"),
             MakeIco({{0, 0, 0, 0, 1, 32, png}, {32, 32, 16, 0, 0, 0, MakeDibImage(32, 32, 4)}}));
-  auto r = RunCommand(Cli() + " list " + word(dir.file("big.ico")));
+  auto r = RunCommand(Cli() + " list " + ShellWord(dir.file("big.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("\t256 x 256 - 32bit\t"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\t32 x 32 - 4bit\t"), std::string::npos) << r.out;
-  auto j = RunCommand(Cli() + " list --json " + word(dir.file("big.ico")));
+  auto j = RunCommand(Cli() + " list --json " + ShellWord(dir.file("big.ico")));
   ASSERT_EQ(j.code, 0) << j.out;
   EXPECT_NE(
       j.out.find("{\"width\":0,\"height\":0,\"colorCount\":0,\"planes\":1,\"bitCount\":32,"
@@ -172,7 +166,7 @@ TEST_F(Conventions, ListShowsTrueSizesAndWhatTheImageStates) {
 TEST_F(Conventions, PlainListEscapesControlCharactersInNames) {
   const std::string name = "tab\there\x01";
   WriteFile(dir.file(name + ".ico"), ico);
-  auto r = RunCommand(Cli() + " list " + word(dir.file(name + ".ico")));
+  auto r = RunCommand(Cli() + " list " + ShellWord(dir.file(name + ".ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out.rfind("0\tTAB\\tHERE\\u0001_0\t2\t", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("tab\\there\\u0001.ico\t-\t-\n"), std::string::npos) << r.out;
@@ -180,28 +174,28 @@ TEST_F(Conventions, PlainListEscapesControlCharactersInNames) {
 }
 
 TEST_F(Conventions, IconsAreChosenByResourceId) {
-  const std::string dll = word(kPe + "icons64.dll");
+  const std::string dll = ShellWord(kPe + "icons64.dll");
   struct Case {
     std::string id;
     int index; // of the icon in the set
   };
   const Case cases[] = {{"32512", 4}, {"mainicon", 0}, {"Second Icon", 1}, {"1", 2}};
   for (const Case &c : cases) {
-    auto byId = RunCommand(Cli() + " save-icon --id " + word(c.id) + " " +
-                           word(dir.file("id.ico")) + " " + dll);
+    auto byId = RunCommand(Cli() + " save-icon --id " + ShellWord(c.id) + " " +
+                           ShellWord(dir.file("id.ico")) + " " + dll);
     ASSERT_EQ(byId.code, 0) << c.id << ": " << byId.out;
     auto byIndex = RunCommand(Cli() + " save-icon " + std::to_string(c.index) + " " +
-                              word(dir.file("index.ico")) + " " + dll);
+                              ShellWord(dir.file("index.ico")) + " " + dll);
     ASSERT_EQ(byIndex.code, 0) << byIndex.out;
     EXPECT_EQ(ReadFile(dir.file("id.ico")), ReadFile(dir.file("index.ico"))) << c.id;
   }
   auto image =
-      RunCommand(Cli() + " save-image --id 32512 2 " + word(dir.file("i.png")) + " " + dll);
+      RunCommand(Cli() + " save-image --id 32512 2 " + ShellWord(dir.file("i.png")) + " " + dll);
   ASSERT_EQ(image.code, 0) << image.out;
-  auto same = RunCommand(Cli() + " save-image 4 2 " + word(dir.file("j.png")) + " " + dll);
+  auto same = RunCommand(Cli() + " save-image 4 2 " + ShellWord(dir.file("j.png")) + " " + dll);
   ASSERT_EQ(same.code, 0) << same.out;
   EXPECT_EQ(ReadFile(dir.file("i.png")), ReadFile(dir.file("j.png")));
-  auto none = RunCommand(Cli() + " save-icon --id 7 " + word(dir.file("n.ico")) + " " + dll);
+  auto none = RunCommand(Cli() + " save-icon --id 7 " + ShellWord(dir.file("n.ico")) + " " + dll);
   EXPECT_EQ(none.code, 1);
   EXPECT_NE(none.out.find("no icon of the set has the resource ID 7"), std::string::npos)
       << none.out;
@@ -209,14 +203,14 @@ TEST_F(Conventions, IconsAreChosenByResourceId) {
 }
 
 TEST_F(Conventions, ResourceOnlyModulesOfNewerWindows) {
-  auto mun = RunCommand(Cli() + " list " + word(kPe + "icons64.mun"));
+  auto mun = RunCommand(Cli() + " list " + ShellWord(kPe + "icons64.mun"));
   ASSERT_EQ(mun.code, 0) << mun.out;
   EXPECT_NE(mun.out.find("\t\"SYSTEMICON\"\t1033\n"), std::string::npos) << mun.out;
   EXPECT_NE(mun.out.find("\t256 x 256 - 32bit\t"), std::string::npos) << mun.out;
-  auto mui = RunCommand(Cli() + " list " + word(kPe + "icons64.dll.mui"));
+  auto mui = RunCommand(Cli() + " list " + ShellWord(kPe + "icons64.dll.mui"));
   EXPECT_EQ(mui.code, 1);
   EXPECT_EQ(mui.out, "tessellon-cli: " + kPe + "icons64.dll.mui: no icons found\n");
-  auto version = RunCommand(Cli() + " version " + word(kPe + "icons64.dll.mui"));
+  auto version = RunCommand(Cli() + " version " + ShellWord(kPe + "icons64.dll.mui"));
   ASSERT_EQ(version.code, 0) << version.out;
   EXPECT_NE(version.out.find("FileVersion: 10.0.19041.1\n"), std::string::npos) << version.out;
 }

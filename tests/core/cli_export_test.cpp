@@ -16,14 +16,6 @@ namespace {
 
 const std::string kPe = std::string(TESSELLON_FIXTURES) + "/pe/";
 
-std::string word(const std::string &text) { return ShellWord(text); }
-
-// A command whose standard output goes to a file, its messages still to the
-// test.
-std::string toFile(const std::string &command, const std::string &file) {
-  return "{ " + command + " > " + word(file) + "; }";
-}
-
 std::vector<std::string> filesIn(const std::filesystem::path &dir) {
   std::vector<std::string> out;
   for (const auto &e : std::filesystem::directory_iterator(dir))
@@ -60,7 +52,7 @@ IcoImage pngEntry(int side, std::uint32_t colour, std::uint16_t bits = 32) {
 class Export : public ::testing::Test {
 protected:
   RunResult run(const std::string &args) {
-    return RunCommand(Cli() + " export -o " + word(dir.file("out")) + " " + args);
+    return RunCommand(Cli() + " export -o " + ShellWord(dir.file("out")) + " " + args);
   }
   std::uint32_t colourOf(const std::string &name) {
     const TBitmapData b = decoded(ReadFile(dir.file("out/" + name)));
@@ -76,7 +68,7 @@ TEST_F(Export, TheLargestImageByAreaThenDepthThenTheLater) {
   // one last: the third wins.
   WriteFile(dir.file("a.ico"), MakeIco({pngEntry(32, 0xFF000001, 8), pngEntry(32, 0xFF000002),
                                         pngEntry(32, 0xFF000003), pngEntry(16, 0xFF000004)}));
-  auto r = run(word(dir.file("a.ico")));
+  auto r = run(ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"a_0.png"});
   EXPECT_EQ(colourOf("a_0.png"), 0xFF000003u);
@@ -88,7 +80,7 @@ TEST_F(Export, PngImagesAreWrittenAsHeldAndBitmapsConverted) {
   const Bytes png = MakePngImage(48, 48);
   WriteFile(dir.file("p.ico"), MakeIco({DibEntry(16, 16, 4), {48, 48, 0, 0, 1, 32, png}}));
   WriteFile(dir.file("d.ico"), MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8, 3)}));
-  auto r = run(word(dir.file("p.ico")) + " " + word(dir.file("d.ico")));
+  auto r = run(ShellWord(dir.file("p.ico")) + " " + ShellWord(dir.file("d.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(ReadFile(dir.file("out/p_0.png")), png);
   TIconImage dib;
@@ -120,7 +112,7 @@ TEST_F(Export, SizeTakesTheSideGivenDeepestFirstElseScales) {
   };
   for (const Case &c : cases) {
     std::filesystem::remove_all(dir.file("out"));
-    auto r = run("--size " + c.size + " " + word(dir.file("a.ico")));
+    auto r = run("--size " + c.size + " " + ShellWord(dir.file("a.ico")));
     ASSERT_EQ(r.code, 0) << c.size << ": " << r.out;
     const TBitmapData b = decoded(ReadFile(dir.file("out/a_0.png")));
     EXPECT_EQ(b.Width, c.side) << c.size;
@@ -140,7 +132,7 @@ TEST_F(Export, ScalingIsSmoothAndKeepsTheAspect) {
     for (int x = 0; x < 76; ++x)
       b.Pixels.push_back((x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
   WriteFile(dir.file("wide.ico"), MakeIco({{76, 24, 0, 0, 1, 32, EncodePng(b)}}));
-  auto r = run("--size 38 " + word(dir.file("wide.ico")));
+  auto r = run("--size 38 " + ShellWord(dir.file("wide.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   const TBitmapData out = decoded(ReadFile(dir.file("out/wide_0.png")));
   ASSERT_EQ(out.Width, 38);
@@ -153,15 +145,15 @@ TEST_F(Export, ScalingIsSmoothAndKeepsTheAspect) {
 
 TEST_F(Export, AllSizesAndNamesFromTheTemplate) {
   WriteFile(dir.file("a.ico"), MakeIco({pngEntry(16, 0xFF000001), DibEntry(32, 32, 8)}));
-  auto all = run("--size all " + word(dir.file("a.ico")));
+  auto all = run("--size all " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(all.code, 0) << all.out;
   EXPECT_EQ(filesIn(dir.file("out")),
             (std::vector<std::string>{"a_0_16x16_32.png", "a_0_32x32_8.png"}));
   // Fields, cleaning of what would leave the folder, and one file per name.
   std::filesystem::remove_all(dir.file("out"));
-  auto named =
-      run("--name 'x/{file}-{index}-{id}-{width}x{height}x{depth}' " + word(kPe + "icons64.dll") +
-          " " + word(dir.file("a.ico")) + " " + word(dir.file("a.ico")));
+  auto named = run("--name 'x/{file}-{index}-{id}-{width}x{height}x{depth}' " +
+                   ShellWord(kPe + "icons64.dll") + " " + ShellWord(dir.file("a.ico")) + " " +
+                   ShellWord(dir.file("a.ico")));
   ASSERT_EQ(named.code, 0) << named.out;
   EXPECT_EQ(filesIn(dir.file("out")),
             (std::vector<std::string>{
@@ -170,36 +162,37 @@ TEST_F(Export, AllSizesAndNamesFromTheTemplate) {
                 "x_icons64-3-2-48x48x32.png", "x_icons64-4-32512-256x256x32.png"}));
   // The same name twice: the later gets a suffix instead of replacing it.
   std::filesystem::remove_all(dir.file("out"));
-  auto twice = run("--name same " + word(dir.file("a.ico")) + " " + word(dir.file("a.ico")));
+  auto twice =
+      run("--name same " + ShellWord(dir.file("a.ico")) + " " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(twice.code, 0) << twice.out;
   EXPECT_EQ(filesIn(dir.file("out")), (std::vector<std::string>{"same.png", "same_2.png"}));
   // A name past the file system's 255 bytes is cut to fit.
   std::filesystem::remove_all(dir.file("out"));
-  auto longName = run("--name " + std::string(300, 'n') + " " + word(dir.file("a.ico")));
+  auto longName = run("--name " + std::string(300, 'n') + " " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(longName.code, 0) << longName.out;
   EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{std::string(251, 'n') + ".png"});
-  auto wrong = run("--name '{nope}' " + word(dir.file("a.ico")));
+  auto wrong = run("--name '{nope}' " + ShellWord(dir.file("a.ico")));
   EXPECT_EQ(wrong.code, 2);
   EXPECT_NE(wrong.out.find("{nope}"), std::string::npos) << wrong.out;
 }
 
 TEST_F(Export, IdAndFormats) {
-  auto ico = run("--format ico --id 32512 " + word(kPe + "icons64.dll"));
+  auto ico = run("--format ico --id 32512 " + ShellWord(kPe + "icons64.dll"));
   ASSERT_EQ(ico.code, 0) << ico.out;
-  auto saved = RunCommand(Cli() + " save-icon 4 " + word(dir.file("icon.ico")) + " " +
-                          word(kPe + "icons64.dll"));
+  auto saved = RunCommand(Cli() + " save-icon 4 " + ShellWord(dir.file("icon.ico")) + " " +
+                          ShellWord(kPe + "icons64.dll"));
   ASSERT_EQ(saved.code, 0) << saved.out;
   EXPECT_EQ(ReadFile(dir.file("out/icons64_32512.ico")), ReadFile(dir.file("icon.ico")));
 
-  auto bmp = run("--format bmp --colour '#102030' --id 2 " + word(kPe + "icons64.dll"));
+  auto bmp = run("--format bmp --colour '#102030' --id 2 " + ShellWord(kPe + "icons64.dll"));
   ASSERT_EQ(bmp.code, 0) << bmp.out;
-  auto image = RunCommand(Cli() + " save-image 3 0 " + word(dir.file("i.bmp")) +
-                          " --colour '#102030' " + word(kPe + "icons64.dll"));
+  auto image = RunCommand(Cli() + " save-image 3 0 " + ShellWord(dir.file("i.bmp")) +
+                          " --colour '#102030' " + ShellWord(kPe + "icons64.dll"));
   ASSERT_EQ(image.code, 0) << image.out;
   EXPECT_EQ(ReadFile(dir.file("out/icons64_2.bmp")), ReadFile(dir.file("i.bmp")));
-  EXPECT_EQ(run("--format ico --size 48 " + word(kPe + "icons64.dll")).code, 2);
-  EXPECT_EQ(run("--format gif " + word(kPe + "icons64.dll")).code, 2);
-  EXPECT_EQ(run("--size 0 " + word(kPe + "icons64.dll")).code, 2);
+  EXPECT_EQ(run("--format ico --size 48 " + ShellWord(kPe + "icons64.dll")).code, 2);
+  EXPECT_EQ(run("--format gif " + ShellWord(kPe + "icons64.dll")).code, 2);
+  EXPECT_EQ(run("--size 0 " + ShellWord(kPe + "icons64.dll")).code, 2);
 }
 
 TEST_F(Export, FoldersAreWalkedWithR) {
@@ -210,12 +203,12 @@ TEST_F(Export, FoldersAreWalkedWithR) {
   WriteFile(tree / "sub" / "deeper" / "a.ico", MakeIco({DibEntry(16, 16, 4)}));
   WriteFile(tree / "notes.txt", Bytes{'h', 'i', '\n'});
   WriteFile(tree / "tiny", Bytes{0, 0}); // too short for any header
-  auto no = run(word(tree.string()));
+  auto no = run(ShellWord(tree.string()));
   EXPECT_EQ(no.code, 1);
   EXPECT_NE(no.out.find(tree.string() + ": is a folder; -r reads the files under it"),
             std::string::npos)
       << no.out;
-  auto r = run("-r --json " + word(tree.string()));
+  auto r = run("-r --json " + ShellWord(tree.string()));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(
       filesIn(dir.file("out")),
@@ -236,14 +229,14 @@ TEST_F(Export, FoldersAreWalkedWithR) {
 }
 
 TEST_F(Export, StandardOutputTakesExactlyOneFile) {
-  auto one = RunCommand(
-      toFile(Cli() + " export -o - --id 2 " + word(kPe + "icons64.dll"), dir.file("one.png")));
+  auto one = RunCommand(StdoutTo(Cli() + " export -o - --id 2 " + ShellWord(kPe + "icons64.dll"),
+                                 dir.file("one.png")));
   ASSERT_EQ(one.code, 0) << one.out;
-  auto file = run("--id 2 " + word(kPe + "icons64.dll"));
+  auto file = run("--id 2 " + ShellWord(kPe + "icons64.dll"));
   ASSERT_EQ(file.code, 0) << file.out;
   EXPECT_EQ(ReadFile(dir.file("one.png")), ReadFile(dir.file("out/icons64_2.png")));
-  auto many =
-      RunCommand(toFile(Cli() + " export -o - " + word(kPe + "icons64.dll"), dir.file("many.png")));
+  auto many = RunCommand(
+      StdoutTo(Cli() + " export -o - " + ShellWord(kPe + "icons64.dll"), dir.file("many.png")));
   EXPECT_EQ(many.code, 1);
   EXPECT_NE(
       many.out.find("tessellon-cli: -: standard output takes exactly one file, and 5 resulted"),
@@ -253,7 +246,8 @@ TEST_F(Export, StandardOutputTakesExactlyOneFile) {
 }
 
 TEST_F(Export, FilesThatCannotBeReadStopTheRunUnlessKeepGoing) {
-  const std::string files = word(dir.file("missing.dll")) + " " + word(kPe + "icons64.dll");
+  const std::string files =
+      ShellWord(dir.file("missing.dll")) + " " + ShellWord(kPe + "icons64.dll");
   auto stop = run(files);
   EXPECT_EQ(stop.code, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
@@ -268,7 +262,7 @@ TEST_F(Export, FilesThatCannotBeReadStopTheRunUnlessKeepGoing) {
 TEST_F(Export, AnImageThatCannotBeDrawnIsNamedAndTheOthersAreWritten) {
   WriteFile(dir.file("bad.ico"), MakeIco({{32, 32, 0, 0, 1, 32, Bytes(80, 9)}}));
   WriteFile(dir.file("good.ico"), MakeIco({DibEntry(16, 16, 4)}));
-  auto r = run(word(dir.file("bad.ico")) + " " + word(dir.file("good.ico")));
+  auto r = run(ShellWord(dir.file("bad.ico")) + " " + ShellWord(dir.file("good.ico")));
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("tessellon-cli: " + dir.file("bad.ico") +
                        ": icon 0, image 0: Icon image is not valid\n"),
@@ -286,20 +280,20 @@ TEST(Create, PngFilesBecomeOneIconInTheOrderGiven) {
   WriteFile(dir.file("16.png"), p16);
   WriteFile(dir.file("48.png"), p48);
   WriteFile(dir.file("256.png"), p256);
-  auto r =
-      RunCommand(Cli() + " create " + word(dir.file("new.ico")) + " " + word(dir.file("48.png")) +
-                 " " + word(dir.file("16.png")) + " " + word(dir.file("256.png")));
+  auto r = RunCommand(Cli() + " create " + ShellWord(dir.file("new.ico")) + " " +
+                      ShellWord(dir.file("48.png")) + " " + ShellWord(dir.file("16.png")) + " " +
+                      ShellWord(dir.file("256.png")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(
       ReadFile(dir.file("new.ico")),
       MakeIco({{48, 48, 0, 0, 1, 32, p48}, {16, 16, 0, 0, 1, 32, p16}, {0, 0, 0, 0, 1, 32, p256}}));
 
   // --bmp: bitmaps under 256 pixels; the 256-pixel image stays PNG.
-  auto bmp = RunCommand(toFile(Cli() + " create --bmp - " + word(dir.file("16.png")) + " " +
-                                   word(dir.file("256.png")),
-                               dir.file("old.ico")));
+  auto bmp = RunCommand(StdoutTo(Cli() + " create --bmp - " + ShellWord(dir.file("16.png")) + " " +
+                                     ShellWord(dir.file("256.png")),
+                                 dir.file("old.ico")));
   ASSERT_EQ(bmp.code, 0) << bmp.out;
-  auto list = RunCommand(Cli() + " list --json " + word(dir.file("old.ico")));
+  auto list = RunCommand(Cli() + " list --json " + ShellWord(dir.file("old.ico")));
   ASSERT_EQ(list.code, 0) << list.out;
   EXPECT_NE(list.out.find("{\"width\":16,\"height\":16,\"colorCount\":0,\"planes\":1,\"bitCount\":"
                           "32,\"bytesInRes\":1128,\"pixelWidth\":16,\"pixelHeight\":16,"
@@ -308,8 +302,8 @@ TEST(Create, PngFilesBecomeOneIconInTheOrderGiven) {
       << list.out;
   EXPECT_NE(list.out.find("\"format\":\"png\""), std::string::npos) << list.out;
   // Through the bitmap the pixels come back as they were.
-  auto back = RunCommand(Cli() + " save-image 0 0 " + word(dir.file("back.png")) + " " +
-                         word(dir.file("old.ico")));
+  auto back = RunCommand(Cli() + " save-image 0 0 " + ShellWord(dir.file("back.png")) + " " +
+                         ShellWord(dir.file("old.ico")));
   ASSERT_EQ(back.code, 0) << back.out;
   EXPECT_EQ(decoded(ReadFile(dir.file("back.png"))).Pixels, decoded(p16).Pixels);
 }
@@ -318,16 +312,16 @@ TEST(Create, RefusesWhatIsNoPngAndWritesNothing) {
   TempDir dir;
   WriteFile(dir.file("a.png"), solidPng(16, 16, 0xFF000000));
   WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
-  auto r = RunCommand(Cli() + " create " + word(dir.file("new.ico")) + " " +
-                      word(dir.file("a.png")) + " " + word(dir.file("a.ico")));
+  auto r = RunCommand(Cli() + " create " + ShellWord(dir.file("new.ico")) + " " +
+                      ShellWord(dir.file("a.png")) + " " + ShellWord(dir.file("a.ico")));
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find(dir.file("a.ico") + ": not a PNG image this program can read"),
             std::string::npos)
       << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir.file("new.ico")));
-  auto png =
-      RunCommand(Cli() + " create " + word(dir.file("new.png")) + " " + word(dir.file("a.png")));
+  auto png = RunCommand(Cli() + " create " + ShellWord(dir.file("new.png")) + " " +
+                        ShellWord(dir.file("a.png")));
   EXPECT_EQ(png.code, 1);
   EXPECT_NE(png.out.find("use save-image"), std::string::npos) << png.out;
-  EXPECT_EQ(RunCommand(Cli() + " create " + word(dir.file("new.ico"))).code, 2);
+  EXPECT_EQ(RunCommand(Cli() + " create " + ShellWord(dir.file("new.ico"))).code, 2);
 }

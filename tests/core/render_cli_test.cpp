@@ -88,10 +88,9 @@ TEST_F(SaveImage, OtherExtensionsAreRefusedUnlessAFormatIsGiven) {
 }
 
 TEST_F(SaveImage, StandardOutputTakesTheFormatGiven) {
-  // Only standard output goes to the file.
-  auto r =
-      RunCommand("{ " + Cli() + " save-image 0 1 - " + ShellWord(dir.file("a.ico")) +
-                 " --format bmp --colour '#A1B2C3' > " + ShellWord(dir.file("out.bmp")) + "; }");
+  auto r = RunCommand(StdoutTo(Cli() + " save-image 0 1 - " + ShellWord(dir.file("a.ico")) +
+                                   " --format bmp --colour '#A1B2C3'",
+                               dir.file("out.bmp")));
   ASSERT_EQ(r.code, 0) << r.out;
   ASSERT_EQ(run("0 1 " + ShellWord(dir.file("file.bmp")) + " --colour '#A1B2C3'").code, 0);
   EXPECT_EQ(ReadFile(dir.file("out.bmp")), ReadFile(dir.file("file.bmp")));

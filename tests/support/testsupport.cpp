@@ -248,6 +248,10 @@ std::string ShellWord(const std::string &text) {
   return out + "'";
 }
 
+std::string StdoutTo(const std::string &command, const std::string &file) {
+  return "{ " + command + " > " + ShellWord(file) + "; }";
+}
+
 std::string Cli() { return TESSELLON_CLI; }
 
 bool HaveTool(const std::string &name) {

@@ -71,6 +71,9 @@ struct RunResult {
 RunResult RunCommand(const std::string &command);
 // The text as one shell word, in single quotes.
 std::string ShellWord(const std::string &text);
+// The command with its standard output sent to a file; what it writes to
+// stderr still reaches RunCommand's result.
+std::string StdoutTo(const std::string &command, const std::string &file);
 std::string Cli(); // path of tessellon-cli
 bool HaveTool(const std::string &name);
 
