@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "io/text.h"
@@ -68,6 +69,10 @@ int main(int argc, char **argv) {
   if (argc < 2) {
     std::cerr << app.help();
     return 2;
+  }
+  if (std::string_view(argv[1]) == "help") {
+    std::cout << app.help();
+    return 0;
   }
   // A first word that is no option and no verb is named as such, not as a
   // missing verb.

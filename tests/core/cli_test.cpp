@@ -70,6 +70,7 @@ TEST(Cli, ExitCodes) {
   const Case cases[] = {
       {"", 2, "Usage"},
       {"--help", 0, "save-icons"},
+      {"help", 0, "save-icons"},
       {"--version", 0, "tessellon-cli 1.1.0.2\n"},
       {"list --help", 0, "Usage: tessellon-cli list [OPTIONS] FILE..."},
       {"frobnicate x", 2, "unknown verb 'frobnicate'"},
