@@ -14,7 +14,6 @@
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
 #include "io/mappedfile.h"
-#include "io/scopeguard.h"
 #include "library/filenames.h"
 #include "modules/filekind.h"
 
@@ -66,7 +65,7 @@ struct Pick {
 
 int longSide(const TIconImage &image) { return std::max(image.ShownWidth(), image.ShownHeight()); }
 
-// Ranks for max_element: the larger wins, then the deeper, then the later.
+// The higher rank wins: the larger, then the deeper, then the later.
 auto areaRank(const TIconImage &image, std::uint16_t k) {
   return std::make_tuple(std::int64_t{image.ShownWidth()} * image.ShownHeight(),
                          image.ShownBitCount(), k);
@@ -276,7 +275,7 @@ private:
 
 struct Totals {
   int Files = 0;        // files read that hold icons
-  int WithoutIcons = 0; // of a folder walk
+  int WithoutIcons = 0; // files read or found that hold none
   int Icons = 0;        // icons exported
   int Failed = 0;       // files that could not be read
 };
