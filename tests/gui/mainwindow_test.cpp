@@ -1,6 +1,7 @@
 // The main window's commands, driven offscreen with scripted dialogs.
 #include <QAction>
 #include <QHeaderView>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
@@ -94,19 +95,21 @@ private slots:
       const char *name, *caption;
       QKeySequence key;
     };
+    // Captions as shown, with their mnemonics; every shortcut the form
+    // gives, and those for saving the library, Exit and About.
     const Item items[] = {
-        {"mmOpen", "Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"mmSaveLib", "Save icon library...", {}},
-        {"mmSaveIcon", "Save icon...", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {"mmSavePage", "Save icon image...", QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {"mmSaveAll", "Save all icons...", {}},
-        {"mmExit", "Exit", {}},
-        {"mmAddLib", "Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"mmOpen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"mmSaveLib", "Save icon &library...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"mmSaveIcon", "&Save icon...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"mmSavePage", "Save icon &image...", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"mmSaveAll", "Save &all icons...", {}},
+        {"mmExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"mmAddLib", "&Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A)},
         {"mmAddPage", "Add icon image...", QKeySequence(Qt::Key_Insert)},
-        {"mmDeleteIcon", "Delete icon", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {"mmDeletePage", "Delete icon image", QKeySequence(Qt::Key_Delete)},
-        {"mmDeleteAll", "Delete all icons", {}},
-        {"mmAbout", "About...", {}},
+        {"mmDeleteIcon", "&Delete icon", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"mmDeletePage", "Delete icon i&mage", QKeySequence(Qt::Key_Delete)},
+        {"mmDeleteAll", "De&lete all icons", {}},
+        {"mmAbout", "&About...", QKeySequence(Qt::Key_F1)},
     };
     for (const Item &item : items) {
       QAction *a = f.w.MenuAction(QString::fromLatin1(item.name));
@@ -114,6 +117,11 @@ private slots:
       QCOMPARE(a->text(), QString::fromLatin1(item.caption));
       QCOMPARE(a->shortcut(), item.key);
     }
+    // The menus themselves open with Alt and their letter.
+    QStringList menus;
+    for (QAction *menu : f.w.menuBar()->actions())
+      menus << menu->text();
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Help"}));
     // "Add icon image..." is in no menu; its shortcut alone reaches it.
     QAction *addPage = f.w.MenuAction(QStringLiteral("mmAddPage"));
     QVERIFY(addPage->associatedObjects().size() == 1);

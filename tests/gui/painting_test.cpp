@@ -115,10 +115,11 @@ private slots:
 
     const QRect box = BoxOf(shot, kBlue);
     QVERIFY(!box.isNull());
-    // (34 - 32) / 2 from the cell's corner, at its own size; the first row
-    // may carry the style's hover tint, so the exact colour starts at row 1.
+    // (34 - 32) / 2 from the cell's corner, at its own size, in its own
+    // colours from the first row on: nothing the style paints over a row
+    // (hover, focus frame) covers the picture.
     QCOMPARE(box.left(), 1);
-    QCOMPARE(box.top(), 34 + 1);
+    QCOMPARE(box.top(), 1);
     QCOMPARE(box.width(), 32);
     // Only the rows painted were drawn, once each: repainting reuses them.
     const int visible = f.t.Tree()->viewport()->height() / 34 + 1;
@@ -176,11 +177,12 @@ private slots:
       QSKIP("images do not decode in this build");
     f.Focus(0);
     f.t.PageBox()->SetItemIndex(0);
-    f.dialogs.Choose({QString::fromStdString(f.dir.file("pic.ico"))}, 2); // "Bitmaps"
+    // "Bitmaps" picked, a name typed without extension.
+    f.dialogs.Choose({QString::fromStdString(f.dir.file("pic"))}, 2);
     f.dialogs.ColorAnswers.push_back(QColor(10, 200, 30));
     f.t.Command("mmSavePage");
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
-    QVERIFY(!std::filesystem::exists(f.dir.file("pic.ico")));
+    QVERIFY(!std::filesystem::exists(f.dir.file("pic")));
     QImage bmp(QString::fromStdString(f.dir.file("pic.bmp")));
     QVERIFY(!bmp.isNull());
     QCOMPARE(bmp.size(), QSize(16, 17));
@@ -198,7 +200,7 @@ private slots:
       QSKIP("images do not decode in this build");
     f.Focus(0);
     f.t.PageBox()->SetItemIndex(1);
-    f.dialogs.Choose({QString::fromStdString(f.dir.file("one.dat"))}, 3); // "All files"
+    f.dialogs.Choose({QString::fromStdString(f.dir.file("one.dat"))}, 4); // "All files"
     f.t.Command("mmSavePage");
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
     TAdvancedIcon back;
