@@ -23,7 +23,6 @@
 #include "iconmodel/iconimage.h"
 #include "io/scopeguard.h"
 #include "library/commandline.h"
-#include "library/filenames.h"
 #include "modules/shell.h"
 #include "sysinfo/versioninfo.h"
 
@@ -685,19 +684,18 @@ void Twnd_tn_Main::cmSavePage() {
   if (!image)
     return;
   const QString fileName = spd.TargetName(spd.FileName, spd.FilterIndex);
-  switch (ImageFileKindOf(fileName)) {
+  const TImageFileKind kind = ImageFileKindOf(fileName);
+  if (kind == TImageFileKind::Bitmap && !dialogs_->ExecuteColor(this, cd))
+    return; // no colour, no bitmap
+  spd.FileName = fileName;
+  switch (kind) {
   case TImageFileKind::Bitmap:
-    if (!dialogs_->ExecuteColor(this, cd))
-      return;
-    spd.FileName = fileName;
     SaveImageAsBitmap(*image, cd.Color, Path8(fileName));
     break;
   case TImageFileKind::Png:
-    spd.FileName = fileName;
     SaveImageAsPng(*image, Path8(fileName));
     break;
   case TImageFileKind::Icon:
-    spd.FileName = fileName;
     SaveImageAsIcon(*image, Path8(fileName));
     break;
   }

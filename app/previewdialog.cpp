@@ -174,7 +174,46 @@ QString QtNameFilter(const QString &filter) {
 
 namespace {
 
-void OpenWideEnough(QFileDialog &dlg);
+// Widens a shown dialog until its file list shows its size and date
+// columns whole (as wide as the locale writes a large size and a late date),
+// within the screen.
+void OpenWideEnough(QFileDialog &dlg) {
+  auto *list = dlg.findChild<QTreeView *>(QStringLiteral("treeView"));
+  if (!list || list->header()->count() < 4)
+    return;
+  QHeaderView *header = list->header();
+  const QFontMetrics metrics(list->font());
+  const int padding = 3 * metrics.averageCharWidth();
+  const QLocale locale;
+  const QString size = locale.formattedDataSize(999 * 1024 * 1024);
+  const QString date =
+      locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+  constexpr int kSizeColumn = 1, kDateColumn = 3;
+  header->resizeSection(kSizeColumn, std::max(header->sectionSize(kSizeColumn),
+                                              metrics.horizontalAdvance(size) + padding));
+  header->resizeSection(kDateColumn, std::max(header->sectionSize(kDateColumn),
+                                              metrics.horizontalAdvance(date) + padding));
+  // The width goes to the list, not to the places beside it.
+  if (auto *splitter = dlg.findChild<QSplitter *>(QStringLiteral("splitter"))) {
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+  }
+  const int missing = header->length() - list->viewport()->width();
+  if (missing <= 0)
+    return;
+  QRect frame = dlg.geometry().adjusted(-missing / 2, 0, missing - missing / 2, 0);
+  if (const QScreen *screen = dlg.screen()) {
+    const QRect area = screen->availableGeometry();
+    frame.setWidth(std::min(frame.width(), area.width()));
+    frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+  }
+  // On a narrow screen the name column gives up what is still missing.
+  const int stillMissing = missing - (frame.width() - dlg.width());
+  if (stillMissing > 0)
+    header->resizeSection(
+        0, std::max(header->sectionSize(0) - stillMissing, 8 * metrics.averageCharWidth()));
+  dlg.setGeometry(frame);
+}
 
 // Qt's file dialog, asking before a file is replaced about the file the
 // command writes (lib.icl for a typed "lib"), not about the typed name.
@@ -220,45 +259,6 @@ private:
   QStringList filters_;
   bool widened_ = false;
 };
-
-// Widens a shown dialog until its file list shows every column whole (name,
-// size, type, the date as the locale writes it), within the screen.
-void OpenWideEnough(QFileDialog &dlg) {
-  auto *list = dlg.findChild<QTreeView *>(QStringLiteral("treeView"));
-  if (!list)
-    return;
-  QHeaderView *header = list->header();
-  const QFontMetrics metrics(list->font());
-  const int padding = 3 * metrics.averageCharWidth();
-  const QLocale locale;
-  const int widths[] = {
-      0, metrics.horizontalAdvance(locale.formattedDataSize(999 * 1024 * 1024)) + padding, 0,
-      metrics.horizontalAdvance(locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)),
-                                                QLocale::ShortFormat)) +
-          padding};
-  for (int c = 1; c < header->count() && c < 4; ++c)
-    header->resizeSection(c, std::max(header->sectionSize(c), widths[c]));
-  // The width goes to the list, not to the places beside it.
-  if (auto *splitter = dlg.findChild<QSplitter *>(QStringLiteral("splitter"))) {
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-  }
-  const int missing = header->length() - list->viewport()->width();
-  if (missing <= 0)
-    return;
-  QRect frame = dlg.geometry().adjusted(-missing / 2, 0, missing - missing / 2, 0);
-  if (const QScreen *screen = dlg.screen()) {
-    const QRect area = screen->availableGeometry();
-    frame.setWidth(std::min(frame.width(), area.width()));
-    frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
-  }
-  // On a narrow screen the name column gives up what is still missing.
-  const int stillMissing = missing - (frame.width() - dlg.width());
-  if (stillMissing > 0)
-    header->resizeSection(
-        0, std::max(header->sectionSize(0) - stillMissing, 8 * metrics.averageCharWidth()));
-  dlg.setGeometry(frame);
-}
 
 } // namespace
 
