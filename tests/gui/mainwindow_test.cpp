@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -1038,17 +1039,21 @@ private slots:
     auto old = [&](const std::string &name) {
       return tn::test::ReadFile(dir.file(name)) == tn::test::Bytes{'o', 'l', 'd'};
     };
-    // Types a name into the next file dialog; answers a replace question
-    // with `replace`, noting what it asked.
+    // Types a name into the next file dialog once it lists its folder, as a
+    // user does; answers a replace question with `replace`, noting what it
+    // asked.
     QStringList asked;
     auto type = [&](const QString &name, bool replace) {
       tn::test::WhenModal([&asked, name, replace](QWidget *modal) {
-        auto *dlg = qobject_cast<QFileDialog *>(modal);
+        QPointer<QFileDialog> dlg = qobject_cast<QFileDialog *>(modal);
         if (!dlg)
           return;
+        auto *list = dlg->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QTRY_VERIFY(list && list->model()->rowCount(list->rootIndex()) > 0);
         tn::test::WhenModal([&asked, replace, dlg](QWidget *box) {
           auto *question = qobject_cast<QMessageBox *>(box);
-          if (!question || question == static_cast<QWidget *>(dlg))
+          // A watcher left from a dialog that asked nothing meets another's box.
+          if (!question || !dlg || question->parentWidget() != dlg)
             return;
           asked << question->text();
           question->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
@@ -1079,22 +1084,23 @@ private slots:
     QCOMPARE(asked.size(), 2);
     QVERIFY(std::filesystem::exists(dir.file("lib3.icl")));
     QVERIFY(old("lib3.ico"));
-    // The same for the image and icon saves: "pic" as a bitmap is pic.bmp.
+    // The same for the image and icon saves: "pic" as a bitmap is pic.bmp,
+    // an icon is always an .ico.
     t.Tree()->setCurrentIndex(t.TreeModel()->index(0, 0));
     t.PageBox()->SetItemIndex(0);
     t.spd().FilterIndex = 2;
-    write("pic.bmp");
-    type(QStringLiteral("pic"), false);
-    t.Command("mmSavePage");
-    QCOMPARE(asked.size(), 3);
-    QCOMPARE(asked.last(), QStringLiteral("pic.bmp already exists.\nDo you want to replace it?"));
-    QVERIFY(old("pic.bmp"));
-    write("A_0.ico");
-    type(QStringLiteral("A_0"), false);
-    t.Command("mmSaveIcon");
+    const struct {
+      const char *command, *typed, *written;
+    } saves[] = {{"mmSavePage", "pic", "pic.bmp"}, {"mmSaveIcon", "A_0", "A_0.ico"}};
+    for (const auto &save : saves) {
+      write(save.written);
+      type(QString::fromLatin1(save.typed), false);
+      t.Command(save.command);
+      QCOMPARE(asked.last(), QString::fromLatin1(save.written) +
+                                 QStringLiteral(" already exists.\nDo you want to replace it?"));
+      QVERIFY(old(save.written));
+    }
     QCOMPARE(asked.size(), 4);
-    QCOMPARE(asked.last(), QStringLiteral("A_0.ico already exists.\nDo you want to replace it?"));
-    QVERIFY(old("A_0.ico"));
   }
 
   void aboutRunsTheHandlerTheEntrySets() {

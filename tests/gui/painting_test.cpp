@@ -30,6 +30,13 @@ struct Fixture {
     return icons.Count() > 0 && icons.Objects(0)->Images().Count() > 0 &&
            icons.Objects(0)->Images().Get(0)->GetHandle();
   }
+  // Adds the files as "Add library or icon..." does; false when their
+  // images do not decode in this build.
+  bool Add(const QStringList &files) {
+    dialogs.Choose(files);
+    t.Command("mmAddLib");
+    return Decodes();
+  }
   void Focus(int row) {
     t.Tree()->selectionModel()->setCurrentIndex(t.TreeModel()->index(row, 0),
                                                 QItemSelectionModel::ClearAndSelect |
@@ -79,9 +86,7 @@ class PaintingTest : public QObject {
 private slots:
   void theRepresentativeImageIsCentredInAThirtyFourPixelSquare() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {48, kBlue}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {48, kBlue}})}))
       QSKIP("images do not decode in this build");
     QImage canvas(80, 40, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
@@ -129,9 +134,7 @@ private slots:
 
   void pageBoxDrawsTheSixteenPixelImageAtTwentyFourTwentySix() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}, {48, kBlue}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}, {48, kBlue}})}))
       QSKIP("images do not decode in this build");
     f.Focus(0);
     QImage canvas(255, 68, QImage::Format_ARGB32);
@@ -147,9 +150,7 @@ private slots:
 
   void aTwoHundredFiftySixPixelImageIsListedAsItIsAndDrawnWholeInItsItem() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{256, kRed}, {48, kBlue}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{256, kRed}, {48, kBlue}})}))
       QSKIP("images do not decode in this build");
     f.Focus(0);
     QCOMPARE(f.t.PageBox()->item(0)->text(), QStringLiteral("256 x 256 - 32bit"));
@@ -173,9 +174,7 @@ private slots:
         f.dir.file("wide.ico"),
         tn::test::MakeIco({{76, 24, 0, 0, 1, 32, tn::test::SolidDib32(76, 24, kRed)},
                            {16, 16, 0, 0, 1, 0, tn::test::SolidDib32(16, 16, kBlue)}}));
-    f.dialogs.Choose({QString::fromStdString(f.dir.file("wide.ico"))});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({QString::fromStdString(f.dir.file("wide.ico"))}))
       QSKIP("images do not decode in this build");
     f.Focus(0);
     QCOMPARE(f.t.PageBox()->item(0)->text(), QStringLiteral("76 x 24 - 32bit"));
@@ -191,9 +190,7 @@ private slots:
     const tn::test::Bytes half = tn::test::PaintedDib32(
         256, 256, [](int x, int) { return x < 130 ? 0xFFFF0000u : 0x00000000u; });
     tn::test::WriteFile(f.dir.file("half.ico"), tn::test::MakeIco({{0, 0, 0, 0, 1, 32, half}}));
-    f.dialogs.Choose({QString::fromStdString(f.dir.file("half.ico"))});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({QString::fromStdString(f.dir.file("half.ico"))}))
       QSKIP("images do not decode in this build");
     f.Focus(0);
     const QImage item = DrawPageItem(f.t, 0, 68);
@@ -214,9 +211,7 @@ private slots:
 
   void aTwoHundredFiftySixPixelRepresentativeIsScaledIntoTheSquare() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "big.ico", {{256, kRed}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "big.ico", {{256, kRed}})}))
       QSKIP("images do not decode in this build");
     QCOMPARE(f.t.TreeModel()->Row(0).ImageIndex, 0);
     QCOMPARE(BoxOf(DrawTreeCell(f.t, 0, 1), kRed), QRect(10 + 1, 3 + 1, 32, 32));
@@ -231,12 +226,10 @@ private slots:
         f.dir.file("d.ico"),
         tn::test::MakeIco({tn::test::DibEntry(32, 32, 4),
                            {16, 16, 0, 0, 1, 32, tn::test::SolidDib32(16, 16, kRed)}}));
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{32, kRed}, {64, kBlue}}),
-                      WriteSolidIco(f.dir, "b.ico", {{256, kGreen}, {48, kBlue}, {32, kRed}}),
-                      WriteSolidIco(f.dir, "c.ico", {{16, kBlue}, {32, kRed}}),
-                      QString::fromStdString(f.dir.file("d.ico"))});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{32, kRed}, {64, kBlue}}),
+                WriteSolidIco(f.dir, "b.ico", {{256, kGreen}, {48, kBlue}, {32, kRed}}),
+                WriteSolidIco(f.dir, "c.ico", {{16, kBlue}, {32, kRed}}),
+                QString::fromStdString(f.dir.file("d.ico"))}))
       QSKIP("images do not decode in this build");
     // At ratio 1 each row shows its 32-pixel representative image.
     for (int row = 0; row < 3; ++row)
@@ -277,9 +270,7 @@ private slots:
 
   void savePageAsBitmapFillsTransparencyAndTheExtraRow() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}})}))
       QSKIP("images do not decode in this build");
     f.Focus(0);
     f.t.PageBox()->SetItemIndex(0);
@@ -300,9 +291,7 @@ private slots:
 
   void savePageAsIconWritesOneImage() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}})}))
       QSKIP("images do not decode in this build");
     f.Focus(0);
     f.t.PageBox()->SetItemIndex(1);
