@@ -188,7 +188,7 @@ void OpenWideEnough(QFileDialog &dlg) {
   const QString size = locale.formattedDataSize(999 * 1024 * 1024);
   const QString date =
       locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
-  constexpr int kSizeColumn = 1, kDateColumn = 3;
+  constexpr int kSizeColumn = 1, kDateColumn = 3; // of Qt's model
   header->resizeSection(kSizeColumn, std::max(header->sectionSize(kSizeColumn),
                                               metrics.horizontalAdvance(size) + padding));
   header->resizeSection(kDateColumn, std::max(header->sectionSize(kDateColumn),
@@ -207,11 +207,17 @@ void OpenWideEnough(QFileDialog &dlg) {
     frame.setWidth(std::min(frame.width(), area.width()));
     frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
   }
-  // On a narrow screen the name column gives up what is still missing.
-  const int stillMissing = missing - (frame.width() - dlg.width());
+  // On a narrow screen the type column moves last, where it may be cut,
+  // and the name column gives up what the size and date still miss.
+  int stillMissing = missing - (frame.width() - dlg.width());
+  if (stillMissing > 0) {
+    constexpr int kTypeColumn = 2;
+    header->moveSection(header->visualIndex(kTypeColumn), header->count() - 1);
+    stillMissing -= header->sectionSize(kTypeColumn);
+  }
   if (stillMissing > 0)
     header->resizeSection(
-        0, std::max(header->sectionSize(0) - stillMissing, 8 * metrics.averageCharWidth()));
+        0, std::max(header->sectionSize(0) - stillMissing, 12 * metrics.averageCharWidth()));
   dlg.setGeometry(frame);
 }
 
