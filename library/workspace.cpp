@@ -1,5 +1,7 @@
 #include "library/workspace.h"
 
+#include "imaging/pngcodec.h"
+#include "io/mappedfile.h"
 #include "library/filenames.h"
 
 namespace tn {
@@ -38,7 +40,24 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
   }
 }
 
+namespace {
+
+Exception NoIconImage(const std::string &fileName) {
+  return Exception("File " + fileName + " contains no icon image");
+}
+
+} // namespace
+
 std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
+  {
+    // A PNG file is one image, held as the PNG it is.
+    const TMappedFile file(fileName);
+    if (IsPngImage(file.Bytes())) {
+      if (auto image = MakeImageFromPng(file.Bytes()))
+        return image;
+      throw NoIconImage(fileName);
+    }
+  }
   TIconLibrary temp;
   temp.LoadFromFile(fileName);
   if (temp.Icons().Count() > 0) {
@@ -68,7 +87,7 @@ std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
     if (best)
       return TIconImage::CreateCopy(*best);
   }
-  throw Exception("File " + fileName + " contains no icon image");
+  throw NoIconImage(fileName);
 }
 
 void TWorkspace::LoadFile(const std::string &fileName) {
