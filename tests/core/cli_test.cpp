@@ -73,7 +73,7 @@ TEST(Cli, ExitCodes) {
       {"save-icon 3 " + ShellWord(dir.file("o.ico")) + " " + ShellWord(dir.file("a.ico")), 1,
        "does not exist"},
       {"save-icon 0 /nonexistent/o.ico " + ShellWord(dir.file("a.ico")), 1,
-       "Cannot create file /nonexistent/o.ico."},
+       "Cannot create file /nonexistent/o.ico: No such file or directory."},
   };
   for (const auto &c : cases) {
     auto r = RunCommand(Cli() + " " + c.args);
@@ -118,7 +118,7 @@ TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
       {"q", 0, "\rReady" + std::string(13, ' ') + "\r\n"},
       {"p", 1,
        "\rReady" + std::string(10, ' ') + "\r\nCannot create file " + dir.file("out") +
-           "/p1.ico.\r\n"},
+           "/p1.ico: Is a directory.\r\n"},
   };
   for (const auto &c : cases) {
     // script gives the command a terminal and copies what it wrote.

@@ -478,7 +478,8 @@ TEST(IclWriter, FileThatCannotBeCreatedRaisesThePlatformError) {
     lib.SaveToFile("/nonexistent/dir/x.icl");
     FAIL();
   } catch (const EFCreateError &e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file /nonexistent/dir/x.icl");
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file /nonexistent/dir/x.icl: No such file or directory");
   }
 }
 

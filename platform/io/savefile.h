@@ -1,0 +1,140 @@
+#pragma once
+// Saving files so that a target appears whole or not at all. A new file is
+// written unnamed (O_TMPFILE) and linked into place, so nothing is left
+// behind whatever kills the process; an existing file is replaced through a
+// temporary beside it, flushed to disk first, whose name exists only for the
+// link and the rename and is removed on SIGINT, SIGTERM and SIGHUP. Where no
+// temporary can be made beside a file the user may write, it is written in
+// place. Devices and pipes are written through.
+#include <sys/uio.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tn {
+
+// Where bytes go, in order. Write queues its bytes without copying them:
+// they must stay valid until the next Flush.
+class TByteSink {
+public:
+  virtual ~TByteSink() = default;
+  virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+  virtual void WriteZeros(std::uint64_t count) = 0;
+  virtual void Flush() {}
+};
+
+// Bytes gathered in memory.
+class TMemorySink final : public TByteSink {
+public:
+  void Write(std::span<const std::uint8_t> bytes) override;
+  void WriteZeros(std::uint64_t count) override;
+  void Reserve(std::size_t n) { FBytes.reserve(n); }
+  std::vector<std::uint8_t> TakeBytes() { return std::move(FBytes); }
+
+private:
+  std::vector<std::uint8_t> FBytes;
+};
+
+// A folder that many files are saved into. Names inside it never follow a
+// link: whatever sits under an output name (a link, a pipe, a device) is
+// replaced by the new file.
+class TSaveFolder final {
+public:
+  // A folder that cannot be opened fails at the first file saved into it,
+  // with that file's name.
+  explicit TSaveFolder(const std::string &path);
+  ~TSaveFolder();
+  TSaveFolder(const TSaveFolder &) = delete;
+  TSaveFolder &operator=(const TSaveFolder &) = delete;
+
+  // The path as given, ending in '/'.
+  const std::string &Path() const { return FPath; }
+  // The longest file name the folder's file system takes, in bytes.
+  std::size_t NameMax() const { return FNameMax; }
+  // Flushes the folder's entries, so the files made in it survive a power
+  // loss; "Cannot create file" naming the folder when that fails.
+  void Sync() const;
+
+private:
+  friend class TSaveFile;
+  std::string FPath;
+  int FFd = -1;
+  int FError = 0;
+  std::size_t FNameMax = 255;
+};
+
+class TSaveFile final : public TByteSink {
+public:
+  // A file the user named: a link under that name is written through to
+  // the file it names, which keeps its permissions and, where the process
+  // may set them, its owner and group. A file this process may not write is
+  // refused.
+  explicit TSaveFile(const std::string &fileName);
+  // One file of a folder, under a name without '/'.
+  TSaveFile(const TSaveFolder &folder, const std::string &name);
+  // Without Commit nothing appears and an existing file stays as it was
+  // (but for one written in place, which holds what was written).
+  ~TSaveFile() override;
+  TSaveFile(const TSaveFile &) = delete;
+  TSaveFile &operator=(const TSaveFile &) = delete;
+
+  void Write(std::span<const std::uint8_t> bytes) override;
+  // A long run of zeros in a new regular file is left as a hole.
+  void WriteZeros(std::uint64_t count) override;
+  void Flush() override;
+  // Puts the file in place. Every failure, here and before, raises
+  // "Cannot create file X: <reason>".
+  void Commit();
+
+private:
+  enum class Kind {
+    Unnamed, // O_TMPFILE, linked into place
+    Named,   // a named temporary, renamed into place
+    InPlace, // the existing file itself: no temporary can be made beside it
+    Through, // a device or pipe
+  };
+
+  void openFollowing(const std::string &fileName);
+  void openInFolder(const TSaveFolder &folder);
+  int openTemp(unsigned mode); // 0 or the reason none can be made
+  void openInPlace();
+  std::size_t nameMax();
+  bool prepareReplace(); // false when owner and group cannot be kept
+  void noteExisting();
+  void copyInPlace();
+  void linkOver();
+  void renameOver();
+  void release() noexcept;
+  int noFollow() const;
+  [[noreturn]] void fail(int error) const;
+
+  std::string FDisplay; // the name the user gave, for messages
+  std::string FName;    // the name inside the folder
+  int FDirFd = -1;
+  bool FOwnDir = false;
+  bool FFollow = true;
+  std::size_t FNameMax = 0; // 0 until asked
+  int FFd = -1;
+  Kind FKind = Kind::Unnamed;
+  std::string FTempName;
+  bool FTempExists = false; // FTempName names a file of ours
+  int FTempSlot = -1;       // its entry for the signal cleanup
+  bool FReplacing = false;
+  bool FPrepared = false; // mode and owner taken over from the file replaced
+  unsigned FMode = 0;
+  unsigned FUid = 0, FGid = 0;
+  std::uint64_t FPosition = 0; // logical end, queued bytes and holes included
+  std::uint64_t FOffset = 0;   // where the queued bytes go
+  std::uint64_t FWritten = 0;  // end of what was written
+  std::array<iovec, 1024> FPending{};
+  std::size_t FPendingCount = 0;
+};
+
+// Writes bytes to fileName as TSaveFile does.
+void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> bytes);
+
+} // namespace tn
