@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "io/exceptions.h"
+#include "io/scopeguard.h"
 #include "io/text.h"
 
 namespace tn {
@@ -30,6 +31,7 @@ namespace {
 std::array<std::uint8_t, 64 * 1024> gZeros{};
 // A run at least this long in a new file is left as a hole.
 constexpr std::uint64_t kHoleMin = 16 * 1024;
+std::atomic<bool> gUnnamedAllowed{true};
 
 // --- named temporaries, removed when a signal ends the process -------------
 
@@ -320,13 +322,15 @@ void TSaveFile::openInFolder(const TSaveFolder &folder) {
 }
 
 int TSaveFile::openTemp(unsigned mode) {
-  FFd = ::openat(FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-  if (FFd >= 0) {
-    FKind = Kind::Unnamed;
-    return 0;
+  if (gUnnamedAllowed.load(std::memory_order_relaxed)) {
+    FFd = ::openat(FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (FFd >= 0) {
+      FKind = Kind::Unnamed;
+      return 0;
+    }
+    if (!noUnnamedFiles(errno))
+      return errno;
   }
-  if (!noUnnamedFiles(errno))
-    return errno;
   // The file system has no unnamed files: a named temporary, registered
   // before it exists so that a signal at any point removes it.
   for (int tries = 0; tries < 100; ++tries) {
@@ -479,6 +483,7 @@ void TSaveFile::Flush() {
     if (w <= 0)
       fail(w < 0 ? errno : EIO);
     FOffset += static_cast<std::uint64_t>(w);
+    FWritten = FOffset;
     auto left = static_cast<std::size_t>(w);
     while (n > 0 && left >= v->iov_len) {
       left -= v->iov_len;
@@ -490,7 +495,6 @@ void TSaveFile::Flush() {
       v->iov_len -= left;
     }
   }
-  FWritten = FOffset;
 }
 
 void TSaveFile::Commit() {
@@ -527,10 +531,20 @@ void TSaveFile::Commit() {
       if (::fsync(FFd) != 0)
         fail(errno);
     }
-    if (FKind == Kind::Unnamed)
-      linkOver();
-    else
-      renameOver();
+    {
+      // Held open, the replaced file is freed after the rename rather than
+      // inside it: the temporary's name lives only for two quick calls.
+      const int replaced =
+          FReplacing ? ::openat(FDirFd, FName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+      const ScopeGuard release([replaced] {
+        if (replaced >= 0)
+          ::close(replaced);
+      });
+      if (FKind == Kind::Unnamed)
+        linkOver();
+      else
+        renameOver();
+    }
     break;
   }
   const int fd = FFd;
@@ -538,6 +552,10 @@ void TSaveFile::Commit() {
   release();
   if (::close(fd) != 0)
     fail(errno);
+}
+
+void SetUnnamedFilesAllowed(bool allowed) {
+  gUnnamedAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> bytes) {

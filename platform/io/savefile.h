@@ -23,6 +23,8 @@ class TByteSink {
 public:
   virtual ~TByteSink() = default;
   virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+  // Bytes about to vanish cannot wait for the Flush.
+  void Write(std::vector<std::uint8_t> &&bytes) = delete;
   virtual void WriteZeros(std::uint64_t count) = 0;
   virtual void Flush() {}
 };
@@ -30,6 +32,7 @@ public:
 // Bytes gathered in memory.
 class TMemorySink final : public TByteSink {
 public:
+  using TByteSink::Write;
   void Write(std::span<const std::uint8_t> bytes) override;
   void WriteZeros(std::uint64_t count) override;
   void Reserve(std::size_t n) { FBytes.reserve(n); }
@@ -82,6 +85,7 @@ public:
   TSaveFile(const TSaveFile &) = delete;
   TSaveFile &operator=(const TSaveFile &) = delete;
 
+  using TByteSink::Write;
   void Write(std::span<const std::uint8_t> bytes) override;
   // A long run of zeros in a new regular file is left as a hole.
   void WriteZeros(std::uint64_t count) override;
@@ -133,6 +137,10 @@ private:
   std::array<iovec, 1024> FPending{};
   std::size_t FPendingCount = 0;
 };
+
+// Off, saves take the named temporaries of file systems without unnamed
+// files wherever they are (a seam for tests).
+void SetUnnamedFilesAllowed(bool allowed);
 
 // Writes bytes to fileName as TSaveFile does.
 void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> bytes);
