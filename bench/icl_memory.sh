@@ -19,27 +19,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 - "$work" <<'EOF'
-import struct, sys
-work = sys.argv[1]
-def dib(w, bpp, seed):
-    colours = 1 << bpp if bpp <= 8 else 0
-    head = struct.pack('<IiiHHIIiiII', 40, w, 2 * w, 1, bpp, 0, 0, 0, 0, 0, 0)
-    table = bytes((i * 7 + seed) & 255 for i in range(4 * colours))
-    xor = bytes(((i * 13 + seed) & 255) for i in range(((w * bpp + 31) // 32) * 4 * w))
-    mask = bytes((i * 3) & 255 for i in range(((w + 31) // 32) * 4 * w))
-    return head + table + xor + mask
-def ico(name, images):
-    out = struct.pack('<HHH', 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for w, bpp, data in images:
-        out += struct.pack('<BBBBHHII', w & 255, w & 255, 0, 0, 1, bpp, len(data), offset)
-        offset += len(data)
-    out += b''.join(d for _, _, d in images)
-    open(f'{work}/{name}', 'wb').write(out)
-ico('t.ico', [(1, 1, dib(1, 1, 0))])
-ico('b.ico', [(128, 32, dib(128, 32, k)) for k in range(3)])
-EOF
+/usr/bin/python3 "$root/tests/scripts/dibicons.py" "$work/t.ico" 1:1
+/usr/bin/python3 "$root/tests/scripts/dibicons.py" "$work/b.ico" 128:32:0 128:32:1 128:32:2
 
 image_bytes() { # file: the bytes of its images (all of it but the directory)
   local n

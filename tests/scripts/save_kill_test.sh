@@ -15,6 +15,7 @@
 # one in turn, and one of six kinds of save. bench/save_kill.sh runs more.
 set -euo pipefail
 cli="$1"
+src="$2"
 trials="${3:-54}"
 signals="${4:-KILL,INT,TERM}"
 PY=/usr/bin/python3
@@ -22,26 +23,15 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # 160 icons of three bitmaps each, gathered into one library as input.
-$PY - "$work" <<'PY'
-import os, struct, sys
-work = sys.argv[1]
-def dib(w, bpp, seed):
-    colours = 1 << bpp if bpp <= 8 else 0
-    head = struct.pack('<IiiHHIIiiII', 40, w, 2 * w, 1, bpp, 0, 0, 0, 0, 0, 0)
-    table = bytes((i * 7 + seed) & 255 for i in range(4 * colours))
-    xor = bytes(((i * 13 + seed) & 255) for i in range(((w * bpp + 31) // 32) * 4 * w))
-    mask = bytes((i * 3) & 255 for i in range(((w + 31) // 32) * 4 * w))
-    return head + table + xor + mask
+$PY - "$src/tests/scripts" "$work" <<'PY'
+import os, sys
+sys.path.insert(0, sys.argv[1])
+from dibicons import dib, ico
+work = sys.argv[2]
 os.mkdir(os.path.join(work, 'in'))
 for k in range(160):
-    images = [(16, 4, dib(16, 4, k)), (32, 8, dib(32, 8, k)), (48, 32, dib(48, 32, k))]
-    out = struct.pack('<HHH', 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for w, bpp, data in images:
-        out += struct.pack('<BBBBHHII', w, w, 0, 0, 1, bpp, len(data), offset)
-        offset += len(data)
-    out += b''.join(d for _, _, d in images)
-    open(os.path.join(work, 'in', 'i%03d.ico' % k), 'wb').write(out)
+    ico(os.path.join(work, 'in', 'i%03d.ico' % k),
+        [(16, 4, dib(16, 4, k)), (32, 8, dib(32, 8, k)), (48, 32, dib(48, 32, k))])
 PY
 "$cli" save-icl "$work/input.icl" "$work"/in/*.ico
 
