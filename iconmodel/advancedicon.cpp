@@ -156,12 +156,12 @@ void TAdvancedIcon::SaveToFile(const std::string &fileName) const {
   file.Commit();
 }
 
-void TAdvancedIcon::SaveToFile(const TSaveFolder &folder, const std::string &name) const {
+void TAdvancedIcon::SaveToFile(TSaveFolder &folder, const std::string &name) const {
   if (FImages.Count() == 0)
     return;
-  TSaveFile file(folder, name);
-  WriteTo(file);
-  file.Commit();
+  auto file = std::make_unique<TSaveFile>(folder, name);
+  WriteTo(*file);
+  folder.Commit(std::move(file));
 }
 
 } // namespace tn

@@ -64,8 +64,9 @@ public:
   void WriteTo(TByteSink &sink) const;
   // Writes the icon as an .ico file; an icon without images writes nothing.
   void SaveToFile(const std::string &fileName) const;
-  // The same, as one file of a folder that many icons go into.
-  void SaveToFile(const TSaveFolder &folder, const std::string &name) const;
+  // The same, as one file of a folder that many icons go into (in place
+  // when the folder says so: see TSaveFolder::Commit).
+  void SaveToFile(TSaveFolder &folder, const std::string &name) const;
 
 private:
   // The header and the entries, each image's offset counted from the bytes

@@ -26,7 +26,7 @@ void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size) {
 void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,
                   const std::function<void(int)> &progress) {
   const bool usePrefix = !TrimText(prefix).empty();
-  const TSaveFolder dir(folder);
+  TSaveFolder dir(folder);
   // Names come from files: they never steer the path out of the folder,
   // and two that clean up alike still give two files.
   TFolderNames names(".ico", dir.NameMax());
@@ -42,7 +42,7 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
         progress(i);
     }
   } catch (...) {
-    // The icons written before the failure are kept as well.
+    // The icons written before the failure go in place as well.
     if (wrote) {
       try {
         dir.Sync();
@@ -52,6 +52,7 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
     throw;
   }
   // New files get no flush of their own: one of the folder covers them.
+  // Replaced ones were flushed in batches; the last batch goes in place here.
   if (wrote)
     dir.Sync();
 }

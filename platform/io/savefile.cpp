@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -42,7 +43,8 @@ struct TTempSlot {
   std::atomic<int> dirFd{-1};
   char name[NAME_MAX + 1]{};
 };
-TTempSlot gTempSlots[64];
+// Enough for a folder's waiting batch and the file being written.
+TTempSlot gTempSlots[2 * TSaveFolder::kBatch];
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction gPrevious[std::size(kCleanedSignals)];
 
@@ -194,11 +196,38 @@ TSaveFolder::TSaveFolder(const std::string &path) : FPath(path) {
 }
 
 TSaveFolder::~TSaveFolder() {
+  FWaiting.clear();
   if (FFd >= 0)
     ::close(FFd);
 }
 
-void TSaveFolder::Sync() const {
+void TSaveFolder::Commit(std::unique_ptr<TSaveFile> file) {
+  if (file->Place(true))
+    return;
+  FWaiting.push_back(std::move(file));
+  if (FWaiting.size() >= kBatch)
+    completeWaiting();
+}
+
+void TSaveFolder::completeWaiting() {
+  // Their writing started when each was placed; by now most of it is done.
+  auto waiting = std::move(FWaiting);
+  FWaiting.clear();
+  std::exception_ptr first;
+  for (auto &file : waiting) {
+    try {
+      file->Finish();
+    } catch (const EFCreateError &) {
+      if (!first)
+        first = std::current_exception();
+    }
+  }
+  if (first)
+    std::rethrow_exception(first);
+}
+
+void TSaveFolder::Sync() {
+  completeWaiting();
   if (FFd >= 0 && ::fsync(FFd) != 0)
     throw EFCreateError(FPath, errno);
 }
@@ -498,6 +527,11 @@ void TSaveFile::Flush() {
 }
 
 void TSaveFile::Commit() {
+  if (!Place(false))
+    Finish();
+}
+
+bool TSaveFile::Place(bool startWriteback) {
   Flush();
   // A hole at the end still counts to the file's length.
   if (FKind != Kind::Through && FWritten < FPosition &&
@@ -527,26 +561,42 @@ void TSaveFile::Commit() {
         copyInPlace();
         break;
       }
-      // The new bytes are on disk before the old ones lose their name.
-      if (::fsync(FFd) != 0)
-        fail(errno);
+      if (startWriteback)
+        ::sync_file_range(FFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      return false;
     }
-    {
-      // Held open, the replaced file is freed after the rename rather than
-      // inside it: the temporary's name lives only for two quick calls.
-      const int replaced =
-          FReplacing ? ::openat(FDirFd, FName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-      const ScopeGuard release([replaced] {
-        if (replaced >= 0)
-          ::close(replaced);
-      });
-      if (FKind == Kind::Unnamed)
-        linkOver();
-      else
-        renameOver();
-    }
+    // Only a link, a pipe or a device was there: no data to flush first.
+    if (FKind == Kind::Unnamed)
+      linkOver();
+    else
+      renameOver();
     break;
   }
+  closeCommitted();
+  return true;
+}
+
+void TSaveFile::Finish() {
+  // The new bytes are on disk before the old ones lose their name.
+  if (::fsync(FFd) != 0)
+    fail(errno);
+  {
+    // Held open, the replaced file is freed after the rename rather than
+    // inside it: the temporary's name lives only for two quick calls.
+    const int replaced = ::openat(FDirFd, FName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const ScopeGuard release([replaced] {
+      if (replaced >= 0)
+        ::close(replaced);
+    });
+    if (FKind == Kind::Unnamed)
+      linkOver();
+    else
+      renameOver();
+  }
+  closeCommitted();
+}
+
+void TSaveFile::closeCommitted() {
   const int fd = FFd;
   FFd = -1;
   release();

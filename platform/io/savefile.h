@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ private:
   std::vector<std::uint8_t> FBytes;
 };
 
+class TSaveFile;
+
 // A folder that many files are saved into. Names inside it never follow a
 // link: whatever sits under an output name (a link, a pipe, a device) is
 // replaced by the new file.
@@ -50,6 +53,7 @@ public:
   // A folder that cannot be opened fails at the first file saved into it,
   // with that file's name.
   explicit TSaveFolder(const std::string &path);
+  // Files still waiting are dropped: the files they replace stay.
   ~TSaveFolder();
   TSaveFolder(const TSaveFolder &) = delete;
   TSaveFolder &operator=(const TSaveFolder &) = delete;
@@ -58,16 +62,26 @@ public:
   const std::string &Path() const { return FPath; }
   // The longest file name the folder's file system takes, in bytes.
   std::size_t NameMax() const { return FNameMax; }
-  // Flushes the folder's entries, so the files made in it survive a power
-  // loss; "Cannot create file" naming the folder when that fails.
-  void Sync() const;
+  // Puts a file saved into the folder in place. One that replaces a file
+  // waits for its flush to disk with up to kBatch others, which costs the
+  // disk far less than one flush after another.
+  void Commit(std::unique_ptr<TSaveFile> file);
+  // Puts the waiting files in place and flushes the folder's entries, so
+  // the files made in it survive a power loss. "Cannot create file" naming
+  // the first file, or the folder, that failed; the others are in place.
+  void Sync();
+
+  static constexpr std::size_t kBatch = 64;
 
 private:
   friend class TSaveFile;
+  void completeWaiting();
+
   std::string FPath;
   int FFd = -1;
   int FError = 0;
   std::size_t FNameMax = 255;
+  std::vector<std::unique_ptr<TSaveFile>> FWaiting;
 };
 
 class TSaveFile final : public TByteSink {
@@ -93,6 +107,11 @@ public:
   // Puts the file in place. Every failure, here and before, raises
   // "Cannot create file X: <reason>".
   void Commit();
+  // Commit in two steps: Place puts a new file in place and answers true;
+  // for one that replaces a file it starts writing it out and answers
+  // false, and Finish flushes it and puts it in place.
+  bool Place(bool startWriteback);
+  void Finish();
 
 private:
   enum class Kind {
@@ -113,6 +132,7 @@ private:
   void linkOver();
   void renameOver();
   void release() noexcept;
+  void closeCommitted();
   int noFollow() const;
   [[noreturn]] void fail(int error) const;
 
@@ -131,10 +151,10 @@ private:
   bool FPrepared = false; // mode and owner taken over from the file replaced
   unsigned FMode = 0;
   unsigned FUid = 0, FGid = 0;
-  std::uint64_t FPosition = 0; // logical end, queued bytes and holes included
-  std::uint64_t FOffset = 0;   // where the queued bytes go
-  std::uint64_t FWritten = 0;  // end of what was written
-  std::array<iovec, 1024> FPending{};
+  std::uint64_t FPosition = 0;      // logical end, queued bytes and holes included
+  std::uint64_t FOffset = 0;        // where the queued bytes go
+  std::uint64_t FWritten = 0;       // end of what was written
+  std::array<iovec, 1024> FPending; // filled before it is read
   std::size_t FPendingCount = 0;
 };
 
