@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "io/savefile.h"
 #include "library/commandline.h"
 #include "library/filenames.h"
 #include "library/workspace.h"
@@ -408,33 +409,38 @@ TEST(Workspace, SaveAllReplacesALinkUnderAnOutputNameAndLeavesItsTarget) {
 TEST(Workspace, SaveAllOverAnEarlierRunReplacesEveryFileAlsoWhenALaterOneFails) {
   // Replacements are flushed in batches; a failure later in the run still
   // leaves every icon before it in place, new, and the ones after it as
-  // they were.
-  TempDir dir;
-  TIconList icons;
-  for (int i = 0; i < 150; ++i)
-    icons.AddIcon("i" + std::to_string(i), dibIconOf({{16, 4}}, static_cast<std::uint8_t>(i)));
-  std::filesystem::create_directory(dir.path() / "out");
-  for (int i = 0; i < 150; ++i)
-    WriteFile(dir.path() / "out" / ("i" + std::to_string(i) + ".ico"), Bytes{7});
-  std::filesystem::remove(dir.path() / "out" / "i140.ico");
-  std::filesystem::create_directory(dir.path() / "out" / "i140.ico");
-  try {
-    SaveAllIcons(icons, dir.file("out"), "", nullptr);
-    FAIL();
-  } catch (const EFCreateError &e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot create file " + dir.file("out") + "/i140.ico: Is a directory");
+  // they were. Unnamed temporaries and named ones alike.
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed);
+    SetUnnamedFilesAllowed(unnamed);
+    TempDir dir;
+    TIconList icons;
+    for (int i = 0; i < 150; ++i)
+      icons.AddIcon("i" + std::to_string(i), dibIconOf({{16, 4}}, static_cast<std::uint8_t>(i)));
+    std::filesystem::create_directory(dir.path() / "out");
+    for (int i = 0; i < 150; ++i)
+      WriteFile(dir.path() / "out" / ("i" + std::to_string(i) + ".ico"), Bytes{7});
+    std::filesystem::remove(dir.path() / "out" / "i140.ico");
+    std::filesystem::create_directory(dir.path() / "out" / "i140.ico");
+    try {
+      SaveAllIcons(icons, dir.file("out"), "", nullptr);
+      ADD_FAILURE();
+    } catch (const EFCreateError &e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot create file " + dir.file("out") + "/i140.ico: Is a directory");
+    }
+    for (int i = 0; i < 150; ++i) {
+      if (i == 140)
+        continue;
+      TMemoryStream s;
+      icons.Objects(i)->SaveToStream(s);
+      const Bytes want = i < 140 ? s.Bytes() : Bytes{7};
+      EXPECT_EQ(ReadFile(dir.path() / "out" / ("i" + std::to_string(i) + ".ico")), want) << i;
+    }
+    int entries = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path() / "out"))
+      ++entries;
+    EXPECT_EQ(entries, 150);
   }
-  for (int i = 0; i < 150; ++i) {
-    if (i == 140)
-      continue;
-    TMemoryStream s;
-    icons.Objects(i)->SaveToStream(s);
-    const Bytes want = i < 140 ? s.Bytes() : Bytes{7};
-    EXPECT_EQ(ReadFile(dir.path() / "out" / ("i" + std::to_string(i) + ".ico")), want) << i;
-  }
-  int entries = 0;
-  for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path() / "out"))
-    ++entries;
-  EXPECT_EQ(entries, 150);
+  SetUnnamedFilesAllowed(true);
 }
