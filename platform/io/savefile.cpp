@@ -239,6 +239,8 @@ TSaveFile::TSaveFile(const std::string &fileName) : FDisplay(fileName) {
     openFollowing(fileName);
   } catch (...) {
     release();
+    if (FOwnDir)
+      ::close(FDirFd);
     throw;
   }
 }
