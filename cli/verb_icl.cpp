@@ -16,7 +16,12 @@ struct Options {
 int saveIcl(const Options &o) {
   TWorkspace ws;
   LoadInputs(ws, o.In);
-  ws.WorkSet().SaveToFile(o.Out);
+  // Every resource is padded to the unit its 16-bit offset counts in, so a
+  // large set can make a file far larger than its images.
+  const std::uint64_t size = ws.WorkSet().SaveToFile(o.Out);
+  if (size > 100 * 1024 * 1024)
+    Console::Get().Note(std::string(kProgram) + ": " + o.Out + ": " + std::to_string(size) +
+                        " bytes written (" + std::to_string(size >> 20) + " MB)");
   return 0;
 }
 

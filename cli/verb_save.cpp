@@ -94,8 +94,10 @@ const VerbRegistrar regIcon({"save-icon", "One icon with all its images as an .i
 const VerbRegistrar regIcons({"save-icons", "Every icon of the set as its own .ico file",
                               "Writes every icon of the set into DIR as its own .ico file, named "
                               "P0.ico, P1.ico, ... or, without a prefix, after the icon. Icons "
-                              "without images are skipped; characters of a name that would leave "
-                              "DIR become '_'.",
+                              "without images are skipped; characters of a name that would "
+                              "leave DIR become '_', names that come out alike get \" (2)\", "
+                              "\" (3)\", ... and names too long are shortened. Whatever sits "
+                              "under an output name in DIR, a link too, is replaced.",
                               setupIcons});
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "iconmodel/iconimage.h"
+#include "io/savefile.h"
 
 namespace tn {
 
@@ -72,10 +73,20 @@ public:
   // needs the whole file, since entries point anywhere in it.
   bool LoadFromStream(TStream &stream);
   void SaveToStream(TMemoryStream &stream) const;
+  // The .ico file, its directory and then the images' own bytes, in one
+  // gathered write where the sink allows.
+  void WriteTo(TByteSink &sink) const;
   // Writes the icon as an .ico file; an icon without images writes nothing.
   void SaveToFile(const std::string &fileName) const;
+  // The same, as one file of a folder that many icons go into (in place
+  // when the folder says so: see TSaveFolder::Commit).
+  void SaveToFile(TSaveFolder &folder, const std::string &name) const;
 
 private:
+  // The header and the entries, each image's offset counted from the bytes
+  // it holds.
+  std::vector<std::uint8_t> Directory() const;
+
   TIconImageList FImages;
   TIconSource FSource;
 };

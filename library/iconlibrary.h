@@ -74,8 +74,9 @@ public:
   // Replaces the entries with the icons of an NE or PE module; leaves the
   // set unchanged for every other file.
   void LoadFromFile(const std::string &fileName);
-  // Writes the set as a 16-bit icon library; EICLReadError when it cannot.
-  void SaveToFile(const std::string &fileName) const;
+  // Writes the set as a 16-bit icon library and answers the file's size;
+  // EICLReadError when it cannot.
+  std::uint64_t SaveToFile(const std::string &fileName) const;
 
 private:
   std::string FFileName;

@@ -39,6 +39,9 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at);
 // The text with every byte that starts no well-formed sequence (and is no
 // ASCII) replaced by U+FFFD, so what is shown or written as UTF-8 is valid.
 std::string ValidUtf8(std::string_view text);
+// The longest start of text of at most maxBytes bytes that does not end
+// inside a well-formed UTF-8 sequence (a name cut to fit a length limit).
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
 
 // A message as the error box shows it: with a closing full stop. For the
 // core's std::string and the GUI's QString alike.
