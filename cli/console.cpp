@@ -45,12 +45,8 @@ void Console::Progress(const std::string &text) {
   struct winsize ws {};
   const std::size_t columns =
       ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col : 80;
-  if (shown.size() >= columns) {
-    std::size_t cut = columns - 1;
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
-      --cut;
-    shown.resize(cut);
-  }
+  if (shown.size() >= columns)
+    shown = std::string(CutUtf8(shown, columns - 1));
   // The rest of a longer text shown before is blanked out.
   std::cerr << "\r" << shown << std::string(shown_ > shown.size() ? shown_ - shown.size() : 0, ' ')
             << std::flush;

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <tuple>
 
 #include "cli/cli.h"
@@ -14,6 +13,7 @@
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
 #include "io/mappedfile.h"
+#include "io/savefile.h"
 #include "library/filenames.h"
 #include "modules/filekind.h"
 
@@ -195,35 +195,6 @@ std::string fileField(const std::string &file) {
   return base;
 }
 
-// File names of one run: cleaned as save-icons cleans them, kept within the
-// file system's 255 bytes, and never the same twice (a later one gets _2,
-// _3, ...), so no file of the run replaces another.
-class NameBook final {
-public:
-  std::string Take(const std::string &name, const std::string &ext) {
-    const std::string base = SafeFileComponent(name);
-    for (int n = 1;; ++n) {
-      const std::string suffix = n == 1 ? std::string() : "_" + std::to_string(n);
-      std::string candidate = fit(base, suffix + ext);
-      if (used_.insert(candidate).second)
-        return candidate;
-    }
-  }
-
-private:
-  static constexpr std::size_t kMaxName = 255;
-  static std::string fit(std::string base, const std::string &tail) {
-    if (base.size() + tail.size() > kMaxName) {
-      std::size_t cut = kMaxName - tail.size();
-      while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
-        --cut; // never inside a UTF-8 sequence
-      base.resize(cut);
-    }
-    return base + tail;
-  }
-  std::set<std::string> used_;
-};
-
 // --- where the files go ----------------------------------------------------------
 
 struct Written {
@@ -235,27 +206,38 @@ struct Written {
   ImageFormat Format;
 };
 
-// A folder, or standard output, which takes exactly one file.
+// A folder, or standard output, which takes exactly one file. Into a
+// folder the files go as save-icons saves them: names cleaned and kept apart
+// alike, nothing written through a link, the folder flushed at the end.
 class Target final {
 public:
-  explicit Target(std::string dir) : dir_(std::move(dir)) {}
+  Target(std::string dir, const char *ext) : dir_(std::move(dir)), ext_(ext) {}
   bool Stdout() const { return dir_ == "-"; }
-  std::string Path(const std::string &name) const {
-    return Stdout() ? "-" : (fs::path(dir_) / name).string();
+  // The file a wanted name becomes, and the path it is shown by.
+  std::string Take(const std::string &wanted) {
+    if (Stdout())
+      return "-";
+    open();
+    return names_->Take(wanted);
   }
-  void Put(const std::string &path, std::vector<std::uint8_t> bytes) {
-    if (!Stdout()) {
-      if (!made_)
-        EnsureFolder(dir_);
-      made_ = true;
-      WriteOutput(path, bytes);
+  std::string Shown(const std::string &name) const {
+    return Stdout() ? "-" : folder_->Path() + name;
+  }
+  void Put(const std::string &name, std::span<const std::uint8_t> bytes) {
+    if (Stdout()) {
+      if (++count_ == 1)
+        first_.assign(bytes.begin(), bytes.end());
       return;
     }
-    if (++count_ == 1)
-      first_ = std::move(bytes);
+    auto file = std::make_unique<TSaveFile>(*folder_, name);
+    file->Write(bytes);
+    file->Flush();
+    folder_->Commit(std::move(file));
   }
   // Standard output is written once the run shows that one file results.
   void Finish() {
+    if (folder_)
+      folder_->Sync();
     if (!Stdout())
       return;
     if (count_ != 1)
@@ -265,8 +247,19 @@ public:
   }
 
 private:
+  // The folder is made when the first file goes into it.
+  void open() {
+    if (folder_)
+      return;
+    EnsureFolder(dir_);
+    folder_ = std::make_unique<TSaveFolder>(dir_);
+    names_ = std::make_unique<TFolderNames>(ext_, folder_->NameMax());
+  }
+
   std::string dir_;
-  bool made_ = false;
+  std::string ext_;
+  std::unique_ptr<TSaveFolder> folder_;
+  std::unique_ptr<TFolderNames> names_;
   std::size_t count_ = 0;
   std::vector<std::uint8_t> first_;
 };
@@ -283,12 +276,9 @@ struct Totals {
 class Exporter final {
 public:
   explicit Exporter(const Options &o)
-      : o_(o), size_(parseSize(o.Size)), target_(o.Out),
+      : o_(o), size_(parseSize(o.Size)), format_(parseFormat(o.Format)),
+        target_(o.Out, FormatExtension(format_)),
         colour_(o.Colour.empty() ? kButtonFace : ParseColour(o.Colour)) {
-    const auto format = ParseImageFormat(o.Format);
-    if (!format)
-      throw UsageError("--format must be png, ico or bmp: " + o.Format);
-    format_ = *format;
     if (format_ == ImageFormat::Ico && o.Size != "largest")
       throw UsageError("--format ico writes whole icons; --size does not apply");
     if (target_.Stdout() && o.Json)
@@ -427,10 +417,11 @@ private:
     }
   }
 
-  void put(const NameFields &fields, const TAdvancedIcon &icon, std::vector<std::uint8_t> bytes) {
-    const std::string name = names_.Take(fillTemplate(templ_, fields), FormatExtension(format_));
-    const std::string path = target_.Path(name);
-    target_.Put(path, std::move(bytes));
+  void put(const NameFields &fields, const TAdvancedIcon &icon,
+           const std::vector<std::uint8_t> &bytes) {
+    const std::string name = target_.Take(fillTemplate(templ_, fields));
+    target_.Put(name, bytes);
+    const std::string path = target_.Shown(name);
     written_.push_back({path, icon.Source().File, fields.Index, icon.Source(), fields.Width,
                         fields.Height, fields.Depth, format_});
     if (!o_.Json && !target_.Stdout())
@@ -473,13 +464,18 @@ private:
     Console::Get().Note(summary);
   }
 
+  static ImageFormat parseFormat(const std::string &text) {
+    if (const auto format = ParseImageFormat(text))
+      return *format;
+    throw UsageError("--format must be png, ico or bmp: " + text);
+  }
+
   const Options &o_;
   SizeChoice size_;
-  ImageFormat format_ = ImageFormat::Png;
+  ImageFormat format_;
   Target target_;
   std::uint32_t colour_;
   std::string templ_;
-  NameBook names_;
   Totals totals_;
   int setBase_ = 0;
   std::vector<Written> written_;

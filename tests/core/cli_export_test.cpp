@@ -160,12 +160,19 @@ TEST_F(Export, AllSizesAndNamesFromTheTemplate) {
                 "x_a-5-0-32x32x8.png", "x_a-6-0-32x32x8.png", "x_icons64-0-MAINICON-24x24x4.png",
                 "x_icons64-1-SECOND ICON-32x32x1.png", "x_icons64-2-1-32x32x8.png",
                 "x_icons64-3-2-48x48x32.png", "x_icons64-4-32512-256x256x32.png"}));
-  // The same name twice: the later gets a suffix instead of replacing it.
+  // Names are kept apart as save-icons keeps them: alike after cleaning
+  // gives " (2)"; the very same name is the same file, and the later wins.
+  std::filesystem::remove_all(dir.file("out"));
+  WriteFile(dir.file("a\tb.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  WriteFile(dir.file("a_b.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  auto alike = run(ShellWord(dir.file("a\tb.ico")) + " " + ShellWord(dir.file("a_b.ico")));
+  ASSERT_EQ(alike.code, 0) << alike.out;
+  EXPECT_EQ(filesIn(dir.file("out")), (std::vector<std::string>{"a_b_0 (2).png", "a_b_0.png"}));
   std::filesystem::remove_all(dir.file("out"));
   auto twice =
       run("--name same " + ShellWord(dir.file("a.ico")) + " " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(twice.code, 0) << twice.out;
-  EXPECT_EQ(filesIn(dir.file("out")), (std::vector<std::string>{"same.png", "same_2.png"}));
+  EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"same.png"});
   // A name past the file system's 255 bytes is cut to fit.
   std::filesystem::remove_all(dir.file("out"));
   auto longName = run("--name " + std::string(300, 'n') + " " + ShellWord(dir.file("a.ico")));
@@ -174,6 +181,18 @@ TEST_F(Export, AllSizesAndNamesFromTheTemplate) {
   auto wrong = run("--name '{nope}' " + ShellWord(dir.file("a.ico")));
   EXPECT_EQ(wrong.code, 2);
   EXPECT_NE(wrong.out.find("{nope}"), std::string::npos) << wrong.out;
+}
+
+TEST_F(Export, ALinkUnderAnOutputNameIsReplacedNotWrittenThrough) {
+  WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  WriteFile(dir.file("outside.png"), Bytes{1, 2, 3});
+  std::filesystem::create_directory(dir.file("out"));
+  std::filesystem::create_symlink(dir.file("outside.png"), dir.file("out/a_0.png"));
+  auto r = run(ShellWord(dir.file("a.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir.file("outside.png")), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("out/a_0.png")));
+  EXPECT_EQ(decoded(ReadFile(dir.file("out/a_0.png"))).Width, 16);
 }
 
 TEST_F(Export, IdAndFormats) {

@@ -145,10 +145,8 @@ TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
       // "Saving icons: 1000" is cleared whole.
       {"q", 0, "\rReady" + std::string(13, ' ') + "\r\n"},
       {"p", 1,
-       "Ready" + std::string(10, ' ') + "
-tessellon-cli: Cannot create file " +
-           dir.file("out") + "/p1.ico: Is a directory.
-"},
+       "\rReady" + std::string(10, ' ') + "\r\ntessellon-cli: Cannot create file " +
+           dir.file("out") + "/p1.ico: Is a directory.\r\n"},
   };
   for (const auto &c : cases) {
     // script gives the command a terminal and copies what it wrote.
