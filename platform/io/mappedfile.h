@@ -1,8 +1,18 @@
 #pragma once
 // A whole file held read-only in memory, mapped where the system allows it,
 // so modules are read once and never copied.
+//
+// A mapped file that shrinks while it is held (truncated by someone else)
+// would kill the process with SIGBUS on the next read of a lost page. Every
+// mapping is registered with one SIGBUS handler instead: it maps zero pages
+// over the lost range and marks the file damaged, so the read goes on and
+// returns zeros. Whoever hands out what was read from a mapping checks the
+// mark first (CheckIntact, CheckMappedFilesIntact) and reports
+// "Stream read error" rather than damaged results.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,13 +27,33 @@ public:
   TMappedFile(const TMappedFile &) = delete;
   TMappedFile &operator=(const TMappedFile &) = delete;
 
+  // Shared, for images that keep views of the bytes.
+  static std::shared_ptr<const TMappedFile> Open(const std::string &fileName);
+
   std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+  const std::string &FileName() const { return fileName_; }
+
+  // Bytes were lost while the file was mapped; they read as zeros.
+  bool Damaged() const;
+  // EReadError when damaged.
+  void CheckIntact() const;
+
+  // A seam for tests: runs after a file is mapped, before anything reads it
+  // (a test truncates the file there). An empty function removes it.
+  static void SetMappedHook(std::function<void(const std::string &fileName)> hook);
 
 private:
+  std::string fileName_;
   const std::uint8_t *data_ = nullptr;
   std::size_t size_ = 0;
   void *map_ = nullptr;
+  int slot_ = -1; // in the handler's table, while mapped
   std::vector<std::uint8_t> fallback_;
 };
+
+// ELoadError ("X: Stream read error") naming the first file still held that
+// lost bytes while mapped. Run before results read from mappings leave the
+// process: output written, a listing printed.
+void CheckMappedFilesIntact();
 
 } // namespace tn

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "io/exceptions.h"
+#include "io/mappedfile.h"
 
 namespace tn {
 
@@ -45,6 +46,15 @@ void TStream::ReadBuffer(void *buffer, std::size_t count) {
 void TStream::WriteBuffer(const void *buffer, std::size_t count) {
   if (count != 0 && Write(buffer, count) != count)
     throw EWriteError();
+}
+
+TSharedBytes TStream::ReadShared(std::size_t count) {
+  // No allocation beyond what the stream still holds.
+  if (count > Remaining())
+    throw EReadError();
+  std::vector<std::uint8_t> bytes(count);
+  ReadBuffer(bytes.data(), bytes.size());
+  return TSharedBytes(std::move(bytes));
 }
 
 // --- TMemoryStream ---------------------------------------------------------
@@ -86,6 +96,18 @@ std::size_t TSpanStream::Read(void *buffer, std::size_t count) {
   std::memcpy(buffer, data_.data() + pos_, n);
   pos_ += n;
   return n;
+}
+
+TSharedBytes TSpanStream::ReadShared(std::size_t count) {
+  if (!owner_)
+    return TStream::ReadShared(count);
+  if (pos_ > data_.size() || count > data_.size() - pos_)
+    throw EReadError();
+  auto [it, added] = shared_.try_emplace({pos_, count});
+  if (added)
+    it->second = TSharedBytes(owner_, data_.subspan(pos_, count));
+  pos_ += count;
+  return it->second;
 }
 
 std::size_t TSpanStream::Write(const void *, std::size_t) { throw EWriteError(); }
@@ -188,6 +210,7 @@ void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> 
   const bool exists = ::stat(target.c_str(), &st) == 0;
   // A device or pipe is written to, never replaced by a file.
   if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    CheckMappedFilesIntact();
     TFileStream out(fileName, FileMode::Create);
     out.WriteBuffer(bytes.data(), bytes.size());
     return;
@@ -219,6 +242,13 @@ void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> 
   const mode_t mode = replacing ? st.st_mode & 07777 : 0666 & ~mask;
   ok = ok && ::fchmod(fd, mode) == 0;
   ok = ::close(fd) == 0 && ok;
+  // Bytes read from a file that shrank meanwhile are zeros: never saved.
+  try {
+    CheckMappedFilesIntact();
+  } catch (...) {
+    ::unlink(templ.data());
+    throw;
+  }
   if (!ok || ::rename(templ.data(), target.c_str()) != 0) {
     ::unlink(templ.data());
     throw EFCreateError(fileName);

@@ -73,8 +73,9 @@ public:
   const NameNode *findName(const TResName &type, const TResName &name) const;
   std::optional<std::span<const std::uint8_t>> leafBytes(std::uint32_t leaf) const;
 
-  std::unique_ptr<TMappedFile> file_;
-  std::vector<std::uint8_t> owned_;
+  // What keeps bytes_ alive (a mapped file, bytes of its own), if anything
+  // here does; images keep it too, as the owner of their views.
+  std::shared_ptr<const void> holder_;
   std::span<const std::uint8_t> bytes_;
   bool is64_ = false;
   std::vector<Section> sections_;  // table order
@@ -103,26 +104,39 @@ std::unique_ptr<TPEModule> TPEModule::FromSpan(std::span<const std::uint8_t> byt
 }
 
 std::unique_ptr<TPEModule> TPEModule::FromBytes(std::vector<std::uint8_t> bytes) {
+  auto held = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  std::span<const std::uint8_t> view(*held);
+  return FromHeld(std::move(held), view);
+}
+
+std::unique_ptr<TPEModule> TPEModule::FromMapped(std::shared_ptr<const TMappedFile> file) {
+  auto view = file->Bytes();
+  return FromHeld(std::move(file), view);
+}
+
+std::unique_ptr<TPEModule> TPEModule::FromHeld(std::shared_ptr<const void> holder,
+                                               std::span<const std::uint8_t> bytes) {
   std::unique_ptr<TPEModule> m(new TPEModule());
-  m->impl_->owned_ = std::move(bytes);
-  m->impl_->bytes_ = m->impl_->owned_;
+  m->impl_->holder_ = std::move(holder);
+  m->impl_->bytes_ = bytes;
   if (!m->impl_->parse())
     return nullptr;
   return m;
 }
 
 std::unique_ptr<TPEModule> TPEModule::FromFile(const std::string &fileName) {
-  std::unique_ptr<TPEModule> m(new TPEModule());
+  std::shared_ptr<const TMappedFile> file;
   try {
-    m->impl_->file_ = std::make_unique<TMappedFile>(fileName);
+    file = TMappedFile::Open(fileName);
   } catch (const Exception &) {
     return nullptr;
   }
-  m->impl_->bytes_ = m->impl_->file_->Bytes();
-  if (!m->impl_->parse())
-    return nullptr;
-  return m;
+  return FromMapped(std::move(file));
 }
+
+std::uint64_t TPEModule::FileSize() const { return impl_->bytes_.size(); }
+
+std::shared_ptr<const void> TPEModule::BytesOwner() const { return impl_->holder_; }
 
 bool TPEModule::Impl::parse() {
   ByteReader r(bytes_);
