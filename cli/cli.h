@@ -26,7 +26,8 @@ struct VerbRegistrar {
   explicit VerbRegistrar(const Verb &verb);
 };
 
-// Loads files into the workspace as "Add library or icon..." does.
+// Loads files into the workspace as "Add library or icon..." does, the set
+// keeping views of the files.
 void LoadFiles(TWorkspace &ws, const std::vector<std::string> &files);
 // Removes "--name VALUE" from args; empty when absent.
 bool TakeOption(std::vector<std::string> &args, const std::string &name, std::string &value);

@@ -32,6 +32,9 @@ void printHelp(std::ostream &out) {
 VerbRegistrar::VerbRegistrar(const Verb &verb) { verbs()[verb.name] = verb; }
 
 void LoadFiles(TWorkspace &ws, const std::vector<std::string> &files) {
+  // A verb's set lives until the verb ends: views of the files, no copies;
+  // what leaves the process is checked against files that shrank meanwhile.
+  ws.SetByteHolding(TByteHolding::FileViews);
   for (const auto &file : files)
     ws.LoadFile(file);
 }

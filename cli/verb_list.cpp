@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "io/mappedfile.h"
 
 namespace tn::cli {
 
@@ -47,6 +48,8 @@ int run(std::vector<std::string> &args) {
   }
   if (json)
     out << "]}\n";
+  // Headers were read from the files' mappings: none may have shrunk since.
+  CheckMappedFilesIntact();
   std::cout << out.str();
   return 0;
 }
