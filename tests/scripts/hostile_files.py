@@ -9,12 +9,15 @@ import sys
 RT_ICON, RT_GROUP_ICON = 3, 14
 
 
-def dib(side, seed=1):
-    """A 32-bit DIB icon image, side x side, its pixels a pattern from seed."""
-    head = struct.pack('<IiiHHIIiiII', 40, side, 2 * side, 1, 32, 0, 0, 0, 0, 0, 0)
-    xor = bytes(((i * 7 + seed) & 255) for i in range(side * side * 4))
+def dib(side, seed=1, bpp=32):
+    """A DIB icon image, side x side at bpp bits, its pixels a pattern from
+    seed."""
+    colours = 1 << bpp if bpp <= 8 else 0
+    head = struct.pack('<IiiHHIIiiII', 40, side, 2 * side, 1, bpp, 0, 0, 0, 0, 0, 0)
+    table = bytes(((i * 37 + seed) & 255) for i in range(4 * colours))
+    xor = bytes(((i * 7 + seed) & 255) for i in range(((side * bpp + 31) // 32) * 4 * side))
     mask = bytes(((side + 31) // 32) * 4 * side)
-    return head + xor + mask
+    return head + table + xor + mask
 
 
 def group(entries):
@@ -23,6 +26,30 @@ def group(entries):
     for side, size, ident in entries:
         out += struct.pack('<BBBBHHIH', side & 255, side & 255, 0, 0, 1, 32, size, ident)
     return out
+
+
+def ne(groups, images, names=()):
+    """A 16-bit icon library: group directories (naming images by their
+    number from 1), the images, the names in the resident-name table."""
+    table = struct.pack('<H', 0)
+    data_at = 0xC0 + 2 + 8 * 2 + 12 * (len(groups) + len(images)) + 2
+    names_table = b'\x03ICL' + b''.join(bytes([len(n)]) + n.encode() for n in names) + b'\0'
+    at = data_at + len(names_table)
+    blocks = []
+    for type_id, items in ((14, groups), (3, images)):
+        block = struct.pack('<HHI', 0x8000 | type_id, len(items), 0)
+        for i, item in enumerate(items):
+            block += struct.pack('<HHHHHH', at, len(item), 0x1C30, 0x8001 + i, 0, 0)
+            at += len(item)
+        blocks.append(block)
+    table += b''.join(blocks) + b'\0\0'
+    dos = bytearray(0x80)
+    dos[0:2] = b'MZ'
+    struct.pack_into('<I', dos, 0x3C, 0x80)
+    head = bytearray(0x40)
+    head[0:2] = b'NE'
+    struct.pack_into('<HH', head, 0x24, 0x40, 0x40 + len(table))
+    return bytes(dos) + bytes(head) + table + names_table + b''.join(groups) + b''.join(images)
 
 
 def ico(images, offsets=None):
@@ -39,38 +66,59 @@ def ico(images, offsets=None):
     return out + b''.join(images)
 
 
-def pe(resources):
-    """A 64-bit PE module holding only a resource section; resources are
-    (type, name, bytes) with numeric type and name, grouped as given."""
-    types = {}
-    for t, n, data in resources:
-        types.setdefault(t, {}).setdefault(n, data)
-    tree, leaves = bytearray(), []
+def pe(resources, pe32=False):
+    """A PE module holding only a resource section. resources are (type,
+    name, bytes) or (type, name, bytes, language); types and names are
+    numbers or strings, kept in the order given (named before numbered, as
+    the format has them)."""
+    tree_of = {}
+    for r in resources:
+        t, n, data, lang = (tuple(r) + (0,))[:4]
+        tree_of.setdefault(t, {}).setdefault(n, []).append((lang, data))
 
-    def directory(ids):
-        return bytearray(struct.pack('<IIHHHH', 0, 0, 0, 0, 0, len(ids))) + bytes(8 * len(ids))
+    def ordered(keys):
+        return [k for k in keys if isinstance(k, str)] + [k for k in keys if not isinstance(k, str)]
 
-    root = directory(sorted(types))
-    tree += root
+    tree, strings, fixups = bytearray(), [], []
+
+    def directory(keys):
+        named = sum(isinstance(k, str) for k in keys)
+        return bytearray(struct.pack('<IIHHHH', 0, 0, 0, 0, named, len(keys) - named)) + \
+            bytes(8 * len(keys))
+
+    def entry(at, key, target):
+        if isinstance(key, str):
+            strings.append((at, key))
+            key = 0
+        struct.pack_into('<II', tree, at, key, target)
+
+    types = ordered(list(tree_of))
+    tree += directory(types)
     name_dirs = []
-    for ti, t in enumerate(sorted(types)):
-        struct.pack_into('<II', tree, 16 + 8 * ti, t, 0x80000000 | len(tree))
-        names = sorted(types[t])
+    for ti, t in enumerate(types):
+        names = ordered(list(tree_of[t]))
+        entry(16 + 8 * ti, t, 0x80000000 | len(tree))
         at = len(tree)
         tree += directory(names)
         for ni, n in enumerate(names):
-            name_dirs.append((at + 16 + 8 * ni, n, types[t][n]))
-    for entry_at, n, data in name_dirs:
-        struct.pack_into('<II', tree, entry_at, n, 0x80000000 | len(tree))
+            name_dirs.append((at + 16 + 8 * ni, n, tree_of[t][n]))
+    leaves = []
+    for entry_at, n, langs in name_dirs:
+        entry(entry_at, n, 0x80000000 | len(tree))
         at = len(tree)
-        tree += directory([0])
-        leaves.append((at + 16, data))
+        tree += directory([lang for lang, _ in langs])
+        for li, (lang, data) in enumerate(langs):
+            leaves.append((at + 16 + 8 * li, lang, data))
     data_entries = []
-    for lang_at, data in leaves:
-        struct.pack_into('<II', tree, lang_at, 0, len(tree))
-        data_entries.append(len(tree))
+    for lang_at, lang, data in leaves:
+        struct.pack_into('<II', tree, lang_at, lang, len(tree))
+        data_entries.append((len(tree), data))
         tree += bytes(16)
-    for entry_at, (_, data) in zip(data_entries, leaves):
+    for at, text in strings:
+        units = text.encode('utf-16-le')
+        struct.pack_into('<I', tree, at, 0x80000000 | len(tree))
+        tree += struct.pack('<H', len(units) // 2) + units
+    for entry_at, data in data_entries:
         while len(tree) % 8:
             tree += b'\0'
         struct.pack_into('<II', tree, entry_at, 0x1000 + len(tree), len(data))
@@ -78,12 +126,15 @@ def pe(resources):
     head = bytearray(0x200)
     head[0:2] = b'MZ'
     struct.pack_into('<I', head, 0x3C, 0x40)
-    struct.pack_into('<IHHIIIHH', head, 0x40, 0x4550, 0x8664, 1, 0, 0, 0, 240, 0x2102)
+    opt_size = 224 if pe32 else 240
+    struct.pack_into('<IHHIIIHH', head, 0x40, 0x4550, 0x14C if pe32 else 0x8664, 1, 0, 0, 0,
+                     opt_size, 0x2102)
     opt = 0x40 + 24
-    struct.pack_into('<H', head, opt, 0x20B)
-    struct.pack_into('<I', head, opt + 108, 16)
-    struct.pack_into('<II', head, opt + 112 + 2 * 8, 0x1000, len(tree))
-    sec = opt + 240
+    struct.pack_into('<H', head, opt, 0x10B if pe32 else 0x20B)
+    dirs = opt + (96 if pe32 else 112)
+    struct.pack_into('<I', head, dirs - 4, 16)
+    struct.pack_into('<II', head, dirs + 2 * 8, 0x1000, len(tree))
+    sec = opt + opt_size
     struct.pack_into('<8sIIIIIIHHI', head, sec, b'.rsrc', len(tree), 0x1000, len(tree), 0x200,
                      0, 0, 0, 0, 0x40000040)
     return bytes(head) + bytes(tree)
@@ -93,6 +144,12 @@ def shared_image_pe(entries, side):
     """One group of `entries` entries, all naming one RT_ICON."""
     image = dib(side)
     return pe([(RT_ICON, 1, image), (RT_GROUP_ICON, 1, group([(32, len(image), 1)] * entries))])
+
+
+def shared_image_ne(entries, side):
+    """One group of `entries` entries, all naming image 1."""
+    image = dib(side)
+    return ne([group([(side, len(image), 1)] * entries)], [image], ['X'])
 
 
 def shared_image_ico(entries, side):
@@ -112,6 +169,6 @@ def many_images_pe(icons, side):
 if __name__ == '__main__':
     kind, out, args = sys.argv[1], sys.argv[2], [int(a) for a in sys.argv[3:]]
     make = {'shared-pe': shared_image_pe, 'shared-ico': shared_image_ico,
-            'many-pe': many_images_pe}[kind]
+            'shared-ne': shared_image_ne, 'many-pe': many_images_pe}[kind]
     with open(out, 'wb') as f:
         f.write(make(*args))
