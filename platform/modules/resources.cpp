@@ -9,12 +9,18 @@ std::optional<TSharedBytes> TResourceModule::ShareResource(const TResName &type,
   auto found = FindResource(type, name);
   if (!found)
     return std::nullopt;
-  auto [it, added] = FShared.try_emplace({found->data(), found->size()});
-  if (added) {
+  auto [it, added] = FShared.try_emplace(found->data());
+  // Resources starting at one byte but of other lengths get buffers of
+  // their own; the first keeps its place.
+  if (added || it->second.size() != found->size()) {
+    TSharedBytes bytes;
     if (auto owner = BytesOwner())
-      it->second = TSharedBytes(std::move(owner), *found);
+      bytes = TSharedBytes(std::move(owner), *found);
     else
-      it->second = TSharedBytes(std::vector<std::uint8_t>(found->begin(), found->end()));
+      bytes = TSharedBytes(std::vector<std::uint8_t>(found->begin(), found->end()));
+    if (added)
+      it->second = bytes;
+    return bytes;
   }
   return it->second;
 }

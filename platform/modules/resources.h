@@ -3,11 +3,11 @@
 // A resource name travels as a small tagged value (number or text) where the
 // platform passed a pointer that was either an integer or a string.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/sharedbytes.h"
@@ -64,7 +64,7 @@ protected:
   virtual std::shared_ptr<const void> BytesOwner() const { return nullptr; }
 
 private:
-  mutable std::map<std::pair<const std::uint8_t *, std::size_t>, TSharedBytes> FShared;
+  mutable std::unordered_map<const std::uint8_t *, TSharedBytes> FShared; // by first byte
 };
 
 // The bytes of one module resource; "Resource %s not found" when missing.
