@@ -129,6 +129,8 @@ TMappedFile::TMappedFile(const std::string &fileName) : fileName_(fileName) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     if (p != MAP_FAILED) {
       slot_ = registerMapping(this, p, size);
       if (slot_ >= 0) {
@@ -169,7 +171,15 @@ std::shared_ptr<const TMappedFile> TMappedFile::Open(const std::string &fileName
 }
 
 bool TMappedFile::Damaged() const {
-  return slot_ >= 0 && gSlots[slot_].damaged.load(std::memory_order_acquire);
+  if (slot_ < 0)
+    return false;
+  if (gSlots[slot_].damaged.load(std::memory_order_acquire))
+    return true;
+  // Cut inside the last page, the file reads zeros there without a fault.
+  // A file replaced under its name meanwhile leaves the one mapped intact.
+  struct stat st {};
+  return ::stat(fileName_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ &&
+         static_cast<std::uint64_t>(st.st_size) < size_;
 }
 
 void TMappedFile::CheckIntact() const {

@@ -33,7 +33,9 @@ public:
   std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
   const std::string &FileName() const { return fileName_; }
 
-  // Bytes were lost while the file was mapped; they read as zeros.
+  // Bytes were lost while the file was mapped; they read as zeros. Whole
+  // pages lost are marked as they are read; a file cut inside its last page
+  // is found by its size, which Damaged looks at again.
   bool Damaged() const;
   // EReadError when damaged.
   void CheckIntact() const;
@@ -47,13 +49,15 @@ private:
   const std::uint8_t *data_ = nullptr;
   std::size_t size_ = 0;
   void *map_ = nullptr;
-  int slot_ = -1; // in the handler's table, while mapped
+  int slot_ = -1;                        // in the handler's table, while mapped
+  std::uint64_t device_ = 0, inode_ = 0; // the file mapped, to tell its size later
   std::vector<std::uint8_t> fallback_;
 };
 
 // ELoadError ("X: Stream read error") naming the first file still held that
-// lost bytes while mapped. Run before results read from mappings leave the
-// process: output written, a listing printed.
+// lost pages while mapped. Run before results read from mappings leave the
+// process: output written, a listing printed. Only the marks are looked at,
+// so it stays cheap however many files are held.
 void CheckMappedFilesIntact();
 
 } // namespace tn

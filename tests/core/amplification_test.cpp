@@ -10,7 +10,6 @@
 
 #include "core/hostile_files.h"
 #include "io/exceptions.h"
-#include "library/workspace.h"
 
 namespace {
 
@@ -101,12 +100,10 @@ std::vector<Case> amplifyingFiles() {
 TEST(Amplification, SharedImagesAreRefusedWithinBoundedMemoryAndTheSetStays) {
   for (const auto &c : amplifyingFiles()) {
     ASSERT_LT(c.file.size(), 420u * 1024) << c.what;
-    TempDir dir;
-    const std::string path = dir.file(c.name);
-    WriteFile(path, c.file);
-    for (TByteHolding holding : {TByteHolding::OwnCopies, TByteHolding::FileViews}) {
-      TWorkspace ws;
-      ws.SetByteHolding(holding);
+    for (TByteHolding holding : kHoldings) {
+      TLoadCase load(c.name, c.file, holding);
+      const std::string &path = load.path;
+      TWorkspace &ws = load.ws;
       ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
       std::string error;
       const std::size_t grown = heapGrowth([&] {
@@ -127,13 +124,11 @@ TEST(Amplification, SharedImagesAreRefusedWithinBoundedMemoryAndTheSetStays) {
 TEST(Amplification, ImagesWithinTheBudgetShareOneBuffer) {
   // 150 entries naming one 200 KB image is 30 MB named: allowed, and held
   // once, whether the set keeps views or copies of its own.
-  TempDir dir;
-  const std::string path = dir.file("fine.dll");
-  WriteFile(path, SharedImagePe(150, 200000));
-  for (TByteHolding holding : {TByteHolding::OwnCopies, TByteHolding::FileViews}) {
-    TWorkspace ws;
-    ws.SetByteHolding(holding);
-    const std::size_t grown = heapGrowth([&] { ws.LoadFile(path); });
+  const Bytes file = SharedImagePe(150, 200000);
+  for (TByteHolding holding : kHoldings) {
+    TLoadCase load("fine.dll", file, holding);
+    TWorkspace &ws = load.ws;
+    const std::size_t grown = heapGrowth([&] { ws.LoadFile(load.path); });
     ASSERT_EQ(ws.WorkSet().Icons().Count(), 1);
     const TIconImageList &images = ws.WorkSet().Icons().Objects(0)->Images();
     ASSERT_EQ(images.Count(), 150);

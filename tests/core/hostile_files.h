@@ -7,6 +7,7 @@
 
 #include "core/pe_builder.h"
 #include "library/t16bitwriter.h"
+#include "library/workspace.h"
 #include "support/testsupport.h"
 
 namespace tn::test {
@@ -66,21 +67,40 @@ inline Bytes ManyImagesPe(int icons, std::size_t imageBytes) {
   return BuildPe(spec).bytes;
 }
 
-// An icon library of `icons` one-image icons whose RT_ICON entries all name
-// the bytes of the first image, of about imageBytes bytes.
-inline Bytes SharedImageIcl(int icons, std::size_t imageBytes) {
-  TIconLibrary set;
-  for (int i = 0; i < icons; ++i) {
+// A set of one-image icons, one per image, as a library writer takes it.
+inline std::unique_ptr<TIconLibrary> OneImageIcons(std::vector<Bytes> images) {
+  auto set = std::make_unique<TIconLibrary>();
+  for (Bytes &bytes : images) {
     auto image = std::make_unique<TIconImage>();
-    image->Data = i == 0 ? LargeDibImage(imageBytes) : MakeDibImage(1, 1, 1);
+    image->Data = std::move(bytes);
     image->BytesInRes = static_cast<std::uint32_t>(image->Data.size());
     image->Width = image->Height = 32;
     image->BitCount = 32;
     auto icon = std::make_unique<TAdvancedIcon>();
     icon->Images().Add(std::move(image));
-    set.Icons().AddIcon("", std::move(icon));
+    set->Icons().AddIcon("", std::move(icon));
   }
-  Bytes icl = T16BitWriter(set).Build();
+  return set;
+}
+
+// An icon library and an .ico file of `count` images of about imageBytes
+// bytes each, so that their images span many pages.
+inline Bytes ManyImagesIcl(int count, std::size_t imageBytes) {
+  return T16BitWriter(*OneImageIcons(std::vector<Bytes>(static_cast<std::size_t>(count),
+                                                        LargeDibImage(imageBytes))))
+      .Build();
+}
+inline Bytes ManyImagesIco(int count, std::size_t imageBytes) {
+  return MakeIco(std::vector<IcoImage>(static_cast<std::size_t>(count),
+                                       IcoImage{32, 32, 0, 0, 1, 32, LargeDibImage(imageBytes)}));
+}
+
+// An icon library of `icons` one-image icons whose RT_ICON entries all name
+// the bytes of the first image, of about imageBytes bytes.
+inline Bytes SharedImageIcl(int icons, std::size_t imageBytes) {
+  std::vector<Bytes> images(static_cast<std::size_t>(icons), MakeDibImage(1, 1, 1));
+  images[0] = LargeDibImage(imageBytes);
+  Bytes icl = T16BitWriter(*OneImageIcons(std::move(images))).Build();
   // The resource table: alignment shift, the RT_GROUP_ICON block (8-byte
   // header, 12 bytes per entry), then the RT_ICON block; each entry starts
   // with its 16-bit offset and length.
@@ -91,5 +111,22 @@ inline Bytes SharedImageIcl(int icons, std::size_t imageBytes) {
                 icl.begin() + static_cast<long>(iconEntries + 12 * static_cast<std::size_t>(j)));
   return icl;
 }
+
+// Both ways a set holds its bytes: views of its files, copies of its own.
+inline constexpr TByteHolding kHoldings[] = {TByteHolding::FileViews, TByteHolding::OwnCopies};
+
+// A file written into a folder of its own, and a workspace holding bytes
+// one way, to load it into.
+struct TLoadCase {
+  TempDir dir;
+  std::string path;
+  TWorkspace ws;
+
+  TLoadCase(const std::string &name, const Bytes &bytes, TByteHolding holding)
+      : path(dir.file(name)) {
+    WriteFile(path, bytes);
+    ws.SetByteHolding(holding);
+  }
+};
 
 } // namespace tn::test

@@ -12,8 +12,6 @@
 #include "core/hostile_files.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
-#include "library/t16bitwriter.h"
-#include "library/workspace.h"
 
 using namespace tn;
 using namespace tn::test;
@@ -23,28 +21,6 @@ namespace {
 constexpr std::size_t kImageBytes = 64 * 1024;
 constexpr int kImages = 8;
 
-Bytes manyImagesIco() {
-  std::vector<IcoImage> images;
-  for (int i = 0; i < kImages; ++i)
-    images.push_back({32, 32, 0, 0, 1, 32, LargeDibImage(kImageBytes)});
-  return MakeIco(images);
-}
-
-Bytes manyImagesIcl() {
-  TIconLibrary set;
-  for (int i = 0; i < kImages; ++i) {
-    auto image = std::make_unique<TIconImage>();
-    image->Data = LargeDibImage(kImageBytes);
-    image->BytesInRes = static_cast<std::uint32_t>(image->Data.size());
-    image->Width = image->Height = 32;
-    image->BitCount = 32;
-    auto icon = std::make_unique<TAdvancedIcon>();
-    icon->Images().Add(std::move(image));
-    set.Icons().AddIcon("", std::move(icon));
-  }
-  return T16BitWriter(set).Build();
-}
-
 // Files whose directories come first and whose images span many pages: cut
 // at a quarter, the directories stay and most images go.
 struct Shape {
@@ -53,8 +29,8 @@ struct Shape {
 };
 std::vector<Shape> shapes() {
   return {{"many.dll", ManyImagesPe(kImages, kImageBytes)},
-          {"many.icl", manyImagesIcl()},
-          {"many.ico", manyImagesIco()}};
+          {"many.icl", ManyImagesIcl(kImages, kImageBytes)},
+          {"many.ico", ManyImagesIco(kImages, kImageBytes)}};
 }
 
 // Truncates the file named path to `size` bytes as soon as it is mapped.
@@ -85,12 +61,10 @@ std::string loadError(TWorkspace &ws, const std::string &path) {
 
 TEST(LoadErrors, AFileCutShortWhileItIsReadFailsTheLoadAndKeepsTheSet) {
   for (const auto &shape : shapes()) {
-    for (TByteHolding holding : {TByteHolding::OwnCopies, TByteHolding::FileViews}) {
-      TempDir dir;
-      const std::string path = dir.file(shape.name);
-      WriteFile(path, shape.file);
-      TWorkspace ws;
-      ws.SetByteHolding(holding);
+    for (TByteHolding holding : kHoldings) {
+      TLoadCase c(shape.name, shape.file, holding);
+      const std::string &path = c.path;
+      TWorkspace &ws = c.ws;
       ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
       {
         const TruncateOnMap cut(path, shape.file.size() / 4);
@@ -104,16 +78,16 @@ TEST(LoadErrors, AFileCutShortWhileItIsReadFailsTheLoadAndKeepsTheSet) {
   }
 }
 
-TEST(LoadErrors, ACutThatLeavesEveryByteReadLoadsWhatIsThere) {
-  // Cut inside the last page only: nothing read was lost.
-  TempDir dir;
-  const std::string path = dir.file("whole.ico");
+TEST(LoadErrors, ACutInsideTheLastPageFailsTheLoadAsWell) {
+  // The lost bytes read as zeros there, without a fault: the file's size
+  // tells.
   const Bytes ico = MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)});
-  WriteFile(path, ico);
-  TWorkspace ws;
-  const TruncateOnMap cut(path, ico.size());
-  ws.LoadFile(path);
-  EXPECT_EQ(ws.WorkSet().Icons().Count(), 1);
+  for (TByteHolding holding : kHoldings) {
+    TLoadCase c("short.ico", ico, holding);
+    const TruncateOnMap cut(c.path, ico.size() - 10);
+    EXPECT_EQ(loadError(c.ws, c.path), c.path + ": Stream read error");
+    EXPECT_EQ(c.ws.WorkSet().Icons().Count(), 0);
+  }
 }
 
 TEST(LoadErrors, BytesLostAfterTheLoadAreNeverSaved) {
@@ -121,12 +95,10 @@ TEST(LoadErrors, BytesLostAfterTheLoadAreNeverSaved) {
   // before anything is written: the write fails naming the file that shrank
   // and leaves no output; a set holding copies saves what it read.
   for (const auto &shape : shapes()) {
-    for (TByteHolding holding : {TByteHolding::FileViews, TByteHolding::OwnCopies}) {
-      TempDir dir;
-      const std::string path = dir.file(shape.name);
-      WriteFile(path, shape.file);
-      TWorkspace ws;
-      ws.SetByteHolding(holding);
+    for (TByteHolding holding : kHoldings) {
+      TLoadCase c(shape.name, shape.file, holding);
+      const std::string &path = c.path;
+      TWorkspace &ws = c.ws;
       ws.LoadFile(path);
       const TIconList &set = ws.WorkSet().Icons();
       ASSERT_GE(set.Count(), 1) << shape.name;
@@ -135,8 +107,8 @@ TEST(LoadErrors, BytesLostAfterTheLoadAreNeverSaved) {
       last.SaveToStream(before);
       ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(shape.file.size() / 4)), 0);
 
-      const std::string ico = dir.file("out.ico");
-      const std::string icl = dir.file("out.icl");
+      const std::string ico = c.dir.file("out.ico");
+      const std::string icl = c.dir.file("out.icl");
       if (holding == TByteHolding::FileViews) {
         try {
           last.SaveToFile(ico);

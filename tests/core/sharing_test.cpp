@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "core/hostile_files.h"
-#include "library/workspace.h"
 
 using namespace tn;
 using namespace tn::test;
@@ -37,14 +36,10 @@ std::vector<const TIconImage *> imagesOf(const TIconList &set) {
 
 TEST(Sharing, ImagesNamingTheSameBytesHoldOneBuffer) {
   for (const auto &shape : sharedShapes()) {
-    for (TByteHolding holding : {TByteHolding::FileViews, TByteHolding::OwnCopies}) {
-      TempDir dir;
-      const std::string path = dir.file(shape.name);
-      WriteFile(path, shape.file);
-      TWorkspace ws;
-      ws.SetByteHolding(holding);
-      ws.LoadFile(path);
-      const auto images = imagesOf(ws.WorkSet().Icons());
+    for (TByteHolding holding : kHoldings) {
+      TLoadCase c(shape.name, shape.file, holding);
+      c.ws.LoadFile(c.path);
+      const auto images = imagesOf(c.ws.WorkSet().Icons());
       ASSERT_GE(images.size(), 4u) << shape.name;
       for (const TIconImage *image : images) {
         EXPECT_TRUE(image->Data.SameBuffer(images[0]->Data)) << shape.name;
