@@ -28,6 +28,11 @@ struct Slot {
   const TMappedFile *file = nullptr; // under gTableLock only
 };
 
+// The handler may only touch what needs no lock.
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free &&
+              std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
+
 Slot gSlots[kMaxMappings];
 std::atomic<std::size_t> gSlotsUsed{0}; // high-water mark
 std::mutex gTableLock;
@@ -46,15 +51,21 @@ void forward(int sig, siginfo_t *info, void *context) {
     gPrevious.sa_sigaction(sig, info, context);
     return;
   }
+  const bool sent = info->si_code <= 0; // by kill() or sigqueue(), not by a fault
+  if (gPrevious.sa_handler == SIG_IGN && sent)
+    return;
   if (gPrevious.sa_handler != SIG_DFL && gPrevious.sa_handler != SIG_IGN) {
     gPrevious.sa_handler(sig);
     return;
   }
-  // Default action: the faulting access repeats once the handler returns.
+  // Default action: a faulting access repeats once the handler returns, a
+  // sent signal is sent again.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(sig, &dfl, nullptr);
+  if (sent)
+    ::raise(sig);
 }
 
 void onBusError(int sig, siginfo_t *info, void *context) {

@@ -4,6 +4,9 @@
 // as it was, and nothing damaged is ever saved.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -179,4 +182,23 @@ TEST(LoadErrors, EveryLoadErrorNamesItsFile) {
     EXPECT_NE(r.out.find(c.message + ".\n"), std::string::npos) << r.out;
   }
   EXPECT_THROW(LoadImageFromFile(cut), ELoadError);
+}
+
+TEST(LoadErrorsDeathTest, FaultsOutsideTheFilesLayerStillEndTheProcess) {
+  // Only mappings the file layer made are repaired: a mapping of its own
+  // that loses its pages, and a SIGBUS sent, end the process as before.
+  TempDir dir;
+  const std::string path = dir.file("own.bin");
+  WriteFile(path, Bytes(1 << 16, 1));
+  { const TMappedFile installed(path); } // the handler is in place from here on
+  EXPECT_DEATH(
+      {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        auto *p = static_cast<volatile const std::uint8_t *>(
+            ::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0));
+        (void)::ftruncate(fd, 0);
+        std::fprintf(stderr, "%d\n", p[1 << 15]);
+      },
+      "");
+  EXPECT_DEATH(::kill(::getpid(), SIGBUS), "");
 }
