@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -18,10 +19,10 @@
 
 #include "app/imagesave.h"
 #include "app/treedelegate.h"
+#include "iconmodel/i2bconvert.h"
 #include "iconmodel/iconimage.h"
 #include "io/scopeguard.h"
 #include "library/commandline.h"
-#include "library/filenames.h"
 #include "modules/shell.h"
 #include "sysinfo/versioninfo.h"
 
@@ -34,6 +35,16 @@ constexpr int kPanelBorder = 5;
 // The kinds of file, besides .ico, that icons are read from.
 const QString kLibraryPatterns =
     QStringLiteral("*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;*.ax;*.scr;*.sys;*.vxd");
+
+// The open dialog's filters: what Open and Add read, and what "Add icon
+// image..." reads (PNG images too).
+const QStringList kOpenFilters = {
+    QStringLiteral("Supported files|*.ico;") + kLibraryPatterns, QStringLiteral("Icons|*.ico"),
+    QStringLiteral("Icon libraries|") + kLibraryPatterns, QStringLiteral("All files|*.*")};
+const QStringList kImageFilters = {
+    QStringLiteral("Supported files|*.ico;*.png;") + kLibraryPatterns,
+    QStringLiteral("Icons|*.ico"), QStringLiteral("PNG images|*.png"),
+    QStringLiteral("Icon libraries|") + kLibraryPatterns, QStringLiteral("All files|*.*")};
 
 std::string Path8(const QString &name) { return QFile::encodeName(name).toStdString(); }
 QString Text8(const std::string &text) { return QString::fromUtf8(text); }
@@ -75,9 +86,7 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
   setFont(font);
 
   // FormCreate: the scratch icon and the working set live in ws_.
-  od.Filters = {QStringLiteral("Supported files|*.ico;") + kLibraryPatterns,
-                QStringLiteral("Icons|*.ico"), QStringLiteral("Icon libraries|") + kLibraryPatterns,
-                QStringLiteral("All files|*.*")};
+  od.Filters = kOpenFilters;
   od.Preview = true;
   od.CustomPreviewExtensions = {"icl", "dll", "exe", "ocx", "bpl", "cpl",
                                 "drv", "acm", "ax",  "scr", "sys", "vxd"};
@@ -85,7 +94,7 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
     odPreview(fileName, ext, lines);
   };
   spd.Filters = {QStringLiteral("Icons|*.ico"), QStringLiteral("Bitmaps|*.bmp"),
-                 QStringLiteral("All files|*.*")};
+                 QStringLiteral("PNG images|*.png"), QStringLiteral("All files|*.*")};
   spd.Save = true;
   spd.OverwritePrompt = true;
   spd.Preview = true;
@@ -93,6 +102,8 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
   sd.Save = true;
   sd.OverwritePrompt = true;
   sd.DefaultExt = QStringLiteral("ico");
+  // Whatever was typed, the library is written as .icl.
+  sd.TargetName = [](const QString &chosen, int) { return ChangeFileExt(chosen, ".icl"); };
 
   buildViews();
   buildMenu();
@@ -105,15 +116,14 @@ Twnd_tn_Main::~Twnd_tn_Main() = default;
 
 void Twnd_tn_Main::buildViews() {
   // Panel2 with the icon list, left of the splitter.
-  tree_ = new QTreeView(this);
+  tree_ = new TIconTreeView(this);
   tree_->setObjectName(QStringLiteral("Tree"));
   model_ = new TIconTreeModel(tree_);
   tree_->setModel(model_);
-  tree_->setItemDelegate(new TTreeDelegate(
-      [this](QPainter &p, const QModelIndex &index, const QRect &rect) {
-        TreeAfterCellPaint(p, index.row(), index.column(), rect);
-      },
-      tree_));
+  tree_->setItemDelegate(new TTreeDelegate(tree_));
+  tree_->SetAfterCellPaint([this](QPainter &p, int row, int column, const QRect &cell) {
+    TreeAfterCellPaint(p, row, column, cell);
+  });
   tree_->setFrameShape(QFrame::NoFrame);
   tree_->setRootIsDecorated(false);
   tree_->setItemsExpandable(false);
@@ -150,7 +160,8 @@ void Twnd_tn_Main::buildViews() {
   // Panel1 with its caption and the image list, right of the splitter.
   pageBox_ = new TPageBox(
       [this](int index, int &height) { PageBoxMeasureItem(index, height); },
-      [this](QPainter &p, int index, const QRect &rect) { PageBoxDrawItem(p, index, rect); }, this);
+      [this](QPainter &p, int index, const QRect &rect) { return PageBoxDrawItem(p, index, rect); },
+      this);
   pageBox_->setObjectName(QStringLiteral("PageBox"));
   auto *caption = new QLabel(QStringLiteral("Images"), this);
   caption->setObjectName(QStringLiteral("Panel3"));
@@ -189,6 +200,8 @@ void Twnd_tn_Main::buildViews() {
 }
 
 void Twnd_tn_Main::buildMenu() {
+  // Captions carry their mnemonics (&), so every menu opens and every item
+  // runs from the keyboard.
   auto make = [this](QMenu *menu, const char *name, const char *caption, QKeySequence key,
                      void (Twnd_tn_Main::*command)()) {
     auto *action = new QAction(QString::fromLatin1(caption), this);
@@ -202,38 +215,44 @@ void Twnd_tn_Main::buildMenu() {
       addAction(action); // on the window alone: hidden, its shortcut still works
     return action;
   };
-  QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+  QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("File1"));
   mmOpen =
-      make(file, "mmOpen", "Open...", QKeySequence(Qt::CTRL | Qt::Key_O), &Twnd_tn_Main::cmOpen);
+      make(file, "mmOpen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O), &Twnd_tn_Main::cmOpen);
   file->addSeparator();
-  mmSaveLib = make(file, "mmSaveLib", "Save icon library...", {}, &Twnd_tn_Main::cmSaveLib);
-  mmSaveIcon = make(file, "mmSaveIcon", "Save icon...", QKeySequence(Qt::CTRL | Qt::Key_S),
+  mmSaveLib = make(file, "mmSaveLib", "Save icon &library...",
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &Twnd_tn_Main::cmSaveLib);
+  mmSaveIcon = make(file, "mmSaveIcon", "&Save icon...", QKeySequence(Qt::CTRL | Qt::Key_S),
                     &Twnd_tn_Main::cmSaveIcon);
-  mmSavePage = make(file, "mmSavePage", "Save icon image...", QKeySequence(Qt::CTRL | Qt::Key_E),
+  mmSavePage = make(file, "mmSavePage", "Save icon &image...", QKeySequence(Qt::CTRL | Qt::Key_E),
                     &Twnd_tn_Main::cmSavePage);
   file->addSeparator();
-  mmSaveAll = make(file, "mmSaveAll", "Save all icons...", {}, &Twnd_tn_Main::cmSaveAll);
+  mmSaveAll = make(file, "mmSaveAll", "Save &all icons...", {}, &Twnd_tn_Main::cmSaveAll);
   file->addSeparator();
-  mmExit = make(file, "mmExit", "Exit", {}, &Twnd_tn_Main::cmExit);
+  mmExit = make(file, "mmExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), &Twnd_tn_Main::cmExit);
 
-  QMenu *edit = menuBar()->addMenu(QStringLiteral("Edit"));
+  QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->setObjectName(QStringLiteral("ools1"));
-  mmAddLib = make(edit, "mmAddLib", "Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A),
+  mmAddLib = make(edit, "mmAddLib", "&Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A),
                   &Twnd_tn_Main::cmAddFile);
   mmAddPage = make(nullptr, "mmAddPage", "Add icon image...", QKeySequence(Qt::Key_Insert),
                    &Twnd_tn_Main::cmAddPage);
   edit->addSeparator();
-  mmDeleteIcon = make(edit, "mmDeleteIcon", "Delete icon", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+  mmDeleteIcon = make(edit, "mmDeleteIcon", "&Delete icon", QKeySequence(Qt::CTRL | Qt::Key_Delete),
                       &Twnd_tn_Main::cmDeleteIcon);
-  mmDeletePage = make(edit, "mmDeletePage", "Delete icon image", QKeySequence(Qt::Key_Delete),
+  mmDeletePage = make(edit, "mmDeletePage", "Delete icon i&mage", QKeySequence(Qt::Key_Delete),
                       &Twnd_tn_Main::cmDeletePage);
   edit->addSeparator();
-  mmDeleteAll = make(edit, "mmDeleteAll", "Delete all icons", {}, &Twnd_tn_Main::cmDeleteAll);
+  mmDeleteAll = make(edit, "mmDeleteAll", "De&lete all icons", {}, &Twnd_tn_Main::cmDeleteAll);
 
-  QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
+  QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Help1"));
-  mmAbout = make(help, "mmAbout", "About...", {}, &Twnd_tn_Main::cmAbout);
+  mmAbout = make(help, "mmAbout", "&About...", QKeySequence(Qt::Key_F1), &Twnd_tn_Main::cmAbout);
+
+  // F10 opens the first menu, as desktops do; Alt alone is the style's.
+  auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this,
+          [this, file] { menuBar()->setActiveAction(file->menuAction()); });
 }
 
 QAction *Twnd_tn_Main::MenuAction(const QString &name) const {
@@ -265,12 +284,18 @@ void Twnd_tn_Main::showEvent(QShowEvent *event) {
   if (shown_)
     return;
   shown_ = true;
-  // Outer size 628 x 532 including the frame, centred on the screen.
+  // Outer size 628 x 532 including the frame, centred on the screen, and
+  // never larger than the screen's free area (a small or scaled screen).
   const QSize frame = frameGeometry().size() - geometry().size();
-  resize(QSize(628, 532) - frame);
+  QSize outer(628, 532);
   if (QScreen *s = screen()) {
-    QRect area = s->availableGeometry();
-    move(area.center() - QPoint(628 / 2, 532 / 2));
+    const QRect area = s->availableGeometry();
+    outer = outer.boundedTo(area.size());
+    resize(outer - frame);
+    const QRect placed(area.center() - QPoint(outer.width() / 2, outer.height() / 2), outer);
+    move(std::max(placed.left(), area.left()), std::max(placed.top(), area.top()));
+  } else {
+    resize(outer - frame);
   }
   QMetaObject::invokeMethod(
       this, [this] { RunGuarded(this, *dialogs_, [this] { FormShow(); }); }, Qt::QueuedConnection);
@@ -421,9 +446,9 @@ void Twnd_tn_Main::TreeChange(int row) {
   for (std::uint16_t i = 0; i < images.Count(); ++i) {
     const TIconImage *image = images.Get(i);
     pageBox_->addItem(QStringLiteral("%1 x %2 - %3bit")
-                          .arg(image->Width)
-                          .arg(image->Height)
-                          .arg(image->BitCount));
+                          .arg(image->ShownWidth())
+                          .arg(image->ShownHeight())
+                          .arg(image->ShownBitCount()));
   }
 }
 
@@ -437,16 +462,24 @@ void Twnd_tn_Main::TreeAfterCellPaint(QPainter &canvas, int row, int column,
   const TIconList &icons = ws_.WorkSet().Icons();
   if (node.IconIndex < 0 || node.IconIndex >= icons.Count() || node.ImageIndex < 0)
     return;
-  const TIconImage *image =
-      icons.Objects(node.IconIndex)->Images().Get(static_cast<std::uint16_t>(node.ImageIndex));
+  const TAdvancedIcon &icon = *icons.Objects(node.IconIndex);
+  const TIconImage *image = icon.Images().Get(static_cast<std::uint16_t>(node.ImageIndex));
   if (!image)
     return;
-  const QPixmap &pixmap = treePixmaps_.Get(*image);
+  // A representative image is at most the large-icon size across; a taller
+  // one, or a 256-pixel one, is scaled down to it.
+  const int large = GetSystemMetrics(SM_CXICON);
+  const QSize size = DrawnSize(*image, QSize(large, large));
+  const qreal ratio = DevicePixelRatio(canvas);
+  // On a dense screen another image of the icon may have the pixels.
+  const TIconImage &source =
+      ratio > 1 ? SharpestImage(icon, *image, DevicePixels(size, ratio)) : *image;
+  const QPixmap &pixmap = treePixmaps_.Get(source, size, ratio);
   if (pixmap.isNull())
     return;
   constexpr int kSquare = TTreeDelegate::kRowHeight;
-  canvas.drawPixmap(cellRect.left() + (kSquare - image->Width) / 2,
-                    cellRect.top() + (kSquare - image->Height) / 2, pixmap);
+  canvas.drawPixmap(cellRect.left() + (kSquare - size.width()) / 2,
+                    cellRect.top() + (kSquare - size.height()) / 2, pixmap);
 }
 
 void Twnd_tn_Main::PageBoxMeasureItem(int index, int &height) const {
@@ -456,24 +489,31 @@ void Twnd_tn_Main::PageBoxMeasureItem(int index, int &height) const {
   height = pageColumnWidth_ + 4;
 }
 
-void Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect) {
+QRect Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect) {
   const TIconImageList &images = ws_.ScratchIcon().Images();
   if (index < 0 || index >= images.Count() || index >= pageBox_->count())
-    return;
+    return {};
   const TIconImage *image = images.Get(static_cast<std::uint16_t>(index));
   if (!image)
-    return;
+    return {};
   canvas.fillRect(rect, canvas.brush());
   const QString line1 = pageBox_->item(index)->text();
   const QString line2 = QStringLiteral("Size: %1 B").arg(image->BytesInRes);
   const QFontMetrics metrics = canvas.fontMetrics();
-  const TPageItemLayout l = PageItemLayout(rect, pageColumnWidth_, image->Width, image->Height,
+  // Larger than the image column (a 256-pixel image among 48-pixel ones):
+  // scaled down into it.
+  const QSize size = DrawnSize(*image, QSize(pageColumnWidth_, pageColumnWidth_));
+  const TPageItemLayout l = PageItemLayout(rect, pageColumnWidth_, size.width(), size.height(),
                                            metrics.height(), metrics.height());
-  const QPixmap &pixmap = pagePixmaps_.Get(*image);
-  if (!pixmap.isNull())
-    canvas.drawPixmap(l.ImageX, l.ImageY, pixmap);
+  QRect drawn;
+  const QPixmap &pixmap = pagePixmaps_.Get(*image, size, DevicePixelRatio(canvas));
+  if (!pixmap.isNull()) {
+    drawn = QRect(QPoint(l.ImageX, l.ImageY), size);
+    canvas.drawPixmap(drawn.topLeft(), pixmap);
+  }
   canvas.drawText(QPoint(l.Line1X, l.Line1Y + metrics.ascent()), line1);
   canvas.drawText(QPoint(l.Line2X, l.Line2Y + metrics.ascent()), line2);
+  return drawn;
 }
 
 void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
@@ -504,6 +544,7 @@ void Twnd_tn_Main::updateFocusedSummary() {
 }
 
 void Twnd_tn_Main::cmOpen() {
+  od.Filters = kOpenFilters;
   od.FilterIndex = 1;
   if (!QuerySave())
     return;
@@ -524,6 +565,7 @@ void Twnd_tn_Main::AddFiles(const QStringList &files) {
 
 void Twnd_tn_Main::cmAddFile() {
   od.MultiSelect = true;
+  od.Filters = kOpenFilters;
   od.FilterIndex = 1;
   // Also when loading fails: the dialog must not stay in multiple selection.
   const ScopeGuard restore([this] {
@@ -535,6 +577,7 @@ void Twnd_tn_Main::cmAddFile() {
 }
 
 void Twnd_tn_Main::cmAddPage() {
+  od.Filters = kImageFilters;
   od.FilterIndex = 1;
   if (!dialogs_->ExecuteFile(this, od))
     return;
@@ -604,9 +647,8 @@ void Twnd_tn_Main::cmSaveLib() {
   sd.FilterIndex = 2;
   if (!dialogs_->ExecuteFile(this, sd))
     return;
-  const std::string fileName = ChangeFileExt(Path8(sd.FileName), ".icl");
-  sd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
-  ws_.WorkSet().SaveToFile(fileName);
+  sd.FileName = sd.TargetName(sd.FileName, sd.FilterIndex);
+  ws_.WorkSet().SaveToFile(Path8(sd.FileName));
   ws_.SetModified(false);
 }
 
@@ -615,14 +657,15 @@ void Twnd_tn_Main::cmSaveIcon() {
   if (row < 0)
     return;
   const int iconIndex = model_->Row(row).IconIndex;
-  spd.FilterIndex = 1;
+  spd.FilterIndex = kIconsFilter;
   spd.FileName = Text8(ws_.WorkSet().Icons().Strings(iconIndex));
+  // An icon is always written as .ico, whatever filter was picked.
+  spd.TargetName = [](const QString &chosen, int) { return ChangeFileExt(chosen, ".ico"); };
   if (!dialogs_->ExecuteFile(this, spd))
     return;
-  const std::string fileName = ChangeFileExt(Path8(spd.FileName), ".ico");
-  spd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
+  spd.FileName = spd.TargetName(spd.FileName, spd.FilterIndex);
   assignScratch(iconIndex);
-  ws_.ScratchIcon().SaveToFile(fileName);
+  ws_.ScratchIcon().SaveToFile(Path8(spd.FileName));
 }
 
 void Twnd_tn_Main::cmSavePage() {
@@ -633,22 +676,28 @@ void Twnd_tn_Main::cmSavePage() {
   const int iconIndex = model_->Row(row).IconIndex;
   spd.FileName =
       QStringLiteral("%1_%2").arg(Text8(ws_.WorkSet().Icons().Strings(iconIndex))).arg(index);
+  spd.TargetName = ImageTargetName;
   if (!dialogs_->ExecuteFile(this, spd))
     return;
   assignScratch(iconIndex);
   const TIconImage *image = ws_.ScratchIcon().Images().Get(static_cast<std::uint16_t>(index));
   if (!image)
     return;
-  if (spd.FilterIndex == 2) {
-    if (!dialogs_->ExecuteColor(this, cd))
-      return;
-    const std::string fileName = ChangeFileExt(Path8(spd.FileName), ".bmp");
-    spd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
-    SaveImageAsBitmap(*image, cd.Color, fileName);
-  } else {
-    const std::string fileName = ChangeFileExt(Path8(spd.FileName), ".ico");
-    spd.FileName = QFile::decodeName(QByteArray::fromStdString(fileName));
-    SaveImageAsIcon(*image, fileName);
+  const QString fileName = spd.TargetName(spd.FileName, spd.FilterIndex);
+  const TImageFileKind kind = ImageFileKindOf(fileName);
+  if (kind == TImageFileKind::Bitmap && !dialogs_->ExecuteColor(this, cd))
+    return; // no colour, no bitmap
+  spd.FileName = fileName;
+  switch (kind) {
+  case TImageFileKind::Bitmap:
+    SaveImageAsBitmap(*image, cd.Color, Path8(fileName));
+    break;
+  case TImageFileKind::Png:
+    SaveImageAsPng(*image, Path8(fileName));
+    break;
+  case TImageFileKind::Icon:
+    SaveImageAsIcon(*image, Path8(fileName));
+    break;
   }
 }
 

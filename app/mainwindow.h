@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "app/icontreemodel.h"
+#include "app/icontreeview.h"
 #include "app/pagebox.h"
 #include "app/pixmapcache.h"
 #include "app/toolkit.h"
 #include "library/workspace.h"
 
 class QAction;
-class QTreeView;
 
 namespace tn {
 
@@ -80,7 +80,8 @@ private:
   int FindNode(int iconIndex) const;
   void TreeAfterCellPaint(QPainter &canvas, int row, int column, const QRect &cellRect);
   void PageBoxMeasureItem(int index, int &height) const;
-  void PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect);
+  // Answers where the image went.
+  QRect PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect);
   // The open dialog's preview text for library files.
   void odPreview(const QString &fileName, const QString &ext, QStringList &lines) const;
   void FormClose();
@@ -106,7 +107,7 @@ private:
   int sortColumn_ = -1;
   Qt::SortOrder sortDirection_ = Qt::AscendingOrder;
 
-  QTreeView *tree_ = nullptr;
+  TIconTreeView *tree_ = nullptr;
   TIconTreeModel *model_ = nullptr;
   TPageBox *pageBox_ = nullptr;
   TStatusPanel *panels_[3] = {};

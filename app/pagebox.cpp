@@ -50,16 +50,22 @@ public:
     painter->setBackgroundMode(Qt::OpaqueMode);
     painter->setPen(
         option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    QRect image;
     if (draw_)
-      draw_(*painter, index.row(), option.rect);
+      image = draw_(*painter, index.row(), option.rect);
     painter->restore();
     if (option.state & QStyle::State_HasFocus) {
+      // Styles may fill their focus frame; it goes around the image, never
+      // over it, so the image keeps its own colours.
+      painter->save();
+      painter->setClipRegion(QRegion(option.rect).subtracted(image));
       QStyleOptionFocusRect focus;
       focus.QStyleOption::operator=(option);
       focus.backgroundColor = brush.color();
       const QWidget *widget = option.widget;
       QStyle *style = widget ? widget->style() : QApplication::style();
       style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+      painter->restore();
     }
   }
 
@@ -70,7 +76,8 @@ private:
 
 } // namespace
 
-TPageBox::TPageBox(MeasureItem measure, DrawItem draw, QWidget *parent) : QListWidget(parent) {
+TPageBox::TPageBox(MeasureItem measure, DrawItem draw, QWidget *parent)
+    : TNoAutoCurrent<QListWidget>(parent) {
   setItemDelegate(new TPageBoxDelegate(std::move(measure), std::move(draw), this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(false);

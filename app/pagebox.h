@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <functional>
 
+#include "app/noautocurrent.h"
+
 namespace tn {
 
 // Where PageBoxDrawItem puts the image and the two lines of an item.
@@ -15,12 +17,13 @@ struct TPageItemLayout {
 TPageItemLayout PageItemLayout(const QRect &rect, int columnWidth, int imageWidth, int imageHeight,
                                int h1, int h2);
 
-class TPageBox final : public QListWidget {
+class TPageBox final : public TNoAutoCurrent<QListWidget> {
   Q_OBJECT
 public:
   static constexpr int kDefaultItemHeight = 48;
   using MeasureItem = std::function<void(int index, int &height)>;
-  using DrawItem = std::function<void(QPainter &, int index, const QRect &rect)>;
+  // Draws item index; answers where its image went (empty when none).
+  using DrawItem = std::function<QRect(QPainter &, int index, const QRect &rect)>;
   TPageBox(MeasureItem measure, DrawItem draw, QWidget *parent);
   // The selected image, -1 for none.
   int ItemIndex() const;

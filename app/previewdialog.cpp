@@ -1,14 +1,21 @@
 #include "app/previewdialog.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace tn {
@@ -165,18 +172,112 @@ QString QtNameFilter(const QString &filter) {
          QLatin1Char(')');
 }
 
+namespace {
+
+// Widens a shown dialog until its file list shows its size and date
+// columns whole (as wide as the locale writes a large size and a late date),
+// within the screen.
+void OpenWideEnough(QFileDialog &dlg) {
+  auto *list = dlg.findChild<QTreeView *>(QStringLiteral("treeView"));
+  if (!list || list->header()->count() < 4)
+    return;
+  QHeaderView *header = list->header();
+  const QFontMetrics metrics(list->font());
+  const int padding = 3 * metrics.averageCharWidth();
+  const QLocale locale;
+  const QString size = locale.formattedDataSize(999 * 1024 * 1024);
+  const QString date =
+      locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+  constexpr int kSizeColumn = 1, kDateColumn = 3; // of Qt's model
+  header->resizeSection(kSizeColumn, std::max(header->sectionSize(kSizeColumn),
+                                              metrics.horizontalAdvance(size) + padding));
+  header->resizeSection(kDateColumn, std::max(header->sectionSize(kDateColumn),
+                                              metrics.horizontalAdvance(date) + padding));
+  // The width goes to the list, not to the places beside it.
+  if (auto *splitter = dlg.findChild<QSplitter *>(QStringLiteral("splitter"))) {
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+  }
+  const int missing = header->length() - list->viewport()->width();
+  if (missing <= 0)
+    return;
+  QRect frame = dlg.geometry().adjusted(-missing / 2, 0, missing - missing / 2, 0);
+  if (const QScreen *screen = dlg.screen()) {
+    const QRect area = screen->availableGeometry();
+    frame.setWidth(std::min(frame.width(), area.width()));
+    frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+  }
+  // On a narrow screen the type column moves last, where it may be cut,
+  // and the name column gives up what the size and date still miss.
+  int stillMissing = missing - (frame.width() - dlg.width());
+  if (stillMissing > 0) {
+    constexpr int kTypeColumn = 2;
+    header->moveSection(header->visualIndex(kTypeColumn), header->count() - 1);
+    stillMissing -= header->sectionSize(kTypeColumn);
+  }
+  if (stillMissing > 0)
+    header->resizeSection(
+        0, std::max(header->sectionSize(0) - stillMissing, 12 * metrics.averageCharWidth()));
+  dlg.setGeometry(frame);
+}
+
+// Qt's file dialog, asking before a file is replaced about the file the
+// command writes (lib.icl for a typed "lib"), not about the typed name.
+class TFileDialog final : public QFileDialog {
+public:
+  TFileDialog(QWidget *parent, const TFileDialogState &state, QStringList filters)
+      : QFileDialog(parent), state_(state), filters_(std::move(filters)) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+  }
+
+  int FilterIndex() const { return static_cast<int>(filters_.indexOf(selectedNameFilter())) + 1; }
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (state_.Save && state_.OverwritePrompt && !chosen.isEmpty() &&
+        !QFileInfo(chosen.first()).isDir()) {
+      const QString target =
+          state_.TargetName ? state_.TargetName(chosen.first(), FilterIndex()) : chosen.first();
+      // Qt's own question, about the right file.
+      if (QFileInfo::exists(target) &&
+          QMessageBox::warning(this, windowTitle(),
+                               QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                   .arg(QFileInfo(target).fileName()),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) != QMessageBox::Yes)
+        return;
+    }
+    QFileDialog::accept();
+  }
+
+protected:
+  void showEvent(QShowEvent *event) override {
+    QFileDialog::showEvent(event);
+    if (!widened_) {
+      widened_ = true;
+      OpenWideEnough(*this);
+    }
+  }
+
+private:
+  const TFileDialogState &state_;
+  QStringList filters_;
+  bool widened_ = false;
+};
+
+} // namespace
+
 bool ExecutePreviewFileDialog(QWidget *parent, TFileDialogState &dialog) {
   KeepNoDialogSettings();
-  QFileDialog dlg(parent);
-  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-  dlg.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);
+  QStringList filters;
+  for (const QString &f : dialog.Filters)
+    filters << QtNameFilter(f);
+  TFileDialog dlg(parent, dialog, filters);
   dlg.setAcceptMode(dialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (!dialog.Save)
     dlg.setFileMode(dialog.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dlg.setDefaultSuffix(dialog.DefaultExt);
-  QStringList filters;
-  for (const QString &f : dialog.Filters)
-    filters << QtNameFilter(f);
   dlg.setNameFilters(filters);
   if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
     dlg.selectNameFilter(filters[dialog.FilterIndex - 1]);
@@ -191,6 +292,9 @@ bool ExecutePreviewFileDialog(QWidget *parent, TFileDialogState &dialog) {
     if (auto *grid = qobject_cast<QGridLayout *>(dlg.layout()))
       grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dlg, &QFileDialog::currentChanged, pane, &TPreviewPane::ShowFile);
+    // Another folder, nothing chosen in it yet: nothing to show.
+    QObject::connect(&dlg, &QFileDialog::directoryEntered, pane,
+                     [pane] { pane->ShowFile(QString()); });
     if (QFileInfo(dialog.FileName).isAbsolute())
       pane->ShowFile(dialog.FileName); // the proposed file, before any browsing
   }
@@ -202,9 +306,8 @@ bool ExecutePreviewFileDialog(QWidget *parent, TFileDialogState &dialog) {
     return false;
   dialog.Files = dialog.MultiSelect ? chosen : QStringList{chosen.first()};
   dialog.FileName = chosen.first();
-  const qsizetype index = filters.indexOf(dlg.selectedNameFilter());
-  if (index >= 0)
-    dialog.FilterIndex = static_cast<int>(index) + 1;
+  if (dlg.FilterIndex() > 0)
+    dialog.FilterIndex = dlg.FilterIndex();
   return true;
 }
 

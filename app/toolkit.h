@@ -34,6 +34,10 @@ struct TFileDialogState {
   bool Save = false;
   bool OverwritePrompt = false;
   QString DefaultExt; // without the full stop
+  // Save dialogs: the file the command writes for a chosen name and filter,
+  // when that is not the chosen name itself; the question before a file is
+  // replaced concerns that file.
+  std::function<QString(const QString &chosen, int filterIndex)> TargetName;
   bool Preview = false;
   bool ShowPreview = true;
   bool WordWrapAndScale = true;

@@ -1,8 +1,6 @@
 #pragma once
-// The icon list's cells: 34-pixel rows, the picture painted after column 0
-// by the window.
+// The icon list's cells: rows 34 pixels high.
 #include <QStyledItemDelegate>
-#include <functional>
 
 namespace tn {
 
@@ -10,14 +8,8 @@ class TTreeDelegate final : public QStyledItemDelegate {
   Q_OBJECT
 public:
   static constexpr int kRowHeight = 34;
-  using AfterCellPaint = std::function<void(QPainter &, const QModelIndex &, const QRect &)>;
-  TTreeDelegate(AfterCellPaint afterCellPaint, QObject *parent);
+  using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-  void paint(QPainter *painter, const QStyleOptionViewItem &option,
-             const QModelIndex &index) const override;
-
-private:
-  AfterCellPaint afterCellPaint_;
 };
 
 } // namespace tn

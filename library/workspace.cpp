@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "imaging/pngcodec.h"
 #include "io/mappedfile.h"
 #include "library/filenames.h"
 
@@ -23,6 +24,10 @@ template <typename Load> auto namingTheFile(const std::string &fileName, Load lo
   } catch (const std::bad_alloc &) {
     throw ELoadError(fileName, EOutOfMemory().what());
   }
+}
+
+Exception NoIconImage(const std::string &fileName) {
+  return Exception("File " + fileName + " contains no icon image");
 }
 
 // The icons one file adds to a set: the module's icons, taken over as
@@ -100,6 +105,12 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
 std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
   auto chosen = namingTheFile(fileName, [&]() -> std::unique_ptr<TIconImage> {
     auto file = TMappedFile::Open(fileName);
+    // A PNG file is one image, held as the PNG it is (a copy of its own).
+    if (IsPngImage(file->Bytes())) {
+      auto png = MakeImageFromPng(file->Bytes());
+      file->CheckIntact();
+      return png;
+    }
     const TFileSniff sniff = SniffFile(file->Bytes());
     std::unique_ptr<TIconImage> taken;
     TIconLibrary temp;
@@ -138,7 +149,7 @@ std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
     return taken;
   });
   if (!chosen)
-    throw Exception("File " + fileName + " contains no icon image");
+    throw NoIconImage(fileName);
   return chosen;
 }
 

@@ -32,9 +32,10 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
 
 // The image "Add icon image..." appends, read from a file: of an .ico file
 // the image shown at the large-icon size (closest to 32 pixels, deepest),
-// of a module the representative image of its first icon. A copy with the
-// bytes and directory fields as found, the bytes its own; a file without
-// icons raises an error.
+// of a module the representative image of its first icon, a PNG file as it
+// is (entry fields from its header, 32 bits). A copy with the bytes and
+// directory fields as found, the bytes its own; a file without icons raises
+// an error.
 std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName);
 
 // Where a set keeps the image bytes of the files it loaded.

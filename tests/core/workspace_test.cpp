@@ -294,6 +294,39 @@ TEST(Workspace, AModuleGivesItsFirstIconsRepresentativeImageOrElseItsFirst) {
   }
 }
 
+TEST(Workspace, APngFileIsOneImageKeptAsPng) {
+  TempDir dir;
+  struct Case {
+    int w, h;
+    std::uint8_t width, height;
+  };
+  for (const Case &c : {Case{48, 48, 48, 48}, Case{256, 256, 0, 0}, Case{450, 313, 0, 0}}) {
+    const Bytes png = MakePngImage(c.w, c.h);
+    // The signature decides, not the name.
+    WriteFile(dir.file("picture.dat"), png);
+    auto image = LoadImageFromFile(dir.file("picture.dat"));
+    ASSERT_TRUE(image) << c.w;
+    EXPECT_EQ(image->Data, png);
+    EXPECT_EQ(image->BytesInRes, png.size());
+    EXPECT_EQ(image->Width, c.width);
+    EXPECT_EQ(image->Height, c.height);
+    EXPECT_EQ(image->BitCount, 32);
+    EXPECT_EQ(image->Planes, 1);
+    EXPECT_EQ(image->ShownWidth(), c.w);
+    EXPECT_EQ(image->ShownHeight(), c.h);
+  }
+  // A PNG that does not decode is no image, not an empty one.
+  Bytes cut = MakePngImage(16, 16);
+  cut.resize(cut.size() / 2);
+  WriteFile(dir.file("cut.png"), cut);
+  try {
+    LoadImageFromFile(dir.file("cut.png"));
+    FAIL() << "no error";
+  } catch (const std::exception &e) {
+    EXPECT_EQ(std::string(e.what()), "File " + dir.file("cut.png") + " contains no icon image");
+  }
+}
+
 TEST(Workspace, SaveAllWithAndWithoutPrefix) {
   TempDir dir;
   Bytes ico = MakeIco({DibEntry(16, 16, 4)});

@@ -1,35 +1,34 @@
 // The main window's commands, driven offscreen with scripted dialogs.
+#include <QAbstractButton>
 #include <QAction>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <filesystem>
 
 #include "app/mainwindow.h"
+#include "icofiles.h"
+#include "iconmodel/iconimage.h"
+#include "modalwatch.h"
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
 #include "windowaccess.h"
 
 using namespace tn;
 using tn::test::TScriptedDialogs;
+using tn::test::WriteIco;
 
 namespace {
-
-// An .ico file of square DIB images of the given sizes.
-QString WriteIco(const tn::test::TempDir &dir, const std::string &name, std::vector<int> sizes,
-                 int bpp = 8) {
-  std::vector<tn::test::IcoImage> images;
-  std::uint8_t seed = 1;
-  for (int s : sizes)
-    images.push_back(tn::test::DibEntry(s, s, bpp, seed++));
-  const std::string path = dir.file(name);
-  tn::test::WriteFile(path, tn::test::MakeIco(images));
-  return QString::fromStdString(path);
-}
 
 struct Fixture {
   tn::test::TempDir dir;
@@ -94,19 +93,21 @@ private slots:
       const char *name, *caption;
       QKeySequence key;
     };
+    // Captions as shown, with their mnemonics; every shortcut the form
+    // gives, and those for saving the library, Exit and About.
     const Item items[] = {
-        {"mmOpen", "Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"mmSaveLib", "Save icon library...", {}},
-        {"mmSaveIcon", "Save icon...", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {"mmSavePage", "Save icon image...", QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {"mmSaveAll", "Save all icons...", {}},
-        {"mmExit", "Exit", {}},
-        {"mmAddLib", "Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"mmOpen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"mmSaveLib", "Save icon &library...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"mmSaveIcon", "&Save icon...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"mmSavePage", "Save icon &image...", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"mmSaveAll", "Save &all icons...", {}},
+        {"mmExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"mmAddLib", "&Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A)},
         {"mmAddPage", "Add icon image...", QKeySequence(Qt::Key_Insert)},
-        {"mmDeleteIcon", "Delete icon", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {"mmDeletePage", "Delete icon image", QKeySequence(Qt::Key_Delete)},
-        {"mmDeleteAll", "Delete all icons", {}},
-        {"mmAbout", "About...", {}},
+        {"mmDeleteIcon", "&Delete icon", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"mmDeletePage", "Delete icon i&mage", QKeySequence(Qt::Key_Delete)},
+        {"mmDeleteAll", "De&lete all icons", {}},
+        {"mmAbout", "&About...", QKeySequence(Qt::Key_F1)},
     };
     for (const Item &item : items) {
       QAction *a = f.w.MenuAction(QString::fromLatin1(item.name));
@@ -114,6 +115,11 @@ private slots:
       QCOMPARE(a->text(), QString::fromLatin1(item.caption));
       QCOMPARE(a->shortcut(), item.key);
     }
+    // The menus themselves open with Alt and their letter.
+    QStringList menus;
+    for (QAction *menu : f.w.menuBar()->actions())
+      menus << menu->text();
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Help"}));
     // "Add icon image..." is in no menu; its shortcut alone reaches it.
     QAction *addPage = f.w.MenuAction(QStringLiteral("mmAddPage"));
     QVERIFY(addPage->associatedObjects().size() == 1);
@@ -494,6 +500,34 @@ private slots:
     QVERIFY(f.w.Workspace().Modified());
   }
 
+  void addPageTakesAPngFileAsOneImageHeldAsPng() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.Focus(0);
+    const tn::test::Bytes png = tn::test::MakePngImage(256, 256);
+    tn::test::WriteFile(f.dir.file("big.png"), png);
+    f.dialogs.Choose({QString::fromStdString(f.dir.file("big.png"))});
+    f.t.Command("mmAddPage");
+    QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
+    // Its dialog lists PNG images beside icons and modules.
+    const QStringList filters = f.dialogs.LastFileDialog.Filters;
+    QVERIFY(filters.first().startsWith(QStringLiteral("Supported files|*.ico;*.png;*.icl;")));
+    QVERIFY(filters.contains(QStringLiteral("PNG images|*.png")));
+    QCOMPARE(f.dialogs.LastFileDialog.FilterIndex, 1);
+    const TIconImage *added = f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Get(1);
+    QVERIFY(added);
+    QCOMPARE(added->Data == png, true);
+    QCOMPARE(added->Format() == TImageFormat::Png, true);
+    QCOMPARE(added->Width, std::uint8_t(0));
+    QCOMPARE(added->BitCount, std::uint16_t(32));
+    QCOMPARE(f.t.PageBox()->item(1)->text(), QStringLiteral("256 x 256 - 32bit"));
+    // Open and Add read no PNG files: their dialog does not offer them.
+    f.dialogs.CancelFile();
+    f.t.Command("mmAddLib");
+    QVERIFY(!f.dialogs.LastFileDialog.Filters.join(';').contains(QStringLiteral("png")));
+    f.t.Workspace().SetModified(false);
+  }
+
   void addPageFromAFileWithoutIconsIsAClearError() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
@@ -689,6 +723,51 @@ private slots:
     f.t.Command("mmSavePage");
     QCOMPARE(f.dialogs.ColorStarts.size(), 3);
     QCOMPARE(f.dialogs.ColorStarts[2], QColor(10, 20, 30));
+  }
+
+  void savePageTheTypedExtensionDecidesTheFormat() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16, 32}, 32)});
+    f.Focus(0);
+    f.t.PageBox()->SetItemIndex(1);
+    struct Case {
+      const char *typed;
+      int filter;
+      const char *written;
+      bool askColour;
+    };
+    // A typed .png, .bmp or .ico decides whatever the filter; a name
+    // without it takes the filter's; any other extension is replaced.
+    const Case cases[] = {
+        {"x.png", 1, "x.png", false}, {"y.PNG", 2, "y.PNG", false}, {"z", 3, "z.png", false},
+        {"b.bmp", 1, "b.bmp", true},  {"c.BMP", 3, "c.BMP", true},  {"i.ico", 3, "i.ico", false},
+        {"j.jpg", 1, "j.ico", false}, {"k.jpg", 3, "k.png", false}, {"n", 4, "n.ico", false},
+    };
+    for (const Case &c : cases) {
+      f.dialogs.Choose({QString::fromStdString(f.dir.file(c.typed))}, c.filter);
+      const int coloursBefore = static_cast<int>(f.dialogs.ColorStarts.size());
+      if (c.askColour)
+        f.dialogs.ColorAnswers.push_back(QColor(1, 2, 3));
+      f.t.Command("mmSavePage");
+      QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
+      QCOMPARE(static_cast<int>(f.dialogs.ColorStarts.size()) - coloursBefore, c.askColour ? 1 : 0);
+      QCOMPARE(f.t.spd().FileName, QString::fromStdString(f.dir.file(c.written)));
+      const tn::test::Bytes bytes = tn::test::ReadFile(f.dir.file(c.written));
+      QVERIFY2(bytes.size() > 8, c.written);
+      const QString kind = QString::fromLatin1(c.written).section('.', -1).toLower();
+      if (kind == "png") {
+        QCOMPARE(bytes[1], std::uint8_t('P'));
+        QImage back(QString::fromStdString(f.dir.file(c.written)), "PNG");
+        QCOMPARE(back.size(), QSize(32, 32));
+      } else if (kind == "bmp") {
+        QCOMPARE(bytes[0], std::uint8_t('B'));
+      } else {
+        QCOMPARE(bytes[2], std::uint8_t(1)); // an icon directory
+      }
+      if (std::string(c.typed) != c.written)
+        QVERIFY(!std::filesystem::exists(f.dir.file(c.typed)));
+    }
+    QVERIFY(f.dialogs.Unexpected.isEmpty());
   }
 
   void savePageProposalForIconThree() {
@@ -894,6 +973,134 @@ private slots:
     QVERIFY2(first >= 36 && first < 49, qPrintable(QString::number(first)));
     QVERIFY2(left >= 64 && left < 68, qPrintable(QString::number(left)));
     f.t.Workspace().SetModified(false);
+  }
+
+  void everyMenuOpensFromTheKeyboardAndTheNewShortcutsRun() {
+    Fixture f;
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    f.w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.w));
+    // Within a menu no two items share their letter.
+    for (QAction *menuAction : f.w.menuBar()->actions()) {
+      QSet<QChar> letters;
+      for (QAction *item : menuAction->menu()->actions()) {
+        const qsizetype amp = item->text().indexOf(QLatin1Char('&'));
+        if (item->isSeparator())
+          continue;
+        QVERIFY2(amp >= 0, qPrintable(item->text()));
+        const QChar letter = item->text().at(amp + 1).toLower();
+        QVERIFY2(!letters.contains(letter), qPrintable(item->text()));
+        letters.insert(letter);
+      }
+    }
+    // Alt with a menu's letter, and F10, open the menus.
+    QMenu *fileMenu = f.w.menuBar()->actions().at(0)->menu();
+    QMenu *helpMenu = f.w.menuBar()->actions().at(2)->menu();
+    QTest::keyClick(f.t.Tree(), Qt::Key_H, Qt::AltModifier);
+    QTRY_VERIFY(helpMenu->isVisible());
+    helpMenu->close();
+    QTRY_VERIFY(!helpMenu->isVisible());
+    QTest::keyClick(f.t.Tree(), Qt::Key_F10);
+    QTRY_VERIFY(fileMenu->isVisible());
+    fileMenu->close();
+    QTRY_VERIFY(!fileMenu->isVisible());
+    f.w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.w));
+    // F1 is About, Ctrl+Shift+S saves the library, Ctrl+Q exits.
+    int about = 0;
+    f.w.AboutHandler = [&] { ++about; };
+    QTest::keyClick(f.t.Tree(), Qt::Key_F1);
+    QCOMPARE(about, 1);
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.t.ApplicationEventsIdle();
+    f.dialogs.CancelFile();
+    const int dialogs = f.dialogs.FileDialogs;
+    QTest::keyClick(f.t.Tree(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.dialogs.FileDialogs, dialogs + 1);
+    QCOMPARE(f.dialogs.LastFileDialog.Filters.first(), QStringLiteral("Icon libraries|*.icl"));
+    f.t.Workspace().SetModified(false);
+    QTest::keyClick(f.t.Tree(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!f.w.isVisible());
+    QVERIFY(f.dialogs.Unexpected.isEmpty());
+  }
+
+  void theReplaceQuestionConcernsTheFileThatIsWritten() {
+    // Qt's own dialogs, answered as a user answers them.
+    tn::test::TempDir dir;
+    Twnd_tn_Main w({});
+    TMainWindowTestAccess t{w};
+    w.LoadFile(WriteIco(dir, "a.ico", {16}));
+    t.RefreshList();
+    t.Workspace().SetModified(true);
+    auto write = [&](const std::string &name) {
+      tn::test::WriteFile(dir.file(name), {'o', 'l', 'd'});
+    };
+    auto old = [&](const std::string &name) {
+      return tn::test::ReadFile(dir.file(name)) == tn::test::Bytes{'o', 'l', 'd'};
+    };
+    // Types a name into the next file dialog once it lists its folder, as a
+    // user does; answers a replace question with `replace`, noting what it
+    // asked.
+    QStringList asked;
+    auto type = [&](const QString &name, bool replace) {
+      tn::test::WhenModal([&asked, name, replace](QWidget *modal) {
+        QPointer<QFileDialog> dlg = qobject_cast<QFileDialog *>(modal);
+        if (!dlg)
+          return;
+        auto *list = dlg->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QTRY_VERIFY(list && list->model()->rowCount(list->rootIndex()) > 0);
+        tn::test::WhenModal([&asked, replace, dlg](QWidget *box) {
+          auto *question = qobject_cast<QMessageBox *>(box);
+          // A watcher left from a dialog that asked nothing meets another's box.
+          if (!question || !dlg || question->parentWidget() != dlg)
+            return;
+          asked << question->text();
+          question->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+          if (!replace)
+            QTimer::singleShot(0, dlg, &QDialog::reject);
+        });
+        dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
+        static_cast<QDialog *>(dlg)->accept();
+      });
+    };
+    t.sd().FileName = QString::fromStdString(dir.file("start"));
+    // lib2 (the dialog adds .ico) writes lib2.icl: that is the file asked about.
+    write("lib2.icl");
+    type(QStringLiteral("lib2"), false);
+    t.Command("mmSaveLib");
+    QCOMPARE(asked, QStringList{"lib2.icl already exists.\nDo you want to replace it?"});
+    QVERIFY(old("lib2.icl"));
+    QVERIFY(w.Workspace().Modified());
+    type(QStringLiteral("lib2"), true);
+    t.Command("mmSaveLib");
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(!old("lib2.icl"));
+    QVERIFY(!w.Workspace().Modified());
+    // An existing lib3.ico is not what is written: nothing to ask.
+    write("lib3.ico");
+    type(QStringLiteral("lib3"), false);
+    t.Command("mmSaveLib");
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(std::filesystem::exists(dir.file("lib3.icl")));
+    QVERIFY(old("lib3.ico"));
+    // The same for the image and icon saves: "pic" as a bitmap is pic.bmp,
+    // an icon is always an .ico.
+    t.Tree()->setCurrentIndex(t.TreeModel()->index(0, 0));
+    t.PageBox()->SetItemIndex(0);
+    t.spd().FilterIndex = 2;
+    const struct {
+      const char *command, *typed, *written;
+    } saves[] = {{"mmSavePage", "pic", "pic.bmp"}, {"mmSaveIcon", "A_0", "A_0.ico"}};
+    for (const auto &save : saves) {
+      write(save.written);
+      type(QString::fromLatin1(save.typed), false);
+      t.Command(save.command);
+      QCOMPARE(asked.last(), QString::fromLatin1(save.written) +
+                                 QStringLiteral(" already exists.\nDo you want to replace it?"));
+      QVERIFY(old(save.written));
+    }
+    QCOMPARE(asked.size(), 4);
   }
 
   void aboutRunsTheHandlerTheEntrySets() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/mainwindow.h"
+#include "icofiles.h"
 #include "iconmodel/iconimage.h"
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
@@ -14,36 +15,9 @@
 
 using namespace tn;
 using tn::test::TScriptedDialogs;
+using tn::test::WriteSolidIco;
 
 namespace {
-
-// A 32-bit DIB icon image of one opaque colour (alpha 255), AND mask clear.
-tn::test::Bytes SolidDib32(int w, int h, QRgb colour) {
-  tn::test::Bytes b;
-  tn::test::append32(b, 40);
-  tn::test::append32(b, static_cast<std::uint32_t>(w));
-  tn::test::append32(b, static_cast<std::uint32_t>(2 * h));
-  tn::test::append16(b, 1);
-  tn::test::append16(b, 32);
-  for (int i = 0; i < 6; ++i)
-    tn::test::append32(b, 0);
-  for (int i = 0; i < w * h; ++i)
-    tn::test::append32(b, colour | 0xFF000000u);
-  const int maskRow = ((w + 31) / 32) * 4;
-  b.insert(b.end(), static_cast<std::size_t>(maskRow * h), 0);
-  return b;
-}
-
-// An .ico of solid square images, one colour each.
-QString WriteSolidIco(const tn::test::TempDir &dir, const std::string &name,
-                      std::vector<std::pair<int, QRgb>> images) {
-  std::vector<tn::test::IcoImage> entries;
-  for (auto [size, colour] : images)
-    entries.push_back({static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size), 0, 0, 1,
-                       32, SolidDib32(size, size, colour)});
-  tn::test::WriteFile(dir.file(name), tn::test::MakeIco(entries));
-  return QString::fromStdString(dir.file(name));
-}
 
 struct Fixture {
   tn::test::TempDir dir;
@@ -55,6 +29,13 @@ struct Fixture {
     const auto &icons = w.Workspace().WorkSet().Icons();
     return icons.Count() > 0 && icons.Objects(0)->Images().Count() > 0 &&
            icons.Objects(0)->Images().Get(0)->GetHandle();
+  }
+  // Adds the files as "Add library or icon..." does; false when their
+  // images do not decode in this build.
+  bool Add(const QStringList &files) {
+    dialogs.Choose(files);
+    t.Command("mmAddLib");
+    return Decodes();
   }
   void Focus(int row) {
     t.Tree()->selectionModel()->setCurrentIndex(t.TreeModel()->index(row, 0),
@@ -75,6 +56,28 @@ QRect BoxOf(const QImage &image, QRgb colour) {
 
 constexpr QRgb kRed = qRgb(220, 20, 30);
 constexpr QRgb kBlue = qRgb(20, 40, 210);
+constexpr QRgb kGreen = qRgb(30, 190, 60);
+
+// An item of the image list drawn on white, as the list draws it.
+QImage DrawPageItem(TMainWindowTestAccess &t, int index, int height) {
+  QImage canvas(255, height, QImage::Format_ARGB32);
+  canvas.fill(Qt::white);
+  QPainter p(&canvas);
+  p.setBrush(Qt::white);
+  t.PageBoxDrawItem(p, index, QRect(0, 0, 255, height));
+  return canvas;
+}
+
+// The icon list's picture cell at (10, 3) drawn on white, for a device of
+// that pixel ratio; the canvas holds device pixels.
+QImage DrawTreeCell(TMainWindowTestAccess &t, int row, qreal ratio) {
+  QImage canvas(QSize(80, 40) * ratio, QImage::Format_ARGB32);
+  canvas.setDevicePixelRatio(ratio);
+  canvas.fill(Qt::white);
+  QPainter p(&canvas);
+  t.TreeAfterCellPaint(p, row, 0, QRect(10, 3, 34, 34));
+  return canvas;
+}
 
 } // namespace
 
@@ -83,9 +86,7 @@ class PaintingTest : public QObject {
 private slots:
   void theRepresentativeImageIsCentredInAThirtyFourPixelSquare() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {48, kBlue}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {48, kBlue}})}))
       QSKIP("images do not decode in this build");
     QImage canvas(80, 40, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
@@ -115,10 +116,11 @@ private slots:
 
     const QRect box = BoxOf(shot, kBlue);
     QVERIFY(!box.isNull());
-    // (34 - 32) / 2 from the cell's corner, at its own size; the first row
-    // may carry the style's hover tint, so the exact colour starts at row 1.
+    // (34 - 32) / 2 from the cell's corner, at its own size, in its own
+    // colours from the first row on: nothing the style paints over a row
+    // (hover, focus frame) covers the picture.
     QCOMPARE(box.left(), 1);
-    QCOMPARE(box.top(), 34 + 1);
+    QCOMPARE(box.top(), 1);
     QCOMPARE(box.width(), 32);
     // Only the rows painted were drawn, once each: repainting reuses them.
     const int visible = f.t.Tree()->viewport()->height() / 34 + 1;
@@ -132,9 +134,7 @@ private slots:
 
   void pageBoxDrawsTheSixteenPixelImageAtTwentyFourTwentySix() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}, {48, kBlue}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}, {48, kBlue}})}))
       QSKIP("images do not decode in this build");
     f.Focus(0);
     QImage canvas(255, 68, QImage::Format_ARGB32);
@@ -145,6 +145,106 @@ private slots:
       f.t.PageBoxDrawItem(p, 0, QRect(0, 0, 255, 68));
     }
     QCOMPARE(BoxOf(canvas, kRed), QRect(24, 26, 16, 16));
+    f.t.Workspace().SetModified(false);
+  }
+
+  void aTwoHundredFiftySixPixelImageIsListedAsItIsAndDrawnWholeInItsItem() {
+    Fixture f;
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{256, kRed}, {48, kBlue}})}))
+      QSKIP("images do not decode in this build");
+    f.Focus(0);
+    QCOMPARE(f.t.PageBox()->item(0)->text(), QStringLiteral("256 x 256 - 32bit"));
+    QCOMPARE(f.t.PageBox()->item(1)->text(), QStringLiteral("48 x 48 - 32bit"));
+    // The entry keeps the format's 0; the image column stays 64 wide, and
+    // the image is scaled into it, centred down the 68-pixel item.
+    QCOMPARE(f.w.Workspace().ScratchIcon().Images().Get(0)->Width, std::uint8_t(0));
+    int height = 48;
+    f.t.PageBoxMeasureItem(0, height);
+    QCOMPARE(height, 68);
+    QCOMPARE(BoxOf(DrawPageItem(f.t, 0, 68), kRed), QRect(0, 2, 64, 64));
+    // Smaller images stay as they are.
+    QCOMPARE(BoxOf(DrawPageItem(f.t, 1, 68), kBlue), QRect(8, 10, 48, 48));
+    f.t.Workspace().SetModified(false);
+  }
+
+  void anImageWiderThanTheColumnKeepsItsAspect() {
+    Fixture f;
+    // comdlg32 has such an image: 76 x 24.
+    tn::test::WriteFile(
+        f.dir.file("wide.ico"),
+        tn::test::MakeIco({{76, 24, 0, 0, 1, 32, tn::test::SolidDib32(76, 24, kRed)},
+                           {16, 16, 0, 0, 1, 0, tn::test::SolidDib32(16, 16, kBlue)}}));
+    if (!f.Add({QString::fromStdString(f.dir.file("wide.ico"))}))
+      QSKIP("images do not decode in this build");
+    f.Focus(0);
+    QCOMPARE(f.t.PageBox()->item(0)->text(), QStringLiteral("76 x 24 - 32bit"));
+    // A BitCount of 0 in the entry shows the depth the image states.
+    QCOMPARE(f.t.PageBox()->item(1)->text(), QStringLiteral("16 x 16 - 32bit"));
+    QCOMPARE(BoxOf(DrawPageItem(f.t, 0, 68), kRed), QRect(0, 24, 64, 20));
+    f.t.Workspace().SetModified(false);
+  }
+
+  void largeImagesAreScaledSmoothlyWithoutDarkEdges() {
+    Fixture f;
+    // Opaque red left of column 130, transparent black right of it.
+    const tn::test::Bytes half = tn::test::PaintedDib32(
+        256, 256, [](int x, int) { return x < 130 ? 0xFFFF0000u : 0x00000000u; });
+    tn::test::WriteFile(f.dir.file("half.ico"), tn::test::MakeIco({{0, 0, 0, 0, 1, 32, half}}));
+    if (!f.Add({QString::fromStdString(f.dir.file("half.ico"))}))
+      QSKIP("images do not decode in this build");
+    f.Focus(0);
+    const QImage item = DrawPageItem(f.t, 0, 68);
+    bool blended = false;
+    for (int y = 2; y < 66; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const QColor c = item.pixelColor(x, y);
+        // Red over white, never darkened by the transparent pixels' black.
+        QVERIFY2(c.red() == 255 && c.green() == c.blue(),
+                 qPrintable(QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(c.name())));
+        blended |= c.green() > 0 && c.green() < 255;
+      }
+    QVERIFY(blended); // a smooth filter, not every fourth pixel
+    QCOMPARE(item.pixelColor(10, 30), QColor(255, 0, 0));
+    QCOMPARE(item.pixelColor(50, 30), QColor(Qt::white));
+    f.t.Workspace().SetModified(false);
+  }
+
+  void aTwoHundredFiftySixPixelRepresentativeIsScaledIntoTheSquare() {
+    Fixture f;
+    if (!f.Add({WriteSolidIco(f.dir, "big.ico", {{256, kRed}})}))
+      QSKIP("images do not decode in this build");
+    QCOMPARE(f.t.TreeModel()->Row(0).ImageIndex, 0);
+    QCOMPARE(BoxOf(DrawTreeCell(f.t, 0, 1), kRed), QRect(10 + 1, 3 + 1, 32, 32));
+    f.t.Workspace().SetModified(false);
+  }
+
+  void aDenseScreenTakesTheImageThatHasTheDevicePixels() {
+    Fixture f;
+    // d.ico: a 16-colour 32-pixel image, then a 32-bit 16-pixel one, which
+    // is the representative.
+    tn::test::WriteFile(
+        f.dir.file("d.ico"),
+        tn::test::MakeIco({tn::test::DibEntry(32, 32, 4),
+                           {16, 16, 0, 0, 1, 32, tn::test::SolidDib32(16, 16, kRed)}}));
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{32, kRed}, {64, kBlue}}),
+                WriteSolidIco(f.dir, "b.ico", {{256, kGreen}, {48, kBlue}, {32, kRed}}),
+                WriteSolidIco(f.dir, "c.ico", {{16, kBlue}, {32, kRed}}),
+                QString::fromStdString(f.dir.file("d.ico"))}))
+      QSKIP("images do not decode in this build");
+    // At ratio 1 each row shows its 32-pixel representative image.
+    for (int row = 0; row < 3; ++row)
+      QCOMPARE(BoxOf(DrawTreeCell(f.t, row, 1), kRed), QRect(11, 4, 32, 32));
+    // At ratio 2 the cell has 64 device pixels: the 64-pixel image, the
+    // 256-pixel one scaled (the 48 has too few), or the 32 doubled when no
+    // image has more pixels.
+    const QRect device(22, 8, 64, 64);
+    QCOMPARE(BoxOf(DrawTreeCell(f.t, 0, 2), kBlue), device);
+    QCOMPARE(BoxOf(DrawTreeCell(f.t, 1, 2), kGreen), device);
+    QCOMPARE(BoxOf(DrawTreeCell(f.t, 2, 2), kRed), device);
+    // Fewer colours would show less: the 16-pixel representative is doubled
+    // rather than replaced by the 16-colour 32-pixel image.
+    QCOMPARE(f.t.TreeModel()->Row(3).ImageIndex, 1);
+    QCOMPARE(BoxOf(DrawTreeCell(f.t, 3, 2), kRed), QRect(2 * 19, 2 * 12, 32, 32));
     f.t.Workspace().SetModified(false);
   }
 
@@ -170,17 +270,16 @@ private slots:
 
   void savePageAsBitmapFillsTransparencyAndTheExtraRow() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}})}))
       QSKIP("images do not decode in this build");
     f.Focus(0);
     f.t.PageBox()->SetItemIndex(0);
-    f.dialogs.Choose({QString::fromStdString(f.dir.file("pic.ico"))}, 2); // "Bitmaps"
+    // "Bitmaps" picked, a name typed without extension.
+    f.dialogs.Choose({QString::fromStdString(f.dir.file("pic"))}, 2);
     f.dialogs.ColorAnswers.push_back(QColor(10, 200, 30));
     f.t.Command("mmSavePage");
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
-    QVERIFY(!std::filesystem::exists(f.dir.file("pic.ico")));
+    QVERIFY(!std::filesystem::exists(f.dir.file("pic")));
     QImage bmp(QString::fromStdString(f.dir.file("pic.bmp")));
     QVERIFY(!bmp.isNull());
     QCOMPARE(bmp.size(), QSize(16, 17));
@@ -192,13 +291,11 @@ private slots:
 
   void savePageAsIconWritesOneImage() {
     Fixture f;
-    f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}})});
-    f.t.Command("mmAddLib");
-    if (!f.Decodes())
+    if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}})}))
       QSKIP("images do not decode in this build");
     f.Focus(0);
     f.t.PageBox()->SetItemIndex(1);
-    f.dialogs.Choose({QString::fromStdString(f.dir.file("one.dat"))}, 3); // "All files"
+    f.dialogs.Choose({QString::fromStdString(f.dir.file("one.dat"))}, 4); // "All files"
     f.t.Command("mmSavePage");
     QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
     TAdvancedIcon back;

@@ -1,14 +1,21 @@
 // The open dialog's preview: the program's text for library files, the
 // dialog's own previews for the rest.
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <filesystem>
 
 #include "app/mainwindow.h"
 #include "app/previewdialog.h"
+#include "modalwatch.h"
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
 #include "windowaccess.h"
 
 using namespace tn;
+using tn::test::WhenModal;
 
 namespace {
 
@@ -139,6 +146,50 @@ private slots:
     QCOMPARE(int(pane.Current().Kind), int(TPreview::TKind::Lines));
   }
 
+  void thePaneShowsNothingOnceTheUserGoesIntoAnotherFolder() {
+    tn::test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    const QString sub = QString::fromStdString(dir.file("sub"));
+    const QString other = Write(dir, "sub/other.dll", ModuleBytes());
+    const QString lib = Write(dir, "lib.dll", ModuleBytes());
+    tn::test::TScriptedDialogs dialogs;
+    Twnd_tn_Main w({}, &dialogs);
+    TMainWindowTestAccess t{w};
+    TFileDialogState od = t.od();
+    od.FileName = lib;
+    QList<int> kinds;
+    WhenModal([&](QWidget *modal) {
+      auto *dlg = qobject_cast<QFileDialog *>(modal);
+      auto *pane = dlg->findChild<TPreviewPane *>();
+      auto *list = dlg->findChild<QTreeView *>(QStringLiteral("treeView"));
+      auto *files = dlg->findChild<QFileSystemModel *>();
+      auto *back = dlg->findChild<QToolButton *>(QStringLiteral("backButton"));
+      auto browse = [&] {
+        QVERIFY(pane && list && files && back);
+        kinds << int(pane->Current().Kind); // the proposed file
+        // In as a double click goes in: nothing is chosen there yet.
+        QTRY_VERIFY(files->index(sub).isValid());
+        emit list->activated(files->index(sub));
+        kinds << int(pane->Current().Kind);
+        // A file chosen there, then back with the dialog's button.
+        QTRY_VERIFY(files->index(other).isValid());
+        list->setCurrentIndex(files->index(other));
+        kinds << int(pane->Current().Kind);
+        back->click();
+        kinds << int(pane->Current().Kind);
+        // A click on a file shows it again.
+        QTRY_VERIFY(files->index(lib).isValid());
+        list->setCurrentIndex(files->index(lib));
+        kinds << int(pane->Current().Kind);
+      };
+      browse();
+      dlg->reject();
+    });
+    ExecutePreviewFileDialog(nullptr, od);
+    const int lines = int(TPreview::TKind::Lines), empty = int(TPreview::TKind::Empty);
+    QCOMPARE(kinds, (QList<int>{lines, empty, lines, empty, lines}));
+  }
+
   void filtersBecomeQtNameFilters() {
     QCOMPARE(QtNameFilter(QStringLiteral("Icons|*.ico")), QStringLiteral("Icons (*.ico)"));
     QCOMPARE(QtNameFilter(QStringLiteral("Icon libraries|*.icl;*.dll")),
@@ -154,7 +205,8 @@ private slots:
     QVERIFY(t.od().Filters[0].startsWith(QStringLiteral("Supported files|*.ico;*.icl;*.dll")));
     QCOMPARE(t.od().CustomPreviewExtensions.size(), 12);
     QVERIFY(t.od().Preview && t.od().ShowPreview && t.od().WordWrapAndScale);
-    QCOMPARE(t.spd().Filters, (QStringList{"Icons|*.ico", "Bitmaps|*.bmp", "All files|*.*"}));
+    QCOMPARE(t.spd().Filters,
+             (QStringList{"Icons|*.ico", "Bitmaps|*.bmp", "PNG images|*.png", "All files|*.*"}));
     QVERIFY(t.spd().Save && t.spd().OverwritePrompt && t.spd().DefaultExt.isEmpty());
     QCOMPARE(t.sd().Filters, (QStringList{"Icon libraries|*.icl", "All files|*.*"}));
     QCOMPARE(t.sd().DefaultExt, QStringLiteral("ico"));

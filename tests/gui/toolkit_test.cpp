@@ -1,15 +1,19 @@
 // The real dialogs behind the toolkit interface, answered by timers that act
 // on the modal widget, and the application-level error guard.
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include "app/previewdialog.h"
 #include "app/toolkit.h"
@@ -160,6 +164,43 @@ private slots:
     WhenModal([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
     QVERIFY(!ExecutePreviewFileDialog(nullptr, od));
     QCOMPARE(od.FileName, QStringLiteral("/kept"));
+  }
+
+  void fileDialogsOpenWideEnoughForTheirSizeAndDateColumns() {
+    tn::test::TempDir dir;
+    tn::test::WriteFile(dir.file("a file with a rather long name.ico"),
+                        tn::test::MakeIco({tn::test::DibEntry(16, 16, 8)}));
+    for (bool save : {false, true}) {
+      TFileDialogState state;
+      state.Save = save;
+      state.Preview = true;
+      state.Filters = {QStringLiteral("All files|*.*")};
+      state.FileName = QString::fromStdString(dir.file("x.ico"));
+      QStringList cut;
+      WhenModal([&](QWidget *w) {
+        auto *list = w->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(list);
+        QHeaderView *header = list->header();
+        const QFontMetrics metrics(list->font());
+        const QDateTime late(QDate(2000, 12, 28), QTime(23, 59, 59));
+        const QString samples[] = {QString(), QLocale().formattedDataSize(999 * 1024 * 1024),
+                                   QString(), QLocale().toString(late, QLocale::ShortFormat)};
+        for (int c : {1, 3}) {
+          // Whole: inside the list, and wide enough for its text.
+          if (header->sectionViewportPosition(c) + header->sectionSize(c) >
+                  list->viewport()->width() ||
+              header->sectionSize(c) < metrics.horizontalAdvance(samples[c]))
+            cut << QStringLiteral("column %1 (%2 of %3 at %4)")
+                       .arg(c)
+                       .arg(header->sectionSize(c))
+                       .arg(list->viewport()->width())
+                       .arg(header->sectionViewportPosition(c));
+        }
+        qobject_cast<QDialog *>(w)->reject();
+      });
+      ExecutePreviewFileDialog(nullptr, state);
+      QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
   }
 
   void statusPanelRepaintsAtOnce() {

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real window under Xvfb with a module and an .ico file on its
-# command line and saves a screenshot: bash xvfb_screenshot.sh TESSELLON OUT_DIR
+# command line and saves a screenshot of the screen and one of the window
+# (the README's picture): bash xvfb_screenshot.sh TESSELLON OUT_DIR
+# The module is Wine's shell32.dll, with its 256-pixel images, when it is
+# installed, and a small one made here otherwise.
 set -euo pipefail
 app="$1"
 out="$2"
@@ -31,8 +34,11 @@ icon("sample icons.ico", (40, 160, 80, 255), "tile")
 PY
 
 files=("$work/sample icons.ico") # the last is passed unquoted
+shell32=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/shell32.dll
+if [ -f "$shell32" ]; then
+  files=("$shell32" "${files[@]}")
 # A module with two icons, when the cross tools are there.
-if command -v x86_64-w64-mingw32-windres >/dev/null && command -v x86_64-w64-mingw32-ld >/dev/null; then
+elif command -v x86_64-w64-mingw32-windres >/dev/null && command -v x86_64-w64-mingw32-ld >/dev/null; then
   printf '1 ICON "disc.ico"\n2 ICON "tile.ico"\n' >"$work/res.rc"
   if (cd "$work" && x86_64-w64-mingw32-windres --preprocessor=cpp res.rc -O coff -o res.o &&
       x86_64-w64-mingw32-ld -shared -e 0 -o sample.dll res.o) 2>/dev/null; then
@@ -41,10 +47,11 @@ if command -v x86_64-w64-mingw32-windres >/dev/null && command -v x86_64-w64-min
 fi
 
 shot="$out/screenshot.png"
-rm -f "$shot"
+window="$out/window.png"
+rm -f "$shot" "$window"
 # The path with a blank goes unquoted, as a split command line arrives.
 unset QT_QPA_PLATFORM
-export TITLES="$work/titles"
+export TITLES="$work/titles" UNCHOSEN="$work/unchosen"
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   app="$1" shot="$2" split="$3"
   shift 3
@@ -70,13 +77,6 @@ def click(x, y):
     xtst.XTestFakeButtonEvent(d, 1, 0, 0)
     x11.XSync(d, 0)
     time.sleep(0.5)
-# The window is centred on the 800 x 600 screen: its left edge at 86, top at 34.
-click(86 + 100, 34 + 58)
-click(86 + 470, 34 + 75)
-xtst.XTestFakeMotionEvent(d, -1, 700, 580, 0)  # off the lists
-x11.XSync(d, 0)
-# Ctrl+Del asks "Delete selected icon from library?"; note the captions of
-# the windows on screen, then answer with Escape (No: nothing changes).
 def key(*names):
     x11.XStringToKeysym.restype = ctypes.c_ulong
     codes = [x11.XKeysymToKeycode(d, ctypes.c_ulong(x11.XStringToKeysym(n))) for n in names]
@@ -86,27 +86,43 @@ def key(*names):
         xtst.XTestFakeKeyEvent(d, c, 0, 0)
     x11.XSync(d, 0)
     time.sleep(0.8)
-key(b"Control_L", b"Delete")
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-root = ctypes.c_ulong(x11.XDefaultRootWindow(d))
-ret_root, ret_parent = ctypes.c_ulong(), ctypes.c_ulong()
-children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-x11.XQueryTree(d, root, ctypes.byref(ret_root), ctypes.byref(ret_parent), ctypes.byref(children), ctypes.byref(count))
-# The caption as the window manager shows it: _NET_WM_NAME, in UTF-8.
-x11.XInternAtom.restype = ctypes.c_ulong
-net_wm_name = ctypes.c_ulong(x11.XInternAtom(d, b"_NET_WM_NAME", 0))
-names = []
-for i in range(count.value):
-    kind, fmt = ctypes.c_ulong(), ctypes.c_int()
-    items, after = ctypes.c_ulong(), ctypes.c_ulong()
-    data = ctypes.POINTER(ctypes.c_ubyte)()
-    if x11.XGetWindowProperty(d, ctypes.c_ulong(children[i]), net_wm_name, ctypes.c_long(0),
-                              ctypes.c_long(1024), 0, ctypes.c_ulong(0), ctypes.byref(kind),
-                              ctypes.byref(fmt), ctypes.byref(items), ctypes.byref(after),
-                              ctypes.byref(data)) == 0 and items.value:
-        names.append(bytes(data[:items.value]).decode("utf-8", "replace"))
+def captions():
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    root = ctypes.c_ulong(x11.XDefaultRootWindow(d))
+    ret_root, ret_parent = ctypes.c_ulong(), ctypes.c_ulong()
+    children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x11.XQueryTree(d, root, ctypes.byref(ret_root), ctypes.byref(ret_parent), ctypes.byref(children), ctypes.byref(count))
+    # The caption as the window manager shows it: _NET_WM_NAME, in UTF-8.
+    x11.XInternAtom.restype = ctypes.c_ulong
+    net_wm_name = ctypes.c_ulong(x11.XInternAtom(d, b"_NET_WM_NAME", 0))
+    names = []
+    for i in range(count.value):
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        items, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        if x11.XGetWindowProperty(d, ctypes.c_ulong(children[i]), net_wm_name, ctypes.c_long(0),
+                                  ctypes.c_long(1024), 0, ctypes.c_ulong(0), ctypes.byref(kind),
+                                  ctypes.byref(fmt), ctypes.byref(items), ctypes.byref(after),
+                                  ctypes.byref(data)) == 0 and items.value:
+            names.append(bytes(data[:items.value]).decode("utf-8", "replace"))
+    return "".join(n + chr(10) for n in names)
 import os
-open(os.environ["TITLES"], "w").write("".join(n + chr(10) for n in names))
+# The window is centred on the 800 x 600 screen: its left edge at 86, top at
+# 34. A click on the status bar makes it active, and the list gets the
+# keyboard focus: no row is chosen yet, so Ctrl+Del must ask nothing.
+click(86 + 300, 34 + 522)
+key(b"Control_L", b"Delete")
+open(os.environ["UNCHOSEN"], "w").write(captions())
+key(b"Escape")
+# Select the first icon and its first image, as a user would.
+click(86 + 100, 34 + 58)
+click(86 + 470, 34 + 75)
+xtst.XTestFakeMotionEvent(d, -1, 700, 580, 0)  # off the lists
+x11.XSync(d, 0)
+# Now Ctrl+Del asks "Delete selected icon from library?"; note the captions
+# of the windows on screen, then answer with Escape (No: nothing changes).
+key(b"Control_L", b"Delete")
+open(os.environ["TITLES"], "w").write(captions())
 key(b"Escape")
 PY
   sleep 1
@@ -115,7 +131,13 @@ PY
   wait "$pid" 2>/dev/null || true
 ' _ "$app" "$shot" "${files[@]: -1}" "${files[@]:0:${#files[@]}-1}"
 
-# The confirmation box is captioned "Confirm" and nothing more.
+# Nothing chosen: no question. Chosen: the box is captioned "Confirm" and
+# nothing more.
+if [ -s "$UNCHOSEN" ] && grep -q '^Confirm' "$UNCHOSEN"; then
+  echo "Ctrl+Del asked before any icon was chosen:"
+  cat "$UNCHOSEN"
+  exit 1
+fi
 if [ -s "$TITLES" ]; then
   grep -qx 'Quenvik Tessellon' "$TITLES" || { echo "main window caption:"; cat "$TITLES"; exit 1; }
   if grep -q '^Confirm' "$TITLES"; then
@@ -123,12 +145,24 @@ if [ -s "$TITLES" ]; then
   fi
 fi
 
-/usr/bin/python3 - "$shot" <<'PY'
+big=0
+[ "${files[0]}" = "$shell32" ] && big=1
+/usr/bin/python3 - "$shot" "$window" "$big" <<'PY'
 import sys
 from PIL import Image
 im = Image.open(sys.argv[1]).convert("RGB")
 assert im.size == (800, 600), im.size
 colours = im.getcolors(1 << 20)
 assert colours is not None and len(colours) > 8, "screenshot is blank"
-print("screenshot:", sys.argv[1], im.size, len(colours), "colours")
+# The window alone, 628 x 532 at (86, 34).
+window = im.crop((86, 34, 86 + 628, 34 + 532))
+window.save(sys.argv[2])
+# The first image's picture is there: shell32's 256-pixel image scaled into
+# its 64-pixel column (not clipped to a corner, not left out), or the small
+# module's 16-pixel disc.
+picture = window.crop((380, 42, 380 + 64, 42 + 64))
+inked = sum(1 for p in picture.getdata() if p != picture.getpixel((0, 0)))
+least = 64 * 64 // 3 if sys.argv[3] == "1" else 100
+assert inked > least, f"the first image's picture is missing ({inked} pixels)"
+print("screenshot:", sys.argv[1], im.size, len(colours), "colours; window:", sys.argv[2])
 PY

@@ -1,0 +1,25 @@
+#include "app/icontreeview.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+namespace tn {
+
+TIconTreeView::TIconTreeView(QWidget *parent) : TNoAutoCurrent<QTreeView>(parent) {}
+
+void TIconTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const {
+  QTreeView::drawRow(painter, option, index);
+  if (!afterCellPaint_ || header()->isSectionHidden(0))
+    return;
+  const QRect cell(columnViewportPosition(0), option.rect.top(), columnWidth(0),
+                   option.rect.height());
+  if (cell.isEmpty())
+    return;
+  painter->save();
+  painter->setClipRect(cell);
+  afterCellPaint_(*painter, index.row(), 0, cell);
+  painter->restore();
+}
+
+} // namespace tn

@@ -1,0 +1,31 @@
+#pragma once
+// The icon list's view: a flat list whose rows become current only when the
+// user chooses one, with the picture of column 0 painted after the row.
+#include <QTreeView>
+#include <functional>
+
+#include "app/noautocurrent.h"
+
+namespace tn {
+
+class TIconTreeView final : public TNoAutoCurrent<QTreeView> {
+  Q_OBJECT
+public:
+  using AfterCellPaint = std::function<void(QPainter &, int row, int column, const QRect &cell)>;
+  explicit TIconTreeView(QWidget *parent);
+  void SetAfterCellPaint(AfterCellPaint afterCellPaint) {
+    afterCellPaint_ = std::move(afterCellPaint);
+  }
+
+protected:
+  // The style's focus frame is drawn over the whole row; painting the
+  // picture after it keeps the image's own colours, with the selection and
+  // the frame around it.
+  void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+private:
+  AfterCellPaint afterCellPaint_;
+};
+
+} // namespace tn
