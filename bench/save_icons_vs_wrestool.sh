@@ -19,27 +19,9 @@ command -v wrestool >/dev/null || { echo "wrestool missing (icoutils)"; exit 1; 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 - "$work" <<'EOF'
-import struct, sys, zlib, os
-work = sys.argv[1]
-def dib(w, bpp, seed):
-    colours = 1 << bpp if bpp <= 8 else 0
-    head = struct.pack('<IiiHHIIiiII', 40, w, 2 * w, 1, bpp, 0, 0, 0, 0, 0, 0)
-    table = bytes((i * 7 + seed) & 255 for i in range(4 * colours))
-    xor = bytes(((i * 13 + seed) & 255) for i in range(((w * bpp + 31) // 32) * 4 * w))
-    mask = bytes((i * 3) & 255 for i in range(((w + 31) // 32) * 4 * w))
-    return head + table + xor + mask
-def ico(name, images):
-    out = struct.pack('<HHH', 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for w, bpp, data in images:
-        out += struct.pack('<BBBBHHII', w & 255, w & 255, 0, 0, 1, bpp, len(data), offset)
-        offset += len(data)
-    out += b''.join(d for _, _, d in images)
-    open(os.path.join(work, name), 'wb').write(out)
-for k in range(4):
-    ico('i%d.ico' % k, [(16, 4, dib(16, 4, k)), (32, 8, dib(32, 8, k)), (32, 32, dib(32, 32, k))])
-EOF
+for k in 0 1 2 3; do
+  /usr/bin/python3 "$root/tests/scripts/dibicons.py" "$work/i$k.ico" 16:4:$k 32:8:$k 32:32:$k
+done
 {
   echo "LANGUAGE 0, 0"
   for ((i = 1; i <= groups; i++)); do echo "$i ICON \"i$((i % 4)).ico\""; done

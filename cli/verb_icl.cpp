@@ -1,3 +1,5 @@
+#include <iostream>
+
 #include "cli/cli.h"
 
 namespace tn::cli {
@@ -10,7 +12,12 @@ int saveIcl(std::vector<std::string> &args) {
   std::string out = args[0];
   TWorkspace ws;
   LoadFiles(ws, {args.begin() + 1, args.end()});
-  ws.WorkSet().SaveToFile(out);
+  // Every resource is padded to the unit its 16-bit offset counts in, so a
+  // large set can make a file far larger than its images.
+  const std::uint64_t size = ws.WorkSet().SaveToFile(out);
+  if (size > 100 * 1024 * 1024)
+    std::cerr << "tessellon-cli: " << out << ": " << size << " bytes written (" << (size >> 20)
+              << " MB)\n";
   return 0;
 }
 

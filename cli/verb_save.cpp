@@ -64,7 +64,9 @@ const VerbRegistrar regIcons({"save-icons", "DIR [--prefix P] FILE...",
                               "Writes every icon of the set into DIR as its own .ico file, named "
                               "P0.ico, P1.ico, ... or, without a prefix, after the icon. Icons "
                               "without images are skipped; characters of a name that would "
-                              "leave DIR become '_'.",
+                              "leave DIR become '_', names that come out alike get \" (2)\", "
+                              "\" (3)\", ... and names too long are shortened. Whatever sits "
+                              "under an output name in DIR, a link too, is replaced.",
                               saveIcons});
 
 } // namespace

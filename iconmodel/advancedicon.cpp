@@ -141,34 +141,56 @@ bool TAdvancedIcon::LoadFromResource(const TResourceModule &instance, const TRes
   return true;
 }
 
-void TAdvancedIcon::SaveToStream(TMemoryStream &stream) const {
+std::vector<std::uint8_t> TAdvancedIcon::Directory() const {
   const std::uint16_t n = FImages.Count();
-  if (n == 0)
+  std::vector<std::uint8_t> dir(TIconDir::kSize + std::size_t{TIconDirEntry::kSize} * n);
+  auto head = TIconDir{0, 1, n}.Encode();
+  std::copy(head.begin(), head.end(), dir.begin());
+  // Data follows the directory packed in entry order, whatever the order
+  // and gaps of the file read.
+  auto offset = static_cast<std::uint32_t>(dir.size());
+  for (std::uint16_t i = 0; i < n; ++i) {
+    const TIconImage &image = *FImages.Get(i);
+    auto raw = TIconDirEntry{image.EntryInfo(), offset}.Encode();
+    std::copy(raw.begin(), raw.end(), dir.begin() + TIconDir::kSize + TIconDirEntry::kSize * i);
+    offset += static_cast<std::uint32_t>(image.Bytes().size());
+  }
+  return dir;
+}
+
+void TAdvancedIcon::SaveToStream(TMemoryStream &stream) const {
+  if (FImages.Count() == 0)
     return;
-  TIconDir dir{0, 1, n};
-  auto head = dir.Encode();
-  stream.WriteBuffer(head.data(), head.size());
-  for (std::uint16_t i = 0; i < n; ++i) {
-    TIconDirEntry entry{FImages.Get(i)->EntryInfo(), 0};
-    auto raw = entry.Encode();
-    stream.WriteBuffer(raw.data(), raw.size());
-  }
-  for (std::uint16_t i = 0; i < n; ++i) {
-    auto pos = stream.Position();
-    std::array<std::uint8_t, 4> offset{};
-    store32(offset.data(), static_cast<std::uint32_t>(pos));
-    stream.SetPosition(18 + 16ull * i);
-    stream.WriteBuffer(offset.data(), offset.size());
-    stream.SetPosition(pos);
+  auto dir = Directory();
+  stream.WriteBuffer(dir.data(), dir.size());
+  for (std::uint16_t i = 0; i < FImages.Count(); ++i)
     FImages.Get(i)->WriteData(stream);
-  }
+}
+
+void TAdvancedIcon::WriteTo(TByteSink &sink) const {
+  if (FImages.Count() == 0)
+    return;
+  const auto dir = Directory();
+  sink.Write(dir);
+  for (std::uint16_t i = 0; i < FImages.Count(); ++i)
+    sink.Write(FImages.Get(i)->Bytes());
+  sink.Flush();
 }
 
 void TAdvancedIcon::SaveToFile(const std::string &fileName) const {
-  TMemoryStream stream;
-  SaveToStream(stream);
-  if (stream.Size() != 0)
-    stream.SaveToFile(fileName);
+  if (FImages.Count() == 0)
+    return;
+  TSaveFile file(fileName);
+  WriteTo(file);
+  file.Commit();
+}
+
+void TAdvancedIcon::SaveToFile(TSaveFolder &folder, const std::string &name) const {
+  if (FImages.Count() == 0)
+    return;
+  auto file = std::make_unique<TSaveFile>(folder, name);
+  WriteTo(*file);
+  folder.Commit(std::move(file));
 }
 
 } // namespace tn

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "iconmodel/iconimage.h"
+#include "io/savefile.h"
 
 namespace tn {
 
@@ -70,10 +71,20 @@ public:
   // may name no more bytes than the byte budget of the stream's size allows.
   bool LoadFromStream(TStream &stream);
   void SaveToStream(TMemoryStream &stream) const;
+  // The .ico file, its directory and then the images' own bytes, in one
+  // gathered write where the sink allows.
+  void WriteTo(TByteSink &sink) const;
   // Writes the icon as an .ico file; an icon without images writes nothing.
   void SaveToFile(const std::string &fileName) const;
+  // The same, as one file of a folder that many icons go into (in place
+  // when the folder says so: see TSaveFolder::Commit).
+  void SaveToFile(TSaveFolder &folder, const std::string &name) const;
 
 private:
+  // The header and the entries, each image's offset counted from the bytes
+  // it holds.
+  std::vector<std::uint8_t> Directory() const;
+
   TIconImageList FImages;
 };
 

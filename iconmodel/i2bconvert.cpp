@@ -3,6 +3,7 @@
 #include "imaging/dibformat.h"
 #include "imaging/pngcodec.h"
 #include "io/bytereader.h"
+#include "io/savefile.h"
 #include "io/scopeguard.h"
 #include "io/streams.h"
 

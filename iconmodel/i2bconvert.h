@@ -18,7 +18,7 @@ void IconToBitmap(const TIcon &icon, TColor color, TBitmap &bitmap);
 // The bitmap as a 24-bit .bmp file image (rows bottom-up, padded to 4
 // bytes), so every colour comes out exactly.
 std::vector<std::uint8_t> EncodeBitmap24(const TBitmap &bitmap);
-// Writes it through a temporary file and a rename. "Bitmap image is not
+// Writes it as WriteFileAtomic saves a file. "Bitmap image is not
 // valid" for an empty bitmap, and no file is made.
 void SaveBitmapToFile(const TBitmap &bitmap, const std::string &fileName);
 

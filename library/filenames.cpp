@@ -34,4 +34,22 @@ std::string SafeFileComponent(const std::string &name) {
   return out;
 }
 
+TFolderNames::TFolderNames(std::string ext, std::size_t nameMax)
+    : FExt(std::move(ext)), FNameMax(nameMax) {}
+
+std::string TFolderNames::Take(const std::string &name) {
+  if (auto it = FGiven.find(name); it != FGiven.end())
+    return it->second;
+  const std::string safe = SafeFileComponent(name);
+  std::string file;
+  for (unsigned n = 1;; ++n) {
+    const std::string tail = (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + FExt;
+    file = std::string(CutUtf8(safe, FNameMax > tail.size() ? FNameMax - tail.size() : 1)) + tail;
+    if (FTaken.insert(AsciiLowerCase(file)).second)
+      break;
+  }
+  FGiven.emplace(name, file);
+  return file;
+}
+
 } // namespace tn

@@ -172,13 +172,13 @@ TIconLibrary::readModule(const std::shared_ptr<const TMappedFile> &file, const T
   return std::nullopt;
 }
 
-void TIconLibrary::SaveToFile(const std::string &fileName) const {
+std::uint64_t TIconLibrary::SaveToFile(const std::string &fileName) const {
   if (FIcons.Count() == 0)
     throw EICLReadError("Unable to write Iconlibrary with no icons");
   if (FIcons.Count() >= 32768)
     throw EICLReadError("Iconlibraries with more than 32767 are not possible");
   T16BitWriter writer(*this);
-  writer.SaveToFile(fileName);
+  return writer.SaveToFile(fileName);
 }
 
 } // namespace tn

@@ -81,8 +81,9 @@ public:
   // The same for a file already mapped and told apart: the module is walked
   // once, and the icons' images keep views of the mapping.
   void LoadFromFile(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff);
-  // Writes the set as a 16-bit icon library; EICLReadError when it cannot.
-  void SaveToFile(const std::string &fileName) const;
+  // Writes the set as a 16-bit icon library and answers the file's size;
+  // EICLReadError when it cannot.
+  std::uint64_t SaveToFile(const std::string &fileName) const;
 
 private:
   std::optional<std::vector<TIconList::Entry>>

@@ -114,23 +114,33 @@ void T16BitWriter::CheckLayout() {
 
 std::vector<std::uint8_t> T16BitWriter::Build() {
   CheckLayout();
+  TMemorySink sink;
+  sink.Reserve(static_cast<std::size_t>(FFileSize));
+  WriteTo(sink);
+  return sink.TakeBytes();
+}
+
+std::uint64_t T16BitWriter::SaveToFile(const std::string &fileName) {
+  CheckLayout();
+  TSaveFile file(fileName);
+  WriteTo(file);
+  file.Commit();
+  return FFileSize;
+}
+
+void T16BitWriter::WriteTo(TByteSink &sink) {
   const auto n = static_cast<std::size_t>(FLibrary.Icons().Count());
   FGroupEntryPos.assign(n, 0);
   FIconEntryPos.assign(FImageTotal, 0);
-  std::vector<std::uint8_t> buffer;
-  buffer.reserve(static_cast<std::size_t>(FFileSize));
-  FStream = TMemoryStream(std::move(buffer));
+  FStream.Clear();
   WriteHeader();
   WriteResourceTable();
   WriteNameTable();
   ComputeAlignShift();
-  WriteResources();
-  return FStream.TakeBytes();
-}
-
-void T16BitWriter::SaveToFile(const std::string &fileName) {
-  auto bytes = Build();
-  WriteFileAtomic(fileName, bytes);
+  LayOutResources();
+  sink.Write(FStream.Bytes());
+  WriteResources(sink);
+  sink.Flush();
 }
 
 void T16BitWriter::write16(std::uint16_t v) {
@@ -213,14 +223,10 @@ void T16BitWriter::ComputeAlignShift() {
   FStream.SetPosition(pos);
 }
 
-void T16BitWriter::PadToAlignment() {
-  const auto pos = FStream.Position();
-  std::uint64_t fill = alignUp(pos, FAlignShift) - pos;
-  while (fill > 0) {
-    auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(fill, FZeros.size()));
-    FStream.WriteBuffer(FZeros.data(), piece);
-    fill -= piece;
-  }
+void T16BitWriter::PadToAlignment(TByteSink &sink) {
+  const std::uint64_t fill = alignUp(FPosition, FAlignShift) - FPosition;
+  sink.WriteZeros(fill);
+  FPosition += fill;
 }
 
 void T16BitWriter::PatchEntry(std::uint32_t entryPos, std::uint32_t start, std::uint32_t finish) {
@@ -235,41 +241,71 @@ void T16BitWriter::PatchEntry(std::uint32_t entryPos, std::uint32_t start, std::
   write16(static_cast<std::uint16_t>(length));
 }
 
-void T16BitWriter::WriteResources() {
+void T16BitWriter::LayOutResources() {
+  // Where each resource goes follows from the sizes alone, so every entry is
+  // filled in before the first resource is written.
+  std::uint64_t pos = alignUp(FStream.Size(), FAlignShift);
+  const std::uint64_t *size = FResourceSizes.data();
+  auto place = [&](std::uint32_t entryPos) {
+    const std::uint64_t finish = alignUp(pos + *size++, FAlignShift);
+    PatchEntry(entryPos, static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(finish));
+    pos = finish;
+  };
+  for (std::uint32_t entryPos : FGroupEntryPos)
+    place(entryPos);
+  for (std::uint32_t entryPos : FIconEntryPos)
+    place(entryPos);
+}
+
+void T16BitWriter::WriteResources(TByteSink &sink) {
   const TIconList &icons = FLibrary.Icons();
-  PadToAlignment();
+  // The group directories are small; they are built in one block that the
+  // sink takes piece by piece between the fill.
+  std::size_t total = 0;
+  for (int i = 0; i < icons.Count(); ++i)
+    total += groupSize(*icons.Objects(i));
+  FGroupDirs.assign(total, 0);
+  auto at = FGroupDirs.begin();
   std::uint16_t number = 1;
   for (int i = 0; i < icons.Count(); ++i) {
     const TIconImageList &images = icons.Objects(i)->Images();
-    const auto start = static_cast<std::uint32_t>(FStream.Position());
-    std::vector<std::uint8_t> dir(groupSize(*icons.Objects(i)));
     auto head = TIconDir{0, 1, images.Count()}.Encode();
-    std::copy(head.begin(), head.end(), dir.begin());
+    at = std::copy(head.begin(), head.end(), at);
     for (std::uint16_t k = 0; k < images.Count(); ++k) {
       const TIconImage &image = *images.Get(k);
       TGroupIconDirEntry e{image.EntryInfo(), number++};
       // The entry states the bytes actually stored with the image.
       e.Info.BytesInRes = static_cast<std::uint32_t>(image.Bytes().size());
       auto raw = e.Encode();
-      std::copy(raw.begin(), raw.end(),
-                dir.begin() + TIconDir::kSize + TGroupIconDirEntry::kSize * k);
+      at = std::copy(raw.begin(), raw.end(), at);
     }
-    FStream.WriteBuffer(dir.data(), dir.size());
-    PadToAlignment();
-    PatchEntry(FGroupEntryPos[static_cast<std::size_t>(i)], start,
-               static_cast<std::uint32_t>(FStream.Position()));
   }
-  std::size_t j = 0;
+  FPosition = FStream.Size();
+  PadToAlignment(sink);
+  const std::span<const std::uint8_t> dirs(FGroupDirs);
+  std::size_t offset = 0;
+  for (int i = 0; i < icons.Count(); ++i) {
+    const auto size = static_cast<std::size_t>(groupSize(*icons.Objects(i)));
+    sink.Write(dirs.subspan(offset, size));
+    offset += size;
+    FPosition += size;
+    PadToAlignment(sink);
+  }
   for (int i = 0; i < icons.Count(); ++i) {
     const TIconImageList &images = icons.Objects(i)->Images();
     for (std::uint16_t k = 0; k < images.Count(); ++k) {
-      const auto start = static_cast<std::uint32_t>(FStream.Position());
-      images.Get(k)->WriteData(FStream);
-      PadToAlignment();
-      PatchEntry(FIconEntryPos[j++], start, static_cast<std::uint32_t>(FStream.Position()));
+      const auto bytes = images.Get(k)->Bytes();
+      sink.Write(bytes);
+      FPosition += bytes.size();
+      PadToAlignment(sink);
     }
   }
-  write16(0); // the two closing bytes
+  static constexpr std::array<std::uint8_t, 2> kEnd{};
+  sink.Write(kEnd);
+  FPosition += kEnd.size();
+  // The entries were filled in from the sizes CheckLayout saw.
+  if (FPosition != FFileSize)
+    throw EICLReadError("The icons changed while the Iconlibrary was written");
 }
 
 } // namespace tn

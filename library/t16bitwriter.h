@@ -1,8 +1,9 @@
 #pragma once
 // Writer of 16-bit icon libraries (.icl): an NE module holding only
 // resources, one group icon per icon and one icon image per image, the
-// icons' names in its resident-name table. The file is built whole in memory
-// and stored in one go.
+// icons' names in its resident-name table. The tables are built in memory
+// with every entry filled in; the resources then stream out behind them, so
+// memory stays flat however large the padded layout makes the file.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io/savefile.h"
 #include "io/streams.h"
 #include "library/iconlibrary.h"
 
@@ -28,9 +30,9 @@ public:
   T16BitWriter(const T16BitWriter &) = delete;
   T16BitWriter &operator=(const T16BitWriter &) = delete;
 
-  // Builds the file and stores it through a temporary file and a rename.
+  // Writes the file as TSaveFile saves one and answers its size in bytes.
   // EICLReadError when the set cannot be written; nothing is written then.
-  void SaveToFile(const std::string &fileName);
+  std::uint64_t SaveToFile(const std::string &fileName);
   // The complete file, for callers that keep it in memory.
   std::vector<std::uint8_t> Build();
 
@@ -38,12 +40,15 @@ public:
 
 private:
   void CheckLayout();
+  // The file into a sink, once CheckLayout has passed.
+  void WriteTo(TByteSink &sink);
   void WriteHeader();
   void WriteResourceTable();
   void WriteNameTable();
   void ComputeAlignShift();
-  void WriteResources();
-  void PadToAlignment();
+  void LayOutResources();
+  void WriteResources(TByteSink &sink);
+  void PadToAlignment(TByteSink &sink);
   void PatchEntry(std::uint32_t entryPos, std::uint32_t start, std::uint32_t finish);
   void write16(std::uint16_t v);
 
@@ -54,8 +59,9 @@ private:
   std::uint32_t FImageTotal = 0;
   const TIconLibrary &FLibrary;
   std::uint16_t FAlignShift = 0;
-  TMemoryStream FStream;
-  std::array<std::uint8_t, 256> FZeros{};
+  TMemoryStream FStream;                // the headers and tables
+  std::vector<std::uint8_t> FGroupDirs; // every group directory, unpadded
+  std::uint64_t FPosition = 0;          // in the file, while the resources stream out
 
   // Worked out by CheckLayout before anything is written.
   std::uint16_t FMinShift = 0;               // the shift the unpadded estimate asks for

@@ -26,7 +26,9 @@ struct TIconNodeData {
 void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size);
 
 // "Save all icons": one .ico file per icon into folder; progress(i) after
-// each icon. Icons without images write nothing.
+// each icon. Icons without images write nothing. Names are made as
+// TFolderNames makes them; whatever sits under one in the folder (a link
+// too) is replaced, never written through.
 void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,
                   const std::function<void(int)> &progress);
 

@@ -1,12 +1,14 @@
 #include "io/exceptions.h"
 
+#include <cstring>
+
 namespace tn {
 
 EFOpenError::EFOpenError(const std::string &fileName)
     : EStreamError("Cannot open file " + fileName) {}
 
-EFCreateError::EFCreateError(const std::string &fileName)
-    : EStreamError("Cannot create file " + fileName) {}
+EFCreateError::EFCreateError(const std::string &fileName, int error)
+    : EStreamError("Cannot create file " + fileName + ": " + std::strerror(error)) {}
 
 ELoadError::ELoadError(const std::string &fileName, const std::string &reason)
     : Exception(fileName + ": " + reason), FFileName(fileName), FReason(reason) {}

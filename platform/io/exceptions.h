@@ -20,9 +20,11 @@ class EFOpenError final : public EStreamError {
 public:
   explicit EFOpenError(const std::string &fileName);
 };
+// "Cannot create file X: <the system's reason>", for every failure to make,
+// write or put in place a file that is saved.
 class EFCreateError final : public EStreamError {
 public:
-  explicit EFCreateError(const std::string &fileName);
+  EFCreateError(const std::string &fileName, int error);
 };
 class EReadError final : public EStreamError {
 public:

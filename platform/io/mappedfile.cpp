@@ -211,4 +211,16 @@ void CheckMappedFilesIntact() {
       throw ELoadError(gSlots[i].file->FileName(), EReadError().what());
 }
 
+void CheckMappedBytes(const void *address) {
+  const auto addr = reinterpret_cast<std::uintptr_t>(address);
+  const std::lock_guard<std::mutex> lock(gTableLock);
+  const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::uintptr_t begin = gSlots[i].begin.load(std::memory_order_acquire);
+    if (begin != 0 && addr >= begin &&
+        addr - begin < gSlots[i].length.load(std::memory_order_acquire))
+      throw ELoadError(gSlots[i].file->FileName(), EReadError().what());
+  }
+}
+
 } // namespace tn

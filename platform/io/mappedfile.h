@@ -60,4 +60,8 @@ private:
 // so it stays cheap however many files are held.
 void CheckMappedFilesIntact();
 
+// ELoadError ("X: Stream read error") when address lies in the mapping of
+// file X: a write that could not read its bytes from there found them lost.
+void CheckMappedBytes(const void *address);
+
 } // namespace tn

@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "io/exceptions.h"
-#include "io/mappedfile.h"
+#include "io/savefile.h"
 
 namespace tn {
 
@@ -132,7 +130,7 @@ TFileStream::TFileStream(const std::string &fileName, FileMode mode) {
   } else {
     fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
-      throw EFCreateError(fileName);
+      throw EFCreateError(fileName, errno);
   }
 }
 
@@ -193,66 +191,6 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &fileName) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.Size()));
   bytes.resize(f.Read(bytes.data(), bytes.size()));
   return bytes;
-}
-
-void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> bytes) {
-  // Replacing a file behaves as truncating it would: a link is written
-  // through, a file this process may not write is refused, and the file
-  // keeps its permissions.
-  std::string target = fileName;
-  struct stat st {};
-  if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char *resolved = ::realpath(fileName.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  // A device or pipe is written to, never replaced by a file.
-  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    CheckMappedFilesIntact();
-    TFileStream out(fileName, FileMode::Create);
-    out.WriteBuffer(bytes.data(), bytes.size());
-    return;
-  }
-  const bool replacing = exists && S_ISREG(st.st_mode);
-  if (replacing && ::access(target.c_str(), W_OK) != 0)
-    throw EFCreateError(fileName);
-  // The temporary sits beside the target so the rename stays on one file system.
-  std::string tmp = target + ".tmp-XXXXXX";
-  std::vector<char> templ(tmp.begin(), tmp.end());
-  templ.push_back('\0');
-  int fd = ::mkstemp(templ.data());
-  if (fd < 0)
-    throw EFCreateError(fileName);
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  // Keep the permissions a plainly created file would get.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  const mode_t mode = replacing ? st.st_mode & 07777 : 0666 & ~mask;
-  ok = ok && ::fchmod(fd, mode) == 0;
-  ok = ::close(fd) == 0 && ok;
-  // Bytes read from a file that shrank meanwhile are zeros: never saved.
-  try {
-    CheckMappedFilesIntact();
-  } catch (...) {
-    ::unlink(templ.data());
-    throw;
-  }
-  if (!ok || ::rename(templ.data(), target.c_str()) != 0) {
-    ::unlink(templ.data());
-    throw EFCreateError(fileName);
-  }
 }
 
 } // namespace tn

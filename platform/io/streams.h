@@ -58,7 +58,7 @@ public:
     data_.clear();
     pos_ = 0;
   }
-  // Writes the whole stream to a file through a temporary file and a rename.
+  // Writes the whole stream to a file as WriteFileAtomic does.
   void SaveToFile(const std::string &fileName) const;
 
 private:
@@ -109,10 +109,5 @@ private:
 
 // Reads a whole file; "Cannot open file %s" when it cannot be read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string &fileName);
-
-// Writes bytes to fileName through a temporary file in the same folder and a
-// rename, so a failure never leaves a half-written or destroyed file.
-// "Cannot create file %s" when the file cannot be made.
-void WriteFileAtomic(const std::string &fileName, std::span<const std::uint8_t> bytes);
 
 } // namespace tn

@@ -79,4 +79,17 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at) {
   return Utf8Sequence(text, at, codePoint);
 }
 
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes)
+    return text;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t len = std::max<std::size_t>(Utf8Sequence(text, end), 1);
+    if (end + len > maxBytes)
+      break;
+    end += len;
+  }
+  return text.substr(0, end);
+}
+
 } // namespace tn

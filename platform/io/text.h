@@ -36,6 +36,9 @@ std::string TrimControls(std::string_view text);
 // overlong forms, surrogates, code points past U+10FFFF, a cut sequence).
 std::size_t Utf8Sequence(std::string_view text, std::size_t at, std::uint32_t &codePoint);
 std::size_t Utf8Sequence(std::string_view text, std::size_t at);
+// The longest start of text of at most maxBytes bytes that does not end
+// inside a well-formed UTF-8 sequence (a name cut to fit a length limit).
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
 
 // A message as the error box shows it: with a closing full stop. For the
 // core's std::string and the GUI's QString alike.

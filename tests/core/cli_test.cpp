@@ -55,6 +55,22 @@ TEST(Cli, SaveIconWritesTheIcon) {
   EXPECT_EQ(ReadFile(dir.file("o.ico")), ico);
 }
 
+TEST(Cli, SaveIconWritesThroughDevicesPipesAndTheStandardOutput) {
+  TempDir dir;
+  Bytes ico = MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)});
+  WriteFile(dir.file("a.ico"), ico);
+  const std::string run = Cli() + " save-icon 0 /dev/stdout " + ShellWord(dir.file("a.ico"));
+  // Standard output a file, then a pipe.
+  ASSERT_EQ(RunCommand(run + " > " + ShellWord(dir.file("file.ico"))).code, 0);
+  EXPECT_EQ(ReadFile(dir.file("file.ico")), ico);
+  ASSERT_EQ(RunCommand(run + " | cat > " + ShellWord(dir.file("pipe.ico"))).code, 0);
+  EXPECT_EQ(ReadFile(dir.file("pipe.ico")), ico);
+  auto r = RunCommand(Cli() + " save-icon 0 /dev/full " + ShellWord(dir.file("a.ico")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("Cannot create file /dev/full: No space left on device."), std::string::npos)
+      << r.out;
+}
+
 TEST(Cli, ExitCodes) {
   TempDir dir;
   WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
@@ -73,7 +89,7 @@ TEST(Cli, ExitCodes) {
       {"save-icon 3 " + ShellWord(dir.file("o.ico")) + " " + ShellWord(dir.file("a.ico")), 1,
        "does not exist"},
       {"save-icon 0 /nonexistent/o.ico " + ShellWord(dir.file("a.ico")), 1,
-       "Cannot create file /nonexistent/o.ico."},
+       "Cannot create file /nonexistent/o.ico: No such file or directory."},
   };
   for (const auto &c : cases) {
     auto r = RunCommand(Cli() + " " + c.args);
@@ -118,7 +134,7 @@ TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
       {"q", 0, "\rReady" + std::string(13, ' ') + "\r\n"},
       {"p", 1,
        "\rReady" + std::string(10, ' ') + "\r\nCannot create file " + dir.file("out") +
-           "/p1.ico.\r\n"},
+           "/p1.ico: Is a directory.\r\n"},
   };
   for (const auto &c : cases) {
     // script gives the command a terminal and copies what it wrote.

@@ -471,6 +471,50 @@ TEST(IclWriter, SaveReplacesTheFileAndLeavesNoTemporary) {
   expectSameIcons(lib, loaded);
 }
 
+TEST(IclWriter, TheStreamedFileIsTheOneLaidOutInMemory) {
+  // The tables first, the resources streamed behind them: byte for byte
+  // what the layout gives, from one resource to beyond 5454 resources.
+  TempDir dir;
+  std::vector<std::unique_ptr<TIconLibrary>> sets;
+  sets.push_back(std::make_unique<TIconLibrary>());
+  sets.back()->Icons().AddIcon("Icon 1", iconOf(Bytes(744, 3)));
+  sets.push_back(std::make_unique<TIconLibrary>());
+  for (int i = 0; i < 3; ++i)
+    sets.back()->Icons().AddIcon("", iconOf(Bytes(0xFFFF, static_cast<std::uint8_t>(i))));
+  sets.push_back(std::make_unique<TIconLibrary>());
+  const Bytes dib = MakeDibImage(16, 16, 1);
+  for (int i = 0; i < 32767; ++i)
+    sets.back()->Icons().AddIcon("", i < 16000 ? iconOf(dib) : std::make_unique<TAdvancedIcon>());
+  for (const auto &lib : sets) {
+    const std::uint64_t size = lib->SaveToFile(dir.file("s.icl"));
+    const Bytes file = ReadFile(dir.file("s.icl"));
+    EXPECT_EQ(file, write(*lib)) << lib->Icons().Count();
+    EXPECT_EQ(size, file.size());
+  }
+}
+
+TEST(IclWriter, CommandLineSaysTheSizeOfALibraryOverOneHundredMegabytes) {
+  TempDir dir;
+  // One image of 101 MiB, held sparse on disk.
+  const std::uint32_t big = 101u << 20;
+  Bytes ico = MakeIco({IcoImage{0, 0, 0, 0, 1, 32, Bytes(40, 0)}});
+  put32(ico, 6 + 8, big);
+  WriteFile(dir.file("big.ico"), ico);
+  std::filesystem::resize_file(dir.file("big.ico"), 22 + std::uintmax_t{big});
+  WriteFile(dir.file("small.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  auto r = RunCommand(Cli() + " save-icl " + ShellWord(dir.file("out.icl")) + " " +
+                      ShellWord(dir.file("big.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  const auto size = std::filesystem::file_size(dir.file("out.icl"));
+  EXPECT_EQ(r.out, "tessellon-cli: " + dir.file("out.icl") + ": " + std::to_string(size) +
+                       " bytes written (" + std::to_string(size >> 20) + " MB)\n");
+  std::filesystem::remove(dir.file("out.icl"));
+  r = RunCommand(Cli() + " save-icl " + ShellWord(dir.file("out.icl")) + " " +
+                 ShellWord(dir.file("small.ico")));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(IclWriter, FileThatCannotBeCreatedRaisesThePlatformError) {
   TIconLibrary lib;
   lib.Icons().AddIcon("A", iconOf(MakeDibImage(16, 16, 4)));
@@ -478,7 +522,8 @@ TEST(IclWriter, FileThatCannotBeCreatedRaisesThePlatformError) {
     lib.SaveToFile("/nonexistent/dir/x.icl");
     FAIL();
   } catch (const EFCreateError &e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file /nonexistent/dir/x.icl");
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file /nonexistent/dir/x.icl: No such file or directory");
   }
 }
 

@@ -177,7 +177,8 @@ TEST(IcoFile, SavingOverAFileKeepsItsLinkPermissionsAndWriteProtection) {
       icon->SaveToFile(dir.file("locked.ico"));
       FAIL();
     } catch (const EFCreateError &e) {
-      EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir.file("locked.ico"));
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot create file " + dir.file("locked.ico") + ": Permission denied");
     }
     EXPECT_EQ(ReadFile(dir.file("locked.ico")), Bytes{3});
   } else {
@@ -304,7 +305,7 @@ TEST(IcoFile, FileErrorsNameTheFile) {
     icon.SaveToFile("/nonexistent/y.ico");
     FAIL();
   } catch (const EFCreateError &e) {
-    EXPECT_STREQ(e.what(), "Cannot create file /nonexistent/y.ico");
+    EXPECT_STREQ(e.what(), "Cannot create file /nonexistent/y.ico: No such file or directory");
   }
 }
 

@@ -99,6 +99,24 @@ TEST(Text, Utf8SequenceTakesWellFormedTextOnly) {
   EXPECT_EQ(Utf8Sequence("ab\xC3", 2), 0u);
 }
 
+TEST(Text, CutUtf8NeverEndsInsideASequence) {
+  const struct {
+    const char *text;
+    std::size_t max;
+    const char *want;
+  } cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 2, "ab"},
+      {"a\xC3\xA9", 2, "a"}, // é does not fit whole
+      {"a\xC3\xA9", 3, "a\xC3\xA9"},
+      {"\xF0\x9F\x98\x80z", 3, ""},
+      {"\xF0\x9F\x98\x80z", 4, "\xF0\x9F\x98\x80"},
+      {"a\xC3\xC3\xC3", 3, "a\xC3\xC3"}, // stray bytes count one by one
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(CutUtf8(c.text, c.max), c.want) << testing::PrintToString(c.text) << " " << c.max;
+}
+
 TEST(Text, WithFullStopAddsOneWhereMissing) {
   EXPECT_EQ(WithFullStop(std::string("Cannot open file x")), "Cannot open file x.");
   EXPECT_EQ(WithFullStop(std::string("Done.")), "Done.");

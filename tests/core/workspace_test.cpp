@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "io/savefile.h"
 #include "library/commandline.h"
 #include "library/filenames.h"
 #include "library/workspace.h"
@@ -371,4 +372,108 @@ TEST(Workspace, NamesFromFilesNeverLeaveTheFolder) {
   // A prefix typed by the user is made safe the same way.
   SaveAllIcons(ws.WorkSet().Icons(), dir.file("out"), "../p", nullptr);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / ".._p0.ico"));
+}
+
+TEST(Workspace, FolderNamesKeepApartWhatCleansUpAlikeAndCutWhatIsTooLong) {
+  TFolderNames names(".ico", 20);
+  const std::pair<const char *, const char *> cases[] = {
+      {"X\\Y_0", "X_Y_0.ico"},
+      {"X_Y_0", "X_Y_0 (2).ico"}, // cleans up as the first: kept apart
+      {"X\\Y_0", "X_Y_0.ico"},    // the same name again: the later icon wins
+      {"x_y_0", "x_y_0 (3).ico"}, // apart from both, on any file system
+      {"X_Y_0 (2)", "X_Y_0 (2) (2).ico"},
+      {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnop.ico"},
+      {"abcdefghijklmnopQRS", "abcdefghijkl (2).ico"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.ico"},
+      {"", "_.ico"},
+      {"..", "_ (2).ico"},
+  };
+  for (auto [in, want] : cases)
+    EXPECT_EQ(names.Take(in), want) << in;
+}
+
+TEST(Workspace, SaveAllWritesEveryIconWhoseNameCleansUpAlikeOrIsTooLong) {
+  TempDir dir;
+  TIconList icons;
+  const std::string longName(300, 'n');
+  const char *names[] = {"X\\Y_0", "X_Y_0", "keep", "keep"};
+  std::uint8_t seed = 1;
+  for (const char *name : names)
+    icons.AddIcon(name, dibIconOf({{16, 4}}, seed++));
+  icons.AddIcon(longName, dibIconOf({{16, 4}}, seed++));
+  icons.AddIcon(longName + "b", dibIconOf({{16, 4}}, seed++));
+  icons.AddIcon(std::string(252, 'm'), dibIconOf({{16, 4}}, seed++)); // 256 with .ico
+  std::filesystem::create_directory(dir.path() / "out");
+  SaveAllIcons(icons, dir.file("out"), "", nullptr);
+  std::set<std::string> files;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path() / "out"))
+    files.insert(e.path().filename().string());
+  const std::string n251(251, 'n');
+  EXPECT_EQ(files, (std::set<std::string>{"X_Y_0.ico", "X_Y_0 (2).ico", "keep.ico", n251 + ".ico",
+                                          std::string(247, 'n') + " (2).ico",
+                                          std::string(251, 'm') + ".ico"}));
+  auto icoOf = [&](int i) {
+    TMemoryStream s;
+    icons.Objects(i)->SaveToStream(s);
+    return s.Bytes();
+  };
+  EXPECT_EQ(ReadFile(dir.path() / "out" / "X_Y_0.ico"), icoOf(0));
+  EXPECT_EQ(ReadFile(dir.path() / "out" / "X_Y_0 (2).ico"), icoOf(1));
+  EXPECT_EQ(ReadFile(dir.path() / "out" / "keep.ico"), icoOf(3)); // the later icon wins
+  EXPECT_EQ(ReadFile(dir.path() / "out" / (n251 + ".ico")), icoOf(4));
+}
+
+TEST(Workspace, SaveAllReplacesALinkUnderAnOutputNameAndLeavesItsTarget) {
+  TempDir dir;
+  TIconList icons;
+  icons.AddIcon("A_0", dibIconOf({{16, 4}}));
+  std::filesystem::create_directory(dir.path() / "out");
+  WriteFile(dir.file("precious"), Bytes{1, 2, 3});
+  std::filesystem::create_symlink(dir.path() / "precious", dir.path() / "out" / "A_0.ico");
+  SaveAllIcons(icons, dir.file("out"), "", nullptr);
+  EXPECT_EQ(ReadFile(dir.file("precious")), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "out" / "A_0.ico"));
+  TMemoryStream s;
+  icons.Objects(0)->SaveToStream(s);
+  EXPECT_EQ(ReadFile(dir.path() / "out" / "A_0.ico"), s.Bytes());
+}
+
+TEST(Workspace, SaveAllOverAnEarlierRunReplacesEveryFileAlsoWhenALaterOneFails) {
+  // Replacements are flushed in batches; a failure later in the run still
+  // leaves every icon before it in place, new, and the ones after it as
+  // they were. Unnamed temporaries and named ones alike.
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed);
+    SetUnnamedFilesAllowed(unnamed);
+    TempDir dir;
+    TIconList icons;
+    for (int i = 0; i < 150; ++i)
+      icons.AddIcon("i" + std::to_string(i), dibIconOf({{16, 4}}, static_cast<std::uint8_t>(i)));
+    std::filesystem::create_directory(dir.path() / "out");
+    for (int i = 0; i < 150; ++i)
+      WriteFile(dir.path() / "out" / ("i" + std::to_string(i) + ".ico"), Bytes{7});
+    std::filesystem::remove(dir.path() / "out" / "i140.ico");
+    std::filesystem::create_directory(dir.path() / "out" / "i140.ico");
+    try {
+      SaveAllIcons(icons, dir.file("out"), "", nullptr);
+      ADD_FAILURE();
+    } catch (const EFCreateError &e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot create file " + dir.file("out") + "/i140.ico: Is a directory");
+    }
+    for (int i = 0; i < 150; ++i) {
+      if (i == 140)
+        continue;
+      TMemoryStream s;
+      icons.Objects(i)->SaveToStream(s);
+      const Bytes want = i < 140 ? s.Bytes() : Bytes{7};
+      EXPECT_EQ(ReadFile(dir.path() / "out" / ("i" + std::to_string(i) + ".ico")), want) << i;
+    }
+    int entries = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path() / "out"))
+      ++entries;
+    EXPECT_EQ(entries, 150);
+  }
+  SetUnnamedFilesAllowed(true);
 }
