@@ -110,6 +110,9 @@ void AddColourOption(CLI::App &command, std::string &colour) {
 }
 
 std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing, bool quiet) {
+  // A verb's set lives until the verb ends: views of the files, no copies;
+  // what leaves the process is checked against files that shrank meanwhile.
+  ws.SetByteHolding(TByteHolding::FileViews);
   TIconList &set = ws.WorkSet().Icons();
   const int before = set.Count();
   std::string loadedAs = file;

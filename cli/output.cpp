@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "cli/cli.h"
+#include "io/mappedfile.h"
+#include "io/savefile.h"
 #include "io/streams.h"
 #include "io/text.h"
 
@@ -15,6 +17,8 @@ void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes) {
     WriteFileAtomic(name, bytes);
     return;
   }
+  // The bytes may be views of mapped files, which may have shrunk.
+  CheckMappedFilesIntact();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);

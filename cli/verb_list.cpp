@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "cli/json.h"
+#include "io/mappedfile.h"
 
 namespace tn::cli {
 
@@ -87,6 +88,8 @@ int run(const Options &o) {
   }
   if (o.Json)
     out << DumpJson(Json{{"icons", std::move(icons)}});
+  // Headers were read from the files' mappings: none may have shrunk since.
+  CheckMappedFilesIntact();
   std::cout << out.str() << std::flush;
   return 0;
 }

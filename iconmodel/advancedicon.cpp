@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "io/bytereader.h"
 #include "io/exceptions.h"
+#include "io/mappedfile.h"
 
 namespace tn {
 
@@ -73,6 +75,25 @@ void TAdvancedIcon::Assign(const TAdvancedIcon &source) {
     FImages.Add(TIconImage::CreateCopy(*source.Images().Get(i)));
 }
 
+void TAdvancedIcon::TakeImages(TAdvancedIcon &source) {
+  if (&source == this)
+    return;
+  FSource = source.FSource;
+  FImages.Clear();
+  TIconImageList &from = source.Images();
+  FImages.SetCapacity(from.Count());
+  for (std::uint16_t i = 0; i < from.Count(); ++i) {
+    std::unique_ptr<TIconImage> image(std::exchange(from.FItems[i], nullptr));
+    // What a copy would get: sizes from the header, BytesInRes bytes held.
+    if (image->Data.size() < image->BytesInRes)
+      image = TIconImage::CreateCopy(*image);
+    else if (image->HasData())
+      image->ReadSize();
+    FImages.Add(std::move(image));
+  }
+  from.Clear();
+}
+
 bool TAdvancedIcon::ReadHeader(TStream &stream, std::uint16_t &count) {
   std::array<std::uint8_t, TIconDir::kSize> raw{};
   stream.ReadBuffer(raw.data(), raw.size());
@@ -92,25 +113,34 @@ bool TAdvancedIcon::LoadFromStream(TStream &stream) {
   std::uint16_t count = 0;
   if (!ReadHeader(stream, count))
     return false;
+  TByteBudget budget(stream.Size());
   for (std::uint32_t i = 0; i < count; ++i)
-    FImages.Add(std::make_unique<TFileIconImage>(stream));
+    FImages.Add(std::make_unique<TFileIconImage>(stream, &budget));
   return true;
 }
 
 bool TAdvancedIcon::LoadFromFile(const std::string &fileName) {
   FImages.Clear();
-  FSource = {fileName, std::nullopt, std::nullopt};
-  TFileStream file(fileName, FileMode::OpenRead);
-  return LoadFromStream(file);
+  return LoadFromFile(TMappedFile::Open(fileName));
 }
 
-bool TAdvancedIcon::LoadFromResource(const TResourceModule &instance, const TResName &resName) {
+bool TAdvancedIcon::LoadFromFile(const std::shared_ptr<const TMappedFile> &file) {
+  FImages.Clear();
+  FSource = {file->FileName(), std::nullopt, std::nullopt};
+  TSpanStream stream(file->Bytes(), file);
+  const bool loaded = LoadFromStream(stream);
+  file->CheckIntact();
+  return loaded;
+}
+
+bool TAdvancedIcon::LoadFromResource(const TResourceModule &instance, const TResName &resName,
+                                     TByteBudget *budget) {
   TResourceStream stream(instance, resName, TResName(RT_GROUP_ICON));
   std::uint16_t count = 0;
   if (!ReadHeader(stream, count))
     return false;
   for (std::uint32_t i = 0; i < count; ++i)
-    FImages.Add(std::make_unique<TResourceIconImage>(stream, instance));
+    FImages.Add(std::make_unique<TResourceIconImage>(stream, instance, budget));
   return true;
 }
 

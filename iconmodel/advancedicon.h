@@ -12,6 +12,8 @@
 
 namespace tn {
 
+class TMappedFile;
+
 class TIconImageList final {
 public:
   static constexpr std::uint32_t kMaxImages = 65535;
@@ -34,6 +36,7 @@ public:
   void SetCapacity(std::uint16_t newCapacity);
 
 private:
+  friend class TAdvancedIcon; // takes images over in place
   std::vector<std::unique_ptr<TIconImage>> FItems;
   std::uint16_t FCapacity = 0;
 };
@@ -61,16 +64,26 @@ public:
   const TIconSource &Source() const { return FSource; }
   void SetSource(TIconSource source) { FSource = std::move(source); }
 
-  // Replaces the images by copies of source's, and takes its source.
+  // Replaces the images by copies of source's (sharing their bytes), and
+  // takes its source.
   virtual void Assign(const TAdvancedIcon &source);
+  // Replaces the images by source's own, as Assign would copy them (plain
+  // images, sizes from their headers) without making new ones, and takes
+  // its source; source is left without images.
+  void TakeImages(TAdvancedIcon &source);
   // Reads and checks a TIconDir; false for a non-zero reserved word or a
   // type other than 1.
   bool ReadHeader(TStream &stream, std::uint16_t &count);
   bool LoadFromFile(const std::string &fileName);
-  // Adds the images of one RT_GROUP_ICON resource after those already held.
-  bool LoadFromResource(const TResourceModule &instance, const TResName &resName);
+  // The same over a file already mapped; the images keep views of it.
+  bool LoadFromFile(const std::shared_ptr<const TMappedFile> &file);
+  // Adds the images of one RT_GROUP_ICON resource after those already held,
+  // charging each image's bytes to budget when one is given.
+  bool LoadFromResource(const TResourceModule &instance, const TResName &resName,
+                        TByteBudget *budget = nullptr);
   // Reads an .ico image from a stream (replacing the images); the stream
-  // needs the whole file, since entries point anywhere in it.
+  // needs the whole file, since entries point anywhere in it. The images
+  // may name no more bytes than the byte budget of the stream's size allows.
   bool LoadFromStream(TStream &stream);
   void SaveToStream(TMemoryStream &stream) const;
   // The .ico file, its directory and then the images' own bytes, in one

@@ -51,8 +51,7 @@ void TIcon::SetImage(const TIconImage &image, HICON handle) {
   if (image.HasData()) {
     auto copy = std::make_unique<TIconImage>();
     copy->SetEntryInfo(image.EntryInfo());
-    auto bytes = image.Bytes();
-    copy->Data.assign(bytes.begin(), bytes.end());
+    copy->Data = image.Data;
     FImages.Images().Add(std::move(copy));
   }
   FHandle = std::move(handle);

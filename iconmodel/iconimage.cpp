@@ -30,7 +30,7 @@ void TIconImage::SetEntryInfo(const TIconEntryInfo &info) {
 }
 
 std::span<const std::uint8_t> TIconImage::Bytes() const {
-  return std::span<const std::uint8_t>(Data).first(std::min<std::size_t>(Data.size(), BytesInRes));
+  return Data.bytes().first(std::min<std::size_t>(Data.size(), BytesInRes));
 }
 
 void TIconImage::WriteData(TStream &stream) const {
@@ -74,7 +74,7 @@ std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png) 
   if (png.size() > UINT32_MAX || !IsPngImage(png) || !DecodePng(png, kMaxIconSide, pixels))
     return nullptr;
   auto image = std::make_unique<TIconImage>();
-  image->Data.assign(png.begin(), png.end());
+  image->Data = std::vector<std::uint8_t>(png.begin(), png.end());
   image->Planes = 1;
   image->BitCount = 32;
   image->BytesInRes = static_cast<std::uint32_t>(png.size());
@@ -86,9 +86,14 @@ std::unique_ptr<TIconImage> TIconImage::CreateCopy(const TIconImage &source) {
   auto copy = std::make_unique<TIconImage>();
   copy->SetEntryInfo(source.EntryInfo());
   if (copy->BytesInRes != 0) {
-    copy->Data.assign(copy->BytesInRes, 0);
-    auto bytes = source.Bytes();
-    std::copy(bytes.begin(), bytes.end(), copy->Data.begin());
+    if (source.Data.size() >= copy->BytesInRes) {
+      copy->Data = source.Data;
+    } else {
+      // BytesInRes bytes, the missing ones zero, as a copy always held.
+      std::vector<std::uint8_t> padded(copy->BytesInRes, 0);
+      std::copy(source.Data.begin(), source.Data.end(), padded.begin());
+      copy->Data = std::move(padded);
+    }
   }
   // A handle the source already made is shared; one it has not made yet is
   // made by the copy on first use, so copying a whole module decodes nothing.
@@ -99,7 +104,7 @@ std::unique_ptr<TIconImage> TIconImage::CreateCopy(const TIconImage &source) {
   return copy;
 }
 
-TFileIconImage::TFileIconImage(TStream &stream) {
+TFileIconImage::TFileIconImage(TStream &stream, TByteBudget *budget) {
   std::array<std::uint8_t, TIconDirEntry::kSize> raw{};
   stream.ReadBuffer(raw.data(), raw.size());
   auto entry = TIconDirEntry::Decode(raw);
@@ -111,23 +116,30 @@ TFileIconImage::TFileIconImage(TStream &stream) {
   if (BytesInRes != 0) {
     if (entry.ImageOffset > size || BytesInRes > size - entry.ImageOffset)
       throw EReadError();
+    if (budget)
+      budget->Charge(BytesInRes);
     stream.SetPosition(entry.ImageOffset);
-    Data.resize(BytesInRes);
-    stream.ReadBuffer(Data.data(), Data.size());
+    Data = stream.ReadShared(BytesInRes);
+  } else if (budget) {
+    budget->Charge(0);
   }
   ReadSize();
 }
 
-TResourceIconImage::TResourceIconImage(TStream &stream, const TResourceModule &instance) {
+TResourceIconImage::TResourceIconImage(TStream &stream, const TResourceModule &instance,
+                                       TByteBudget *budget) {
   std::array<std::uint8_t, TGroupIconDirEntry::kSize> raw{};
   stream.ReadBuffer(raw.data(), raw.size());
   auto entry = TGroupIconDirEntry::Decode(raw);
   SetEntryInfo(entry.Info);
-  TResourceStream res(instance, TResName(entry.ID), TResName(RT_ICON));
-  auto bytes = res.Bytes();
-  Data.assign(bytes.begin(), bytes.end());
+  auto bytes = instance.ShareResource(TResName(RT_ICON), TResName(entry.ID));
+  if (!bytes)
+    throw EResNotFound(TResName(entry.ID).ToString());
+  Data = std::move(*bytes);
   // A group entry claiming more than the resource holds uses what is there.
   BytesInRes = std::min<std::uint32_t>(BytesInRes, static_cast<std::uint32_t>(Data.size()));
+  if (budget)
+    budget->Charge(BytesInRes);
   ReadSize();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // One icon image: the twelve directory-entry bytes and the raw image bytes,
-// kept exactly as read. The icon handle is made on first use.
+// kept exactly as read. The bytes are a buffer shared with every image that
+// names the same bytes (copies included); the icon handle is made on first
+// use, once per buffer.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +12,8 @@
 #include "iconmodel/icontypes.h"
 #include "imaging/iconhandle.h"
 #include "imaging/imageheader.h"
+#include "io/bytebudget.h"
+#include "io/sharedbytes.h"
 #include "io/streams.h"
 #include "modules/resources.h"
 
@@ -25,11 +29,12 @@ public:
   TIconImage(const TIconImage &) = delete;
   TIconImage &operator=(const TIconImage &) = delete;
 
-  // A deep copy; always a plain TIconImage, whatever the source's class.
+  // A copy: a new, plain TIconImage whatever the source's class, sharing the
+  // source's bytes.
   static std::unique_ptr<TIconImage> CreateCopy(const TIconImage &source);
 
   // The image's icon handle, created from the bytes on first use (empty
-  // when they cannot be decoded).
+  // when they cannot be decoded); images sharing the bytes share it.
   virtual HICON GetHandle() const;
   // A new icon object showing the image, owned by the caller.
   virtual std::unique_ptr<THiResIcon> CreateIcon() const;
@@ -79,7 +84,7 @@ public:
   std::uint16_t Planes = 0;
   std::uint16_t BitCount = 0;
   std::uint32_t BytesInRes = 0;
-  std::vector<std::uint8_t> Data; // empty stands for nil
+  TSharedBytes Data; // empty stands for nil
 
 protected:
   // Width and Height from the bitmap header (or a PNG's IHDR), each side
@@ -87,22 +92,25 @@ protected:
   void ReadSize();
 
   friend std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png);
+  friend class TAdvancedIcon;
 
   mutable HICON FHandle;
 };
 
 // An image read from an .ico file positioned at its directory entry; leaves
-// the stream at the next entry.
+// the stream at the next entry. The bytes are charged to budget, if given,
+// before they are read.
 class TFileIconImage final : public TIconImage {
 public:
-  explicit TFileIconImage(TStream &stream);
+  explicit TFileIconImage(TStream &stream, TByteBudget *budget = nullptr);
 };
 
-// An image named by a group-icon entry, its bytes taken from the module's
-// RT_ICON resource; leaves the stream after the entry.
+// An image named by a group-icon entry, its bytes those of the module's
+// RT_ICON resource (shared, not copied); leaves the stream after the entry.
 class TResourceIconImage final : public TIconImage {
 public:
-  TResourceIconImage(TStream &stream, const TResourceModule &instance);
+  TResourceIconImage(TStream &stream, const TResourceModule &instance,
+                     TByteBudget *budget = nullptr);
 };
 
 // A PNG file's bytes as one image, kept as PNG: the entry's sizes from its

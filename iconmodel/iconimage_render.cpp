@@ -7,10 +7,18 @@ namespace tn {
 
 HICON TIconImage::GetHandle() const {
   // Made once and kept: a list that repaints never decodes again. A refusal
-  // leaves 0, so the next call tries again.
+  // leaves 0 here; the buffer remembers it, so trying again costs nothing.
   if (FHandle || Data.empty())
     return FHandle;
-  FHandle = CreateIconFromResourceEx(Bytes(), Width, Height);
+  // Images sharing the bytes share the decoded picture, made once for the
+  // length and size they ask for.
+  const auto bytes = Bytes();
+  const std::uint64_t key =
+      (std::uint64_t{bytes.size()} << 16) | (std::uint64_t{Width} << 8) | Height;
+  auto decoded = Data.Memo(key, [&]() -> std::shared_ptr<const void> {
+    return CreateIconFromResourceEx(bytes, Width, Height).shared();
+  });
+  FHandle = HICON(std::static_pointer_cast<const TIconData>(decoded));
   return FHandle;
 }
 

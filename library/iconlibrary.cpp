@@ -1,11 +1,14 @@
 #include "library/iconlibrary.h"
 
+#include <optional>
+
 #include "io/mappedfile.h"
 #include "io/streams.h"
 #include "io/text.h"
 #include "library/t16bitreader.h"
 #include "library/t16bitwriter.h"
 #include "library/t32bitreader.h"
+#include "modules/pemodule.h"
 #include "modules/shell.h"
 
 namespace tn {
@@ -113,29 +116,60 @@ bool IsModuleFile(const std::string &fileName, bool &is32Bit) {
 // --- TIconLibrary ----------------------------------------------------------
 
 void TIconLibrary::LoadFromFile(const std::string &fileName) {
-  // The file's kind is told once; the shell's count and the module test
-  // each read it their own way. A file that cannot be read has no icons.
-  std::unique_ptr<TMappedFile> file;
+  // A file that cannot be read has no icons.
+  std::shared_ptr<const TMappedFile> file;
   try {
-    file = std::make_unique<TMappedFile>(fileName);
+    file = TMappedFile::Open(fileName);
   } catch (const Exception &) {
     return;
   }
-  const TFileSniff sniff = SniffFile(file->Bytes());
-  if (ExtractIconCountFromBytes(file->Bytes(), sniff) == 0)
-    return;
+  LoadFromFile(file, SniffFile(file->Bytes()));
+}
+
+void TIconLibrary::LoadFromFile(const std::shared_ptr<const TMappedFile> &file,
+                                const TFileSniff &sniff) {
+  // Bytes lost while the file was read explain whatever went wrong, and
+  // what was read from them is no result.
+  std::optional<std::vector<TIconList::Entry>> icons;
+  try {
+    icons = readModule(file, sniff);
+  } catch (...) {
+    file->CheckIntact();
+    throw;
+  }
+  file->CheckIntact();
+  if (icons)
+    FIcons.Assign(std::move(*icons));
+}
+
+std::optional<std::vector<TIconList::Entry>>
+TIconLibrary::readModule(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff) {
+  // The shell's count and the module test each read the kind their own way;
+  // a PE module is walked once, for the count and for its icons.
+  std::unique_ptr<TPEModule> pe;
+  unsigned count = 0;
+  if (sniff.Kind == TFileKind::PE) {
+    pe = TPEModule::FromMapped(file);
+    count = pe ? static_cast<unsigned>(pe->EnumResourceNames(TResName(RT_GROUP_ICON)).size()) : 0;
+  } else {
+    count = ExtractIconCountFromBytes(file->Bytes(), sniff);
+  }
   bool is32Bit = false;
-  if (!IsModuleFile(sniff, is32Bit))
-    return;
-  file.reset(); // each reader opens the file itself
-  FFileName = fileName;
-  std::unique_ptr<TICLReader> reader;
-  if (is32Bit)
-    reader = std::make_unique<T32BitReader>(fileName);
-  else
-    reader = std::make_unique<T16BitReader>(fileName);
-  if (reader->Read())
-    FIcons.Assign(std::move(reader->Icons()));
+  if (count == 0 || !IsModuleFile(sniff, is32Bit))
+    return std::nullopt;
+  FFileName = file->FileName();
+  if (is32Bit) {
+    T32BitReader reader(FFileName);
+    if (!reader.ReadModule(pe ? std::move(pe) : TPEModule::FromMapped(file)))
+      return std::nullopt;
+    return std::move(reader.Icons());
+  }
+  T16BitReader reader(FFileName, file);
+  if (reader.Read())
+    return std::move(reader.Icons());
+  if (reader.Refusal())
+    std::rethrow_exception(reader.Refusal());
+  return std::nullopt;
 }
 
 std::uint64_t TIconLibrary::SaveToFile(const std::string &fileName) const {

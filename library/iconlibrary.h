@@ -1,7 +1,9 @@
 #pragma once
 // Icon sets: ordered (name, icon) pairs, the file-type test that picks a
 // module reader, and the reader interface.
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +15,8 @@
 #include "modules/filekind.h"
 
 namespace tn {
+
+class TMappedFile;
 
 // The one error class of library files.
 class EICLReadError final : public Exception {
@@ -74,11 +78,16 @@ public:
   // Replaces the entries with the icons of an NE or PE module; leaves the
   // set unchanged for every other file.
   void LoadFromFile(const std::string &fileName);
+  // The same for a file already mapped and told apart: the module is walked
+  // once, and the icons' images keep views of the mapping.
+  void LoadFromFile(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff);
   // Writes the set as a 16-bit icon library and answers the file's size;
   // EICLReadError when it cannot.
   std::uint64_t SaveToFile(const std::string &fileName) const;
 
 private:
+  std::optional<std::vector<TIconList::Entry>>
+  readModule(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff);
   std::string FFileName;
   TIconList FIcons;
 };
@@ -94,10 +103,14 @@ public:
   virtual bool Read() = 0;
   std::vector<TIconList::Entry> &Icons() { return FIcons; }
   const std::string &FileName() const { return FFileName; }
+  // Why a Read that gave false must not stay quiet (a file naming more
+  // image bytes than it may), or null.
+  const std::exception_ptr &Refusal() const { return FRefusal; }
 
 protected:
   std::string FFileName;
   std::vector<TIconList::Entry> FIcons;
+  std::exception_ptr FRefusal;
 };
 
 // True for a New Executable or Portable Executable module; is32Bit is set

@@ -16,11 +16,6 @@ namespace {
 constexpr std::uint16_t RT_ICON_LOW = 3;
 constexpr std::uint16_t RT_GROUP_ICON_LOW = 14;
 constexpr std::size_t kIdSlots = 0x10000;
-// What every image or group copy costs beyond its bytes, and the copies a
-// file may make beyond its own size before the read is given up.
-constexpr std::uint64_t kCopyOverhead = 64;
-constexpr std::uint64_t kBudgetBase = 32ull << 20;
-constexpr std::uint64_t kBudgetPerFileByte = 4;
 
 // The file name without folder; up to 30 characters removed from the dot of
 // its extension on.
@@ -36,7 +31,7 @@ std::string baseName(const std::string &fileName) {
 
 // --- TICL16IconImage -------------------------------------------------------
 
-TICL16IconImage::TICL16IconImage(const TIconEntryInfo &entry, std::vector<std::uint8_t> data) {
+TICL16IconImage::TICL16IconImage(const TIconEntryInfo &entry, TSharedBytes data) {
   SetEntryInfo(entry);
   Data = std::move(data);
 }
@@ -44,9 +39,7 @@ TICL16IconImage::TICL16IconImage(const TIconEntryInfo &entry, std::vector<std::u
 // --- TICL16Icon ------------------------------------------------------------
 
 void TICL16Icon::LoadFromReader(T16BitReader &reader, std::uint16_t index) {
-  TMemoryStream stream;
-  reader.CopyResource(index, true, FName, stream);
-  stream.SetPosition(0);
+  TSpanStream stream(reader.GroupBytes(index, FName));
   // A group too short for its header (length 0 included) is refused like a
   // header that is not an icon directory: the icon keeps no images.
   if (stream.Size() < TIconDir::kSize)
@@ -71,8 +64,7 @@ void TICL16Icon::ReadImage(T16BitReader &reader, TStream &stream) {
   auto entry = TGroupIconDirEntry::Decode(raw);
   int k = reader.FindEntry(entry.ID, false);
   std::string name;
-  std::vector<std::uint8_t> data;
-  reader.ReadResourceData(static_cast<std::uint16_t>(k), false, name, data);
+  TSharedBytes data = reader.ReadResourceData(static_cast<std::uint16_t>(k), false, name);
   // An image never claims more bytes than it holds, so nothing later reads
   // or writes past them.
   TIconEntryInfo info = entry.Info;
@@ -84,15 +76,23 @@ void TICL16Icon::ReadImage(T16BitReader &reader, TStream &stream) {
 // --- T16BitReader ----------------------------------------------------------
 
 T16BitReader::T16BitReader(std::string fileName)
-    : TICLReader(std::move(fileName)), FFile(std::make_unique<TMappedFile>(FFileName)),
-      FBytes(FFile->Bytes()), FBaseName(baseName(FFileName)) {}
+    : T16BitReader(fileName, TMappedFile::Open(fileName)) {}
 
 T16BitReader::T16BitReader(std::string fileName, std::vector<std::uint8_t> bytes)
-    : TICLReader(std::move(fileName)), FOwnBytes(std::move(bytes)), FBytes(FOwnBytes),
-      FBaseName(baseName(FFileName)) {}
+    : TICLReader(std::move(fileName)), FBaseName(baseName(FFileName)) {
+  auto held = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  FBytes = ByteReader(*held);
+  FHolder = std::move(held);
+}
+
+T16BitReader::T16BitReader(std::string fileName, std::shared_ptr<const TMappedFile> file)
+    : TICLReader(std::move(fileName)), FBytes(file->Bytes()), FBaseName(baseName(FFileName)) {
+  FHolder = std::move(file);
+}
 
 bool T16BitReader::Read() {
   FError.clear();
+  FRefusal = nullptr;
   try {
     FIconEntries.clear();
     FGroupEntries.clear();
@@ -101,7 +101,8 @@ bool T16BitReader::Read() {
     FIconCount = 0;
     FGroupCount = 0;
     FIcons.clear();
-    FBudget = kBudgetBase + kBudgetPerFileByte * FBytes.size();
+    FShared.clear();
+    FBudget.emplace(FBytes.size());
     CheckHeader();
     ReadResourceTable();
     const bool storedNames = FIcons.size() == FGroupCount;
@@ -121,6 +122,10 @@ bool T16BitReader::Read() {
     return true;
   } catch (const std::bad_alloc &) {
     FError = "Out of memory";
+  } catch (const EBudgetError &e) {
+    // Refused like any damage, but the one failure the load reports.
+    FError = e.what();
+    FRefusal = std::current_exception();
   } catch (const std::exception &e) {
     FError = e.what();
   }
@@ -221,41 +226,37 @@ std::string T16BitReader::generatedName(std::uint16_t index) const {
   return FBaseName + " " + number;
 }
 
-void T16BitReader::charge(std::uint64_t bytes) {
-  bytes += kCopyOverhead;
-  if (bytes > FBudget)
-    throw EICLReadError("Icon library names more resource bytes than it holds");
-  FBudget -= bytes;
-}
+void T16BitReader::charge(std::uint64_t bytes) { FBudget->Charge(bytes); }
 
-void T16BitReader::ReadResourceData(std::uint16_t index, bool inGroups, std::string &name,
-                                    std::vector<std::uint8_t> &data) {
+TSharedBytes T16BitReader::ReadResourceData(std::uint16_t index, bool inGroups, std::string &name) {
   const auto &e = entry(index, inGroups);
   name = generatedName(index);
   std::uint64_t start = e.DataOffset(FAlignShift);
   std::uint64_t length = e.DataLength(FAlignShift);
   // Tools often leave out the fill after the last resource: what lies past
   // the end of the file is not there, so the image holds only what is.
-  data.clear();
-  if (start >= FBytes.size())
-    return charge(0);
+  if (start >= FBytes.size()) {
+    charge(0);
+    return {};
+  }
   length = std::min<std::uint64_t>(length, FBytes.size() - start);
   charge(length);
-  auto bytes = FBytes.slice(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
-  data.assign(bytes.begin(), bytes.end());
+  auto [it, added] = FShared.try_emplace({start, length});
+  if (added)
+    it->second = TSharedBytes(
+        FHolder, FBytes.slice(static_cast<std::size_t>(start), static_cast<std::size_t>(length)));
+  return it->second;
 }
 
-void T16BitReader::CopyResource(std::uint16_t index, bool inGroups, std::string &name,
-                                TStream &dest) {
-  const auto &e = entry(index, inGroups);
+std::span<const std::uint8_t> T16BitReader::GroupBytes(std::uint16_t index, std::string &name) {
+  const auto &e = entry(index, true);
   name = generatedName(index);
   std::uint64_t start = e.DataOffset(FAlignShift);
   std::uint64_t length = e.DataLength(FAlignShift);
   if (start > FBytes.size() || length > FBytes.size() - start)
     throw EReadError();
   charge(length);
-  auto bytes = FBytes.slice(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
-  dest.WriteBuffer(bytes.data(), bytes.size());
+  return FBytes.slice(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
 }
 
 } // namespace tn

@@ -2,11 +2,14 @@
 // Reader of 16-bit (New Executable) modules: every group icon with the
 // images it names, parsed from the file's own resource table.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "io/bytebudget.h"
 #include "io/bytereader.h"
 #include "io/mappedfile.h"
 #include "library/iconlibrary.h"
@@ -20,7 +23,7 @@ class T16BitReader;
 // recomputed from the bitmap header.
 class TICL16IconImage final : public TIconImage {
 public:
-  TICL16IconImage(const TIconEntryInfo &entry, std::vector<std::uint8_t> data);
+  TICL16IconImage(const TIconEntryInfo &entry, TSharedBytes data);
 };
 
 class TICL16Icon final : public TAdvancedIcon {
@@ -39,6 +42,8 @@ public:
   explicit T16BitReader(std::string fileName);
   // Reads bytes already in memory; fileName only gives the generated names.
   T16BitReader(std::string fileName, std::vector<std::uint8_t> bytes);
+  // Reads a file already mapped; the images keep views of it.
+  T16BitReader(std::string fileName, std::shared_ptr<const TMappedFile> file);
 
   // False when anything failed; ErrorMessage then says what.
   bool Read() override;
@@ -56,16 +61,17 @@ private:
   void ReadTypeBlock(std::size_t &pos);
   void ReadNames(std::size_t pos);
   int FindEntry(std::uint16_t id, bool inGroups);
-  void ReadResourceData(std::uint16_t index, bool inGroups, std::string &name,
-                        std::vector<std::uint8_t> &data);
-  void CopyResource(std::uint16_t index, bool inGroups, std::string &name, TStream &dest);
+  // The bytes of an entry, as many as the file holds, shared by the entries
+  // naming the same bytes.
+  TSharedBytes ReadResourceData(std::uint16_t index, bool inGroups, std::string &name);
+  // A group's bytes in place; the whole range must lie in the file.
+  std::span<const std::uint8_t> GroupBytes(std::uint16_t index, std::string &name);
 
   const ne::TNEResourceEntry &entry(std::uint16_t index, bool inGroups) const;
   std::string generatedName(std::uint16_t index) const;
   void charge(std::uint64_t bytes);
 
-  std::unique_ptr<TMappedFile> FFile;
-  std::vector<std::uint8_t> FOwnBytes;
+  std::shared_ptr<const void> FHolder; // keeps FBytes alive: the mapping or a copy
   ByteReader FBytes;
 
   std::uint16_t FAlignShift = 0;
@@ -81,9 +87,10 @@ private:
   // so pairing images with their groups stays linear.
   std::vector<std::int32_t> FIconIndex;
   std::vector<std::int32_t> FGroupIndex;
-  // Groups may share resources, so copies are limited to a budget tied to
-  // the file's size instead of the file's claims.
-  std::uint64_t FBudget = 0;
+  // Groups may share resources: what they name is limited to a budget tied
+  // to the file's size instead of the file's claims.
+  std::optional<TByteBudget> FBudget;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, TSharedBytes> FShared; // range -> bytes
   std::string FError;
 };
 

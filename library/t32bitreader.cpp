@@ -18,6 +18,7 @@ bool T32BitReader::ReadModule(std::unique_ptr<TResourceModule> module) {
   FModule = std::move(module);
   if (!FModule)
     return false;
+  FBudget.emplace(FModule->FileSize());
   const TResName type(RT_GROUP_ICON);
   for (const TResName &name : FModule->EnumResourceNames(type))
     if (!EnumGroupIconProc(*FModule, type, name, *this))
@@ -32,10 +33,13 @@ bool T32BitReader::EnumGroupIconProc(const TResourceModule &, const TResName &,
 }
 
 void T32BitReader::AddGroupIcon(const TResName &name) {
+  if (!FBudget)
+    FBudget.emplace(FModule->FileSize());
+  FBudget->Charge(0);
   auto icon = std::make_unique<TAdvancedIcon>();
   try {
     // The result is not used: a refused header still gives an entry.
-    (void)icon->LoadFromResource(*FModule, name);
+    (void)icon->LoadFromResource(*FModule, name, &*FBudget);
   } catch (const EReadError &) {
     // A group cut short inside its header or entries keeps the images read
     // so far; a missing image resource, by contrast, is the caller's error.

@@ -3,8 +3,10 @@
 // of the module loaded as a data file, one icon per group, named after the
 // resource.
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "io/bytebudget.h"
 #include "library/iconlibrary.h"
 #include "modules/resources.h"
 
@@ -17,8 +19,8 @@ public:
   ~T32BitReader() override;
 
   // False only when the module cannot be loaded as a data file. Errors while
-  // a group is loaded (a missing image resource: "Resource %s not found")
-  // propagate.
+  // a group is loaded (a missing image resource: "Resource %s not found", a
+  // module naming more image bytes than its size allows) propagate.
   bool Read() override;
   // Read over a module loaded by other means (from bytes, in tests); a null
   // module is a load that failed.
@@ -32,6 +34,7 @@ public:
 private:
   static void compact(TAdvancedIcon &icon);
   std::unique_ptr<TResourceModule> FModule; // null until a load succeeds
+  std::optional<TByteBudget> FBudget;
 };
 
 } // namespace tn

@@ -1,10 +1,72 @@
 #include "library/workspace.h"
 
+#include <new>
+
 #include "imaging/pngcodec.h"
 #include "io/mappedfile.h"
 #include "library/filenames.h"
 
 namespace tn {
+
+namespace {
+
+// Runs a load; whatever goes wrong is reported with the file's name in
+// front. Errors that name the file already pass as they are.
+template <typename Load> auto namingTheFile(const std::string &fileName, Load load) {
+  try {
+    return load();
+  } catch (const EFOpenError &) {
+    throw;
+  } catch (const ELoadError &) {
+    throw;
+  } catch (const Exception &e) {
+    throw ELoadError(fileName, e.what());
+  } catch (const std::bad_alloc &) {
+    throw ELoadError(fileName, EOutOfMemory().what());
+  }
+}
+
+Exception NoIconImage(const std::string &fileName) {
+  return Exception("File " + fileName + " contains no icon image");
+}
+
+// The icons one file adds to a set: the module's icons, taken over as
+// copies would hold them, or the one icon of an .ico file. Nothing from a
+// file that is neither (a file too short for an .ico header included).
+std::vector<std::unique_ptr<TAdvancedIcon>> readIcons(const std::string &fileName,
+                                                      TByteHolding holding) {
+  auto file = TMappedFile::Open(fileName);
+  const TFileSniff sniff = SniffFile(file->Bytes());
+  std::vector<std::unique_ptr<TAdvancedIcon>> icons;
+  TIconLibrary temp;
+  temp.LoadFromFile(file, sniff);
+  if (temp.Icons().Count() > 0) {
+    icons.reserve(static_cast<std::size_t>(temp.Icons().Count()));
+    for (int i = 0; i < temp.Icons().Count(); ++i) {
+      auto icon = std::make_unique<TAdvancedIcon>();
+      icon->TakeImages(*temp.Icons().Objects(i));
+      icons.push_back(std::move(icon));
+    }
+  } else if (sniff.Kind == TFileKind::Ico) {
+    auto icon = std::make_unique<TAdvancedIcon>();
+    icon->LoadFromFile(file);
+    if (icon->Images().Count() > 0)
+      icons.push_back(std::move(icon));
+  }
+  if (holding == TByteHolding::OwnCopies) {
+    TOwnedCopies copies;
+    for (auto &icon : icons)
+      for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
+        TIconImage &image = *icon->Images().Get(k);
+        image.Data = copies.Of(image.Data);
+      }
+  }
+  // Bytes lost while they were read (the file shrank) give no icons.
+  file->CheckIntact();
+  return icons;
+}
+
+} // namespace
 
 void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size) {
   imageIndex = -1;
@@ -59,81 +121,68 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
     dir.Sync();
 }
 
-namespace {
-
-Exception NoIconImage(const std::string &fileName) {
-  return Exception("File " + fileName + " contains no icon image");
-}
-
-} // namespace
-
 std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
-  {
-    // A PNG file is one image, held as the PNG it is.
-    const TMappedFile file(fileName);
-    if (IsPngImage(file.Bytes())) {
-      if (auto image = MakeImageFromPng(file.Bytes()))
-        return image;
-      throw NoIconImage(fileName);
+  auto chosen = namingTheFile(fileName, [&]() -> std::unique_ptr<TIconImage> {
+    auto file = TMappedFile::Open(fileName);
+    // A PNG file is one image, held as the PNG it is (a copy of its own).
+    if (IsPngImage(file->Bytes())) {
+      auto png = MakeImageFromPng(file->Bytes());
+      file->CheckIntact();
+      return png;
     }
-  }
-  TIconLibrary temp;
-  temp.LoadFromFile(fileName);
-  if (temp.Icons().Count() > 0) {
-    const TAdvancedIcon &first = *temp.Icons().Objects(0);
-    int index = -1;
-    int size = 0;
-    SummarizeIcon(first, index, size);
-    if (index < 0 && first.Images().Count() > 0)
-      index = 0; // no image qualifies: the first stands for the icon
-    if (index >= 0)
-      return TIconImage::CreateCopy(*first.Images().Get(static_cast<std::uint16_t>(index)));
-  } else {
-    TAdvancedIcon icon;
-    icon.LoadFromFile(fileName);
-    const TIconImage *best = nullptr;
-    int bestDistance = 0;
-    for (std::uint16_t k = 0; k < icon.Images().Count(); ++k) {
-      const TIconImage *image = icon.Images().Get(k);
-      const int width = image->Width == 0 ? 256 : image->Width;
-      const int distance = width > 32 ? width - 32 : 32 - width;
-      if (!best || distance < bestDistance ||
-          (distance == bestDistance && image->BitCount > best->BitCount)) {
-        best = image;
-        bestDistance = distance;
+    const TFileSniff sniff = SniffFile(file->Bytes());
+    std::unique_ptr<TIconImage> taken;
+    TIconLibrary temp;
+    temp.LoadFromFile(file, sniff);
+    if (temp.Icons().Count() > 0) {
+      const TAdvancedIcon &first = *temp.Icons().Objects(0);
+      int index = -1;
+      int size = 0;
+      SummarizeIcon(first, index, size);
+      if (index < 0 && first.Images().Count() > 0)
+        index = 0; // no image qualifies: the first stands for the icon
+      if (index >= 0)
+        taken = TIconImage::CreateCopy(*first.Images().Get(static_cast<std::uint16_t>(index)));
+    } else if (sniff.Kind == TFileKind::Ico) {
+      TAdvancedIcon icon;
+      icon.LoadFromFile(file);
+      const TIconImage *best = nullptr;
+      int bestDistance = 0;
+      for (std::uint16_t k = 0; k < icon.Images().Count(); ++k) {
+        const TIconImage *image = icon.Images().Get(k);
+        const int width = image->Width == 0 ? 256 : image->Width;
+        const int distance = width > 32 ? width - 32 : 32 - width;
+        if (!best || distance < bestDistance ||
+            (distance == bestDistance && image->BitCount > best->BitCount)) {
+          best = image;
+          bestDistance = distance;
+        }
       }
+      if (best)
+        taken = TIconImage::CreateCopy(*best);
     }
-    if (best)
-      return TIconImage::CreateCopy(*best);
-  }
-  throw NoIconImage(fileName);
+    // The image joins a set that lives on: its bytes become its own.
+    if (taken)
+      taken->Data = taken->Data.Owned();
+    file->CheckIntact();
+    return taken;
+  });
+  if (!chosen)
+    throw NoIconImage(fileName);
+  return chosen;
 }
 
 void TWorkspace::LoadFile(const std::string &fileName) {
-  TIconLibrary temp;
-  temp.LoadFromFile(fileName);
+  auto icons = namingTheFile(fileName, [&] { return readIcons(fileName, FByteHolding); });
   const std::string base = IconBaseName(fileName);
   TIconList &set = FWorkSet.Icons();
-  if (temp.Icons().Count() > 0) {
-    set.Reserve(static_cast<std::size_t>(set.Count() + temp.Icons().Count()));
-    for (int i = 0; i < temp.Icons().Count(); ++i) {
-      auto copy = std::make_unique<TAdvancedIcon>();
-      copy->Assign(*temp.Icons().Objects(i));
-      std::string name = base + "_" + std::to_string(i);
-      if (set.Contains(name))
-        name.clear();
-      set.AddIcon(std::move(name), std::move(copy));
-    }
-    return;
+  set.Reserve(static_cast<std::size_t>(set.Count()) + icons.size());
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    std::string name = base + "_" + std::to_string(i);
+    if (set.Contains(name))
+      name.clear();
+    set.AddIcon(std::move(name), std::move(icons[i]));
   }
-  auto icon = std::make_unique<TAdvancedIcon>();
-  icon->LoadFromFile(fileName);
-  if (icon->Images().Count() == 0)
-    return;
-  std::string name = base + "_0";
-  if (set.Contains(name))
-    name.clear();
-  set.AddIcon(std::move(name), std::move(icon));
 }
 
 void TWorkspace::ResetForOpen() {

@@ -36,8 +36,21 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
 // the image shown at the large-icon size (closest to 32 pixels, deepest),
 // of a module the representative image of its first icon, a PNG file as it
 // is (entry fields from its header, 32 bits). A copy with the bytes and
-// directory fields as found; a file without icons raises an error.
+// directory fields as found, the bytes its own; a file without icons raises
+// an error.
 std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName);
+
+// Where a set keeps the image bytes of the files it loaded.
+enum class TByteHolding {
+  // Copied out of the file once per buffer (images that shared bytes share
+  // the copy): nothing depends on the file after the load. For a set that
+  // lives on, as the window's does.
+  OwnCopies,
+  // Views of the mapped file, nothing copied: for a set that is listed or
+  // saved and then ends. What is handed out from it is checked first
+  // (CheckMappedFilesIntact), since the file may shrink meanwhile.
+  FileViews,
+};
 
 class TWorkspace {
 public:
@@ -52,8 +65,12 @@ public:
   int DeletedIndex() const { return FDeletedIndex; }
 
   // Adds every icon of one file to the working set; touches neither the rows
-  // nor the modified flag.
+  // nor the modified flag. An error names the file ("X: Stream read error")
+  // and adds nothing of that file; a file with no icons (too short even for
+  // an .ico header, say) adds nothing and reports nothing.
   void LoadFile(const std::string &fileName);
+  TByteHolding ByteHolding() const { return FByteHolding; }
+  void SetByteHolding(TByteHolding holding) { FByteHolding = holding; }
   // Empties the workspace as opening a file does, before the file is read.
   void ResetForOpen();
   // One row per icon, in set order.
@@ -80,6 +97,7 @@ public:
 
 private:
   bool FModified = false;
+  TByteHolding FByteHolding = TByteHolding::OwnCopies;
   int FDeletedIndex = 0;
   TAdvancedIcon FScratchIcon;
   TIconLibrary FWorkSet;

@@ -86,23 +86,27 @@ std::optional<TVersionBlock> GetFileVersionBlock(const std::string &fileName) {
   try {
     TMappedFile file(fileName);
     const std::span<const std::uint8_t> bytes = file.Bytes();
+    std::optional<TVersionBlock> block;
     switch (SniffFile(bytes).Kind) {
     case TFileKind::PE:
       if (auto pe = TPEModule::FromSpan(bytes))
-        return VersionBlockFromModule(*pe, TVersionBlockFormat::Wide);
+        block = VersionBlockFromModule(*pe, TVersionBlockFormat::Wide);
       break;
     case TFileKind::NE:
       if (auto ne = LoadNEModuleFromSpan(bytes))
-        return VersionBlockFromModule(*ne, TVersionBlockFormat::Narrow);
+        block = VersionBlockFromModule(*ne, TVersionBlockFormat::Narrow);
       break;
     case TFileKind::Elf:
       if (auto section = FindElfSection(bytes, kVersionSection); section && !section->empty())
-        return TVersionBlock(std::vector<std::uint8_t>(section->begin(), section->end()),
-                             TVersionBlockFormat::Wide);
+        block = TVersionBlock(std::vector<std::uint8_t>(section->begin(), section->end()),
+                              TVersionBlockFormat::Wide);
       break;
     default:
       break;
     }
+    // A block copied from bytes the file lost meanwhile is no block.
+    file.CheckIntact();
+    return block;
   } catch (const Exception &) {
     // A module that cannot be read has no version block for us.
   }

@@ -29,10 +29,36 @@ struct ReadSource {
   const std::uint8_t *data;
   std::size_t size;
   std::size_t pos;
+  png_uint_32 height = 0; // known once the header is read
+  bool interlaced = false;
+  std::size_t afterRows = 0; // bytes asked for once every row was decoded
+  bool rowsComplete = false;
 };
+
+// Once every row the header asks for is decoded, libpng goes on inflating
+// whatever data follows, to the end of the stream, only to check it: a
+// small file can inflate to gigabytes that way. The end of the stream and
+// the chunk's CRC take a few bytes; past this many the data is plainly more
+// than the image needs, and reading stops with the image complete.
+constexpr std::size_t kMaxBytesAfterRows = 1024;
+
+bool allRowsRead(png_structp png, const ReadSource &src) {
+  if (src.height == 0)
+    return false;
+  if (src.interlaced)
+    return png_get_current_pass_number(png) >= 7;
+  return png_get_current_row_number(png) >= src.height;
+}
 
 void readFromSource(png_structp png, png_bytep out, png_size_t count) {
   auto *src = static_cast<ReadSource *>(png_get_io_ptr(png));
+  if (allRowsRead(png, *src)) {
+    src->afterRows += count;
+    if (src->afterRows > kMaxBytesAfterRows) {
+      src->rowsComplete = true;
+      png_error(png, "more data than the image needs");
+    }
+  }
   if (src->pos > src->size || count > src->size - src->pos)
     png_error(png, "read past the image bytes");
   std::memcpy(out, src->data + src->pos, count);
@@ -66,9 +92,9 @@ bool readHeader(png_structp png, png_infop info, int maxSide, png_uint_32 &width
   return png_get_rowbytes(png, info) == static_cast<png_size_t>(width) * 4;
 }
 
-bool readRows(png_structp png, png_bytepp rows) {
+bool readRows(png_structp png, png_bytepp rows, const ReadSource &src) {
   if (setjmp(png_jmpbuf(png)))
-    return false;
+    return src.rowsComplete; // stopped on purpose once every row was in
   png_read_image(png, rows);
   return true;
 }
@@ -127,6 +153,8 @@ bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &ou
   png_uint_32 width = 0, height = 0;
   if (!readHeader(png, info, maxSide, width, height))
     return false;
+  source.height = height;
+  source.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
 
   TBitmapData image;
   image.Width = static_cast<int>(width);
@@ -136,7 +164,7 @@ bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &ou
   for (png_uint_32 y = 0; y < height; ++y)
     rows[y] =
         reinterpret_cast<png_bytep>(image.Pixels.data() + static_cast<std::size_t>(y) * width);
-  if (!readRows(png, rows.data()))
+  if (!readRows(png, rows.data(), source))
     return false;
   // BGRA bytes are 0xAARRGGBB words on a little-endian machine; elsewhere
   // put them together by hand.

@@ -23,7 +23,8 @@ inline constexpr std::size_t kPngHeight = 20;
 // pixels, top-down (16-bit samples keep their high byte, as other readers
 // do). False when the bytes are not a PNG libpng reads, or when a side is 0
 // or exceeds maxSide; the stated size is checked before anything is
-// allocated, and nothing beyond `bytes` is read.
+// allocated, and nothing beyond `bytes` is read. Once the rows the header
+// states are complete, data past the end of the stream is never unpacked.
 bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out);
 
 // Encodes straight 0xAARRGGBB pixels as an 8-bit RGBA PNG.

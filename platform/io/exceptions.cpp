@@ -10,6 +10,9 @@ EFOpenError::EFOpenError(const std::string &fileName)
 EFCreateError::EFCreateError(const std::string &fileName, int error)
     : EStreamError("Cannot create file " + fileName + ": " + std::strerror(error)) {}
 
+ELoadError::ELoadError(const std::string &fileName, const std::string &reason)
+    : Exception(fileName + ": " + reason), FFileName(fileName), FReason(reason) {}
+
 EResNotFound::EResNotFound(const std::string &resName)
     : Exception("Resource " + resName + " not found") {}
 

@@ -35,6 +35,19 @@ public:
   EWriteError() : EStreamError("Stream write error") {}
 };
 
+// Any error while a file is loaded, with the file named first:
+// "X: Stream read error", "X: Resource 5 not found".
+class ELoadError final : public Exception {
+public:
+  ELoadError(const std::string &fileName, const std::string &reason);
+  const std::string &FileName() const { return FFileName; }
+  const std::string &Reason() const { return FReason; }
+
+private:
+  std::string FFileName;
+  std::string FReason;
+};
+
 class EResNotFound final : public Exception {
 public:
   explicit EResNotFound(const std::string &resName);

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "io/exceptions.h"
+#include "io/mappedfile.h"
 #include "io/scopeguard.h"
 #include "io/text.h"
 
@@ -501,6 +502,9 @@ void TSaveFile::WriteZeros(std::uint64_t count) {
 }
 
 void TSaveFile::Flush() {
+  // Queued bytes may be views of mapped files: what a file lost meanwhile
+  // reads as zeros there, and is never written.
+  CheckMappedFilesIntact();
   iovec *v = FPending.data();
   std::size_t n = FPendingCount;
   FPendingCount = 0;
@@ -511,6 +515,9 @@ void TSaveFile::Flush() {
                           : ::pwritev(FFd, v, count, static_cast<off_t>(FOffset));
     if (w < 0 && errno == EINTR)
       continue;
+    // A page the file lost since is no address the system can read from.
+    if (w < 0 && errno == EFAULT)
+      CheckMappedBytes(v->iov_base);
     if (w <= 0)
       fail(w < 0 ? errno : EIO);
     FOffset += static_cast<std::uint64_t>(w);

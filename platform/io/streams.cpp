@@ -46,6 +46,15 @@ void TStream::WriteBuffer(const void *buffer, std::size_t count) {
     throw EWriteError();
 }
 
+TSharedBytes TStream::ReadShared(std::size_t count) {
+  // No allocation beyond what the stream still holds.
+  if (count > Remaining())
+    throw EReadError();
+  std::vector<std::uint8_t> bytes(count);
+  ReadBuffer(bytes.data(), bytes.size());
+  return TSharedBytes(std::move(bytes));
+}
+
 // --- TMemoryStream ---------------------------------------------------------
 
 std::size_t TMemoryStream::Read(void *buffer, std::size_t count) {
@@ -85,6 +94,18 @@ std::size_t TSpanStream::Read(void *buffer, std::size_t count) {
   std::memcpy(buffer, data_.data() + pos_, n);
   pos_ += n;
   return n;
+}
+
+TSharedBytes TSpanStream::ReadShared(std::size_t count) {
+  if (!owner_)
+    return TStream::ReadShared(count);
+  if (pos_ > data_.size() || count > data_.size() - pos_)
+    throw EReadError();
+  auto [it, added] = shared_.try_emplace({pos_, count});
+  if (added)
+    it->second = TSharedBytes(owner_, data_.subspan(pos_, count));
+  pos_ += count;
+  return it->second;
 }
 
 std::size_t TSpanStream::Write(const void *, std::size_t) { throw EWriteError(); }

@@ -4,9 +4,14 @@
 // short read.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "io/sharedbytes.h"
 
 namespace tn {
 
@@ -29,6 +34,9 @@ public:
   }
   void ReadBuffer(void *buffer, std::size_t count);
   void WriteBuffer(const void *buffer, std::size_t count);
+  // Reads count bytes as a buffer of their own ("Stream read error" on a
+  // short read); a stream over bytes that others keep alive hands out a view.
+  virtual TSharedBytes ReadShared(std::size_t count);
 };
 
 // Growable in-memory stream.
@@ -59,18 +67,25 @@ private:
 };
 
 // Read-only stream over bytes someone else owns (a resource, a mapped file).
+// Given the owner that keeps them alive, ReadShared hands out views instead
+// of copies, and the same range twice as the same buffer.
 class TSpanStream : public TStream {
 public:
-  explicit TSpanStream(std::span<const std::uint8_t> bytes) : data_(bytes) {}
+  explicit TSpanStream(std::span<const std::uint8_t> bytes,
+                       std::shared_ptr<const void> owner = nullptr)
+      : data_(bytes), owner_(std::move(owner)) {}
   std::size_t Read(void *buffer, std::size_t count) override;
   std::size_t Write(const void *buffer, std::size_t count) override;
   std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::uint64_t Size() override { return data_.size(); }
+  TSharedBytes ReadShared(std::size_t count) override;
   std::span<const std::uint8_t> Bytes() const { return data_; }
 
 private:
   std::span<const std::uint8_t> data_;
   std::size_t pos_ = 0;
+  std::shared_ptr<const void> owner_;
+  std::map<std::pair<std::size_t, std::size_t>, TSharedBytes> shared_; // (pos, count) -> view
 };
 
 enum class FileMode { OpenRead, Create };

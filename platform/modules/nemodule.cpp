@@ -40,6 +40,11 @@ public:
     return names;
   }
 
+  std::uint64_t FileSize() const override { return FBytes.size(); }
+
+protected:
+  std::shared_ptr<const void> BytesOwner() const override { return FHolder; }
+
 private:
   std::shared_ptr<const void> FHolder; // owns the bytes FBytes views, if anyone here does
   std::span<const std::uint8_t> FBytes;
@@ -90,7 +95,7 @@ std::vector<TNEResource> ReadNEResourceTable(std::span<const std::uint8_t> file)
 
 std::unique_ptr<TResourceModule> LoadNEModule(const std::string &fileName) {
   try {
-    auto file = std::make_shared<TMappedFile>(fileName);
+    auto file = TMappedFile::Open(fileName);
     auto bytes = file->Bytes();
     return std::make_unique<TNEModule>(std::move(file), bytes);
   } catch (const Exception &) {

@@ -16,17 +16,30 @@ namespace tn {
 
 namespace {
 
-// The lookup key of a name: numbers and texts never collide, and texts
-// compare without regard to ASCII case, as the platform's lookup does.
-std::string nameKey(const TResName &name) {
-  std::string key;
-  if (name.IsNumber()) {
-    key = std::to_string(name.Id());
-    key.insert(key.begin(), '#');
-    return key;
+// Names are looked up by number, or by text without regard to ASCII case,
+// as the platform's lookup does; numbers and texts never collide.
+class TNameIndex final {
+public:
+  // Keeps the first of each name.
+  void Add(const TResName &name, std::uint32_t index) {
+    if (name.IsNumber())
+      byId_.try_emplace(name.Id(), index);
+    else
+      byText_.try_emplace(AsciiUpperCase(name.Text()), index);
   }
-  return '$' + AsciiUpperCase(name.Text());
-}
+  std::optional<std::uint32_t> Find(const TResName &name) const {
+    if (name.IsNumber()) {
+      auto it = byId_.find(name.Id());
+      return it == byId_.end() ? std::nullopt : std::optional(it->second);
+    }
+    auto it = byText_.find(AsciiUpperCase(name.Text()));
+    return it == byText_.end() ? std::nullopt : std::optional(it->second);
+  }
+
+private:
+  std::unordered_map<std::uint16_t, std::uint32_t> byId_;
+  std::unordered_map<std::string, std::uint32_t> byText_;
+};
 
 struct RawEntry {
   std::uint32_t name;
@@ -58,12 +71,15 @@ public:
   };
   struct NameNode {
     TResName name;
-    std::vector<std::uint32_t> leaves; // indices into leaves_, directory order
+    // Its leaves, one after another in leaves_ in directory order.
+    std::uint32_t firstLeaf = 0;
+    std::uint32_t leafCount = 0;
+    std::uint32_t endLeaf() const { return firstLeaf + leafCount; }
   };
   struct TypeNode {
     TResName type;
     std::vector<NameNode> names;
-    std::unordered_map<std::string, std::uint32_t> byName; // first of each key
+    TNameIndex byName;
   };
 
   bool parse();
@@ -75,8 +91,9 @@ public:
   std::optional<std::uint32_t> chosenLeaf(const TResName &type, const TResName &name) const;
   std::optional<std::span<const std::uint8_t>> leafBytes(std::uint32_t leaf) const;
 
-  std::unique_ptr<TMappedFile> file_;
-  std::vector<std::uint8_t> owned_;
+  // What keeps bytes_ alive (a mapped file, bytes of its own), if anything
+  // here does; images keep it too, as the owner of their views.
+  std::shared_ptr<const void> holder_;
   std::span<const std::uint8_t> bytes_;
   bool is64_ = false;
   std::vector<Section> sections_;  // table order
@@ -84,7 +101,7 @@ public:
   bool overlapping_ = false;
   std::uint64_t scanBudget_ = kMaxSectionScans;
   std::vector<TypeNode> types_;
-  std::unordered_map<std::string, std::uint32_t> typeIndex_;
+  TNameIndex typeIndex_;
   std::vector<Leaf> leaves_;
 };
 
@@ -105,26 +122,39 @@ std::unique_ptr<TPEModule> TPEModule::FromSpan(std::span<const std::uint8_t> byt
 }
 
 std::unique_ptr<TPEModule> TPEModule::FromBytes(std::vector<std::uint8_t> bytes) {
+  auto held = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  std::span<const std::uint8_t> view(*held);
+  return FromHeld(std::move(held), view);
+}
+
+std::unique_ptr<TPEModule> TPEModule::FromMapped(std::shared_ptr<const TMappedFile> file) {
+  auto view = file->Bytes();
+  return FromHeld(std::move(file), view);
+}
+
+std::unique_ptr<TPEModule> TPEModule::FromHeld(std::shared_ptr<const void> holder,
+                                               std::span<const std::uint8_t> bytes) {
   std::unique_ptr<TPEModule> m(new TPEModule());
-  m->impl_->owned_ = std::move(bytes);
-  m->impl_->bytes_ = m->impl_->owned_;
+  m->impl_->holder_ = std::move(holder);
+  m->impl_->bytes_ = bytes;
   if (!m->impl_->parse())
     return nullptr;
   return m;
 }
 
 std::unique_ptr<TPEModule> TPEModule::FromFile(const std::string &fileName) {
-  std::unique_ptr<TPEModule> m(new TPEModule());
+  std::shared_ptr<const TMappedFile> file;
   try {
-    m->impl_->file_ = std::make_unique<TMappedFile>(fileName);
+    file = TMappedFile::Open(fileName);
   } catch (const Exception &) {
     return nullptr;
   }
-  m->impl_->bytes_ = m->impl_->file_->Bytes();
-  if (!m->impl_->parse())
-    return nullptr;
-  return m;
+  return FromMapped(std::move(file));
 }
+
+std::uint64_t TPEModule::FileSize() const { return impl_->bytes_.size(); }
+
+std::shared_ptr<const void> TPEModule::BytesOwner() const { return impl_->holder_; }
 
 bool TPEModule::Impl::parse() {
   ByteReader r(bytes_);
@@ -233,8 +263,10 @@ void TPEModule::Impl::walkResources(std::uint64_t root) {
   // holds each entry in bytes of its own, never more than the file has.
   std::uint64_t entryBudget = bytes_.size() / pe::kResEntrySize;
 
-  auto readDir = [&](std::uint64_t off) {
-    std::vector<RawEntry> entries;
+  visited.reserve(1024);
+  // One buffer per level, reused from directory to directory.
+  auto readDir = [&](std::uint64_t off, std::vector<RawEntry> &entries) -> std::vector<RawEntry> & {
+    entries.clear();
     if (!r.has(off, pe::kResDirSize) || !visited.insert(off).second)
       return entries;
     const std::uint64_t count =
@@ -274,29 +306,30 @@ void TPEModule::Impl::walkResources(std::uint64_t root) {
   };
 
   // Level 1: types; level 2: names; level 3: languages (pe::kResourceLevels).
-  for (const RawEntry &t : readDir(root)) {
+  std::vector<RawEntry> typeEntries, nameEntries, langEntries;
+  for (const RawEntry &t : readDir(root, typeEntries)) {
     auto typeName = decodeName(t.name);
     auto typeDir = subdir(t.data);
     if (!typeName || !typeDir)
       continue;
-    auto names = readDir(*typeDir);
+    const auto &names = readDir(*typeDir, nameEntries);
     if (names.empty())
       continue;
     const auto typeIdx = static_cast<std::uint32_t>(types_.size());
     types_.push_back({*typeName, {}, {}});
-    typeIndex_.try_emplace(nameKey(*typeName), typeIdx);
+    typeIndex_.Add(*typeName, typeIdx);
     for (const RawEntry &n : names) {
       auto resName = decodeName(n.name);
       auto nameDir = subdir(n.data);
       if (!resName || !nameDir)
         continue;
-      auto langs = readDir(*nameDir);
+      const auto &langs = readDir(*nameDir, langEntries);
       if (langs.empty())
         continue;
       TypeNode &type = types_[typeIdx];
       const auto nameIdx = static_cast<std::uint32_t>(type.names.size());
-      type.names.push_back({*resName, {}});
-      type.byName.try_emplace(nameKey(*resName), nameIdx);
+      type.names.push_back({*resName, static_cast<std::uint32_t>(leaves_.size()), 0});
+      type.byName.Add(*resName, nameIdx);
       for (const RawEntry &l : langs) {
         // A language entry names a data entry; a fourth level is not followed.
         if ((l.name & pe::kResHighBit) != 0 || l.name > 0xFFFF || (l.data & pe::kResHighBit) != 0)
@@ -314,7 +347,7 @@ void TPEModule::Impl::walkResources(std::uint64_t root) {
           leaf.offset = *off;
           leaf.hasData = true;
         }
-        types_[typeIdx].names[nameIdx].leaves.push_back(static_cast<std::uint32_t>(leaves_.size()));
+        ++types_[typeIdx].names[nameIdx].leafCount;
         leaves_.push_back(leaf);
       }
     }
@@ -322,8 +355,8 @@ void TPEModule::Impl::walkResources(std::uint64_t root) {
 }
 
 const TPEModule::Impl::TypeNode *TPEModule::Impl::findType(const TResName &type) const {
-  auto it = typeIndex_.find(nameKey(type));
-  return it == typeIndex_.end() ? nullptr : &types_[it->second];
+  auto found = typeIndex_.Find(type);
+  return found ? &types_[*found] : nullptr;
 }
 
 const TPEModule::Impl::NameNode *TPEModule::Impl::findName(const TResName &type,
@@ -331,8 +364,8 @@ const TPEModule::Impl::NameNode *TPEModule::Impl::findName(const TResName &type,
   const TypeNode *t = findType(type);
   if (!t)
     return nullptr;
-  auto it = t->byName.find(nameKey(name));
-  return it == t->byName.end() ? nullptr : &t->names[it->second];
+  auto found = t->byName.Find(name);
+  return found ? &t->names[*found] : nullptr;
 }
 
 std::optional<std::span<const std::uint8_t>> TPEModule::Impl::leafBytes(std::uint32_t leaf) const {
@@ -345,12 +378,12 @@ std::optional<std::span<const std::uint8_t>> TPEModule::Impl::leafBytes(std::uin
 std::optional<std::uint32_t> TPEModule::Impl::chosenLeaf(const TResName &type,
                                                          const TResName &name) const {
   const NameNode *n = findName(type, name);
-  if (!n || n->leaves.empty())
+  if (!n || n->leafCount == 0)
     return std::nullopt;
-  for (std::uint32_t leaf : n->leaves)
+  for (std::uint32_t leaf = n->firstLeaf; leaf < n->endLeaf(); ++leaf)
     if (leaves_[leaf].language == 0)
       return leaf;
-  return n->leaves.front();
+  return n->firstLeaf;
 }
 
 std::optional<std::span<const std::uint8_t>> TPEModule::FindResource(const TResName &type,
@@ -375,7 +408,7 @@ TPEModule::FindResourceEx(const TResName &type, const TResName &name,
   const Impl::NameNode *n = impl_->findName(type, name);
   if (!n)
     return std::nullopt;
-  for (std::uint32_t leaf : n->leaves)
+  for (std::uint32_t leaf = n->firstLeaf; leaf < n->endLeaf(); ++leaf)
     if (impl_->leaves_[leaf].language == language)
       return impl_->leafBytes(leaf);
   return std::nullopt;
@@ -395,7 +428,7 @@ std::vector<std::uint16_t> TPEModule::EnumResourceLanguages(const TResName &type
                                                             const TResName &name) const {
   std::vector<std::uint16_t> out;
   if (const Impl::NameNode *n = impl_->findName(type, name))
-    for (std::uint32_t leaf : n->leaves)
+    for (std::uint32_t leaf = n->firstLeaf; leaf < n->endLeaf(); ++leaf)
       out.push_back(impl_->leaves_[leaf].language);
   return out;
 }

@@ -13,6 +13,8 @@
 
 namespace tn {
 
+class TMappedFile;
+
 // One leaf of the resource tree, for callers that want the whole walk.
 struct TResourceInfo {
   TResName Type;
@@ -35,6 +37,8 @@ public:
   static std::unique_ptr<TPEModule> FromBytes(std::vector<std::uint8_t> bytes);
   // Nullptr also when the file cannot be read.
   static std::unique_ptr<TPEModule> FromFile(const std::string &fileName);
+  // Over a file already mapped, which images read from the module keep.
+  static std::unique_ptr<TPEModule> FromMapped(std::shared_ptr<const TMappedFile> file);
 
   ~TPEModule() override;
   TPEModule(const TPEModule &) = delete;
@@ -59,9 +63,15 @@ public:
 
   bool Is64Bit() const;
   std::span<const std::uint8_t> FileBytes() const;
+  std::uint64_t FileSize() const override;
+
+protected:
+  std::shared_ptr<const void> BytesOwner() const override;
 
 private:
   TPEModule();
+  static std::unique_ptr<TPEModule> FromHeld(std::shared_ptr<const void> holder,
+                                             std::span<const std::uint8_t> bytes);
   // The section table, the resource tree's nodes and indexes, and the
   // budgets of the walk.
   class Impl;

@@ -4,6 +4,27 @@
 
 namespace tn {
 
+std::optional<TSharedBytes> TResourceModule::ShareResource(const TResName &type,
+                                                           const TResName &name) const {
+  auto found = FindResource(type, name);
+  if (!found)
+    return std::nullopt;
+  auto [it, added] = FShared.try_emplace(found->data());
+  // Resources starting at one byte but of other lengths get buffers of
+  // their own; the first keeps its place.
+  if (added || it->second.size() != found->size()) {
+    TSharedBytes bytes;
+    if (auto owner = BytesOwner())
+      bytes = TSharedBytes(std::move(owner), *found);
+    else
+      bytes = TSharedBytes(std::vector<std::uint8_t>(found->begin(), found->end()));
+    if (added)
+      it->second = bytes;
+    return bytes;
+  }
+  return it->second;
+}
+
 TResourceStream::TResourceStream(const TResourceModule &module, const TResName &name,
                                  const TResName &type)
     : TSpanStream([&] {

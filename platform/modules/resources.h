@@ -3,11 +3,14 @@
 // A resource name travels as a small tagged value (number or text) where the
 // platform passed a pointer that was either an integer or a string.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "io/sharedbytes.h"
 #include "io/streams.h"
 
 namespace tn {
@@ -55,6 +58,21 @@ public:
     (void)name;
     return std::nullopt;
   }
+
+  // The resource's bytes as a buffer its holders share, or nothing when the
+  // module lacks it: a view of the module's own bytes where something keeps
+  // them alive (BytesOwner), a copy otherwise. Bytes asked for again, under
+  // any name, come back as the same buffer.
+  std::optional<TSharedBytes> ShareResource(const TResName &type, const TResName &name) const;
+  // The size of the file the module was read from; 0 when unknown.
+  virtual std::uint64_t FileSize() const { return 0; }
+
+protected:
+  // What keeps the bytes FindResource hands out alive beyond the module.
+  virtual std::shared_ptr<const void> BytesOwner() const { return nullptr; }
+
+private:
+  mutable std::unordered_map<const std::uint8_t *, TSharedBytes> FShared; // by first byte
 };
 
 // The bytes of one module resource; "Resource %s not found" when missing.

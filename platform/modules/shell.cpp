@@ -31,7 +31,8 @@ unsigned ExtractIconCountFromBytes(std::span<const std::uint8_t> bytes) {
 unsigned ExtractIconCount(const std::string &fileName) {
   try {
     TMappedFile file(fileName);
-    return ExtractIconCountFromBytes(file.Bytes());
+    const unsigned count = ExtractIconCountFromBytes(file.Bytes());
+    return file.Damaged() ? 0 : count;
   } catch (const Exception &) {
     return 0;
   }

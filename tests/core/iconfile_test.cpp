@@ -342,7 +342,7 @@ TEST(ImageList, AddRefusesThe65536thImage) {
   EXPECT_EQ(list.Count(), 65535);
 }
 
-TEST(AdvancedIcon, AssignMakesPlainDeepCopiesWithHeaderSizes) {
+TEST(AdvancedIcon, AssignMakesPlainCopiesWithHeaderSizesSharingTheBytes) {
   TAdvancedIcon src;
   auto im = std::make_unique<TIconImage>();
   im->Data = MakeDibImage(32, 32, 8);
@@ -361,7 +361,8 @@ TEST(AdvancedIcon, AssignMakesPlainDeepCopiesWithHeaderSizes) {
   EXPECT_EQ(c->Height, 32);
   EXPECT_EQ(c->BitCount, 8);
   EXPECT_EQ(c->Data, src.Images().Get(0)->Data);
-  EXPECT_NE(c->Data.data(), src.Images().Get(0)->Data.data());
+  // The copy is an image of its own over the one buffer: nothing is copied.
+  EXPECT_TRUE(c->Data.SameBuffer(src.Images().Get(0)->Data));
 }
 
 TEST(AdvancedIcon, LoadFromResourceAddsAfterExistingImages) {

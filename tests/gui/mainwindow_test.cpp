@@ -16,9 +16,13 @@
 #include <QTreeView>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "app/mainwindow.h"
+#include "core/hostile_files.h"
 #include "icofiles.h"
 #include "iconmodel/iconimage.h"
+#include "io/mappedfile.h"
 #include "modalwatch.h"
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
@@ -1109,6 +1113,54 @@ private slots:
     f.w.AboutHandler = [&] { ++calls; };
     f.w.MenuAction(QStringLiteral("mmAbout"))->trigger();
     QCOMPARE(calls, 1);
+  }
+
+  // Files that fail their load end at the error box naming the file; the
+  // set loaded before stays as it was.
+  void aFileNamingTooMuchIsRefusedAndTheSetStays() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    const QString big = QString::fromStdString(f.dir.file("shared.dll"));
+    tn::test::WriteFile(big.toStdString(), tn::test::SharedImagePe(12000, 200000));
+    f.Add({big, WriteIco(f.dir, "b.ico", {32})});
+    QCOMPARE(f.dialogs.Errors,
+             QStringList{big + ": Icon library names more resource bytes than it holds."});
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 1);
+    QCOMPARE(f.Names(), QStringList{"A_0"});
+  }
+
+  void aFileCutShortWhileItIsReadIsRefusedAndTheSetStays() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    const tn::test::Bytes module = tn::test::ManyImagesPe(8, 64 * 1024);
+    const std::string path = f.dir.file("many.dll");
+    tn::test::WriteFile(path, module);
+    // The file layer's seam cuts the file between its mapping and the walk.
+    TMappedFile::SetMappedHook([&](const std::string &fileName) {
+      if (fileName == path)
+        QCOMPARE(::truncate(path.c_str(), static_cast<off_t>(module.size() / 4)), 0);
+    });
+    f.Add({QString::fromStdString(path)});
+    TMappedFile::SetMappedHook({});
+    QCOMPARE(f.dialogs.Errors, QStringList{QString::fromStdString(path) + ": Stream read error."});
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 1);
+  }
+
+  void theWindowsSetHoldsBytesOfItsOwn() {
+    // Never views of a file, which may change under the window; images
+    // that shared bytes share their copy.
+    Fixture f;
+    const std::string path = f.dir.file("shared.dll");
+    tn::test::WriteFile(path, tn::test::SharedImagePe(20, 3000));
+    f.Add({QString::fromStdString(path)});
+    const TIconList &set = f.w.Workspace().WorkSet().Icons();
+    QCOMPARE(set.Count(), 1);
+    const TIconImageList &images = set.Objects(0)->Images();
+    QCOMPARE(images.Count(), 20);
+    for (std::uint16_t k = 0; k < images.Count(); ++k) {
+      QVERIFY(images.Get(k)->Data.OwnsBytes());
+      QVERIFY(images.Get(k)->Data.SameBuffer(images.Get(0)->Data));
+    }
   }
 
   void errorsEndAtTheErrorBoxWithAFullStop() {

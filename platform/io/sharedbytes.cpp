@@ -1,0 +1,78 @@
+#include "io/sharedbytes.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace tn {
+
+struct TSharedBytes::Node {
+  std::vector<std::uint8_t> own;
+  std::shared_ptr<const void> owner; // set for a view
+  std::span<const std::uint8_t> view;
+
+  std::mutex memoLock;
+  bool memoSet = false;
+  std::uint64_t memoKey = 0;
+  std::shared_ptr<const void> memo;
+};
+
+TSharedBytes::TSharedBytes(std::vector<std::uint8_t> bytes) {
+  if (bytes.empty())
+    return;
+  node_ = std::make_shared<Node>();
+  node_->own = std::move(bytes);
+  node_->view = node_->own;
+}
+
+TSharedBytes::TSharedBytes(std::shared_ptr<const void> owner, std::span<const std::uint8_t> view) {
+  if (view.empty())
+    return;
+  node_ = std::make_shared<Node>();
+  node_->owner = std::move(owner);
+  node_->view = view;
+}
+
+const std::uint8_t *TSharedBytes::data() const { return node_ ? node_->view.data() : nullptr; }
+
+std::size_t TSharedBytes::size() const { return node_ ? node_->view.size() : 0; }
+
+bool TSharedBytes::OwnsBytes() const { return !node_ || !node_->owner; }
+
+TSharedBytes TSharedBytes::Owned() const {
+  if (OwnsBytes())
+    return *this;
+  return TSharedBytes(std::vector<std::uint8_t>(begin(), end()));
+}
+
+std::shared_ptr<const void>
+TSharedBytes::Memo(std::uint64_t key,
+                   const std::function<std::shared_ptr<const void>()> &make) const {
+  if (!node_)
+    return make();
+  const std::lock_guard<std::mutex> lock(node_->memoLock);
+  if (!node_->memoSet || node_->memoKey != key) {
+    node_->memo = make();
+    node_->memoKey = key;
+    node_->memoSet = true;
+  }
+  return node_->memo;
+}
+
+bool operator==(const TSharedBytes &a, const TSharedBytes &b) {
+  return a.node_ == b.node_ || std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool operator==(const TSharedBytes &a, const std::vector<std::uint8_t> &b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+TSharedBytes TOwnedCopies::Of(const TSharedBytes &bytes) {
+  if (bytes.OwnsBytes())
+    return bytes;
+  auto [it, added] = FCopies.try_emplace({bytes.data(), bytes.size()});
+  if (added)
+    it->second = bytes.Owned();
+  return it->second;
+}
+
+} // namespace tn

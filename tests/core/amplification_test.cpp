@@ -1,0 +1,173 @@
+// Files that name the same image bytes thousands of times: loading them must
+// stay within a small bound of memory and end with a clear error naming the
+// file, and the set must stay as it was. Heap use is counted by replacing
+// the global allocation functions of this test program.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "core/hostile_files.h"
+#include "io/exceptions.h"
+
+namespace {
+
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void *countedNew(std::size_t size) {
+  auto *block = static_cast<unsigned char *>(std::malloc(size + kHeader));
+  if (!block)
+    throw std::bad_alloc();
+  *reinterpret_cast<std::size_t *>(block) = size;
+  const std::size_t live = gLive += size;
+  std::size_t peak = gPeak.load();
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return block + kHeader;
+}
+
+void countedDelete(void *p) noexcept {
+  if (!p)
+    return;
+  auto *block = static_cast<unsigned char *>(p) - kHeader;
+  gLive -= *reinterpret_cast<std::size_t *>(block);
+  std::free(block);
+}
+
+// The most the heap grew while fn ran.
+template <typename Fn> std::size_t heapGrowth(Fn fn) {
+  const std::size_t before = gLive.load();
+  gPeak = before;
+  fn();
+  return gPeak.load() - before;
+}
+
+} // namespace
+
+void *operator new(std::size_t size) { return countedNew(size); }
+void *operator new[](std::size_t size) { return countedNew(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  try {
+    return countedNew(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  return operator new(size, std::nothrow);
+}
+void operator delete(void *p) noexcept { countedDelete(p); }
+void operator delete[](void *p) noexcept { countedDelete(p); }
+void operator delete(void *p, std::size_t) noexcept { countedDelete(p); }
+void operator delete[](void *p, std::size_t) noexcept { countedDelete(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { countedDelete(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { countedDelete(p); }
+
+using namespace tn;
+using namespace tn::test;
+
+namespace {
+
+constexpr std::size_t kMiB = 1u << 20;
+// What loading such a file may cost at most: the byte budget of a file of
+// this size, several times over for the image objects.
+constexpr std::size_t kHeapBound = 64 * kMiB;
+
+const char kTooMany[] = "Icon library names more resource bytes than it holds";
+
+struct Case {
+  const char *what;
+  const char *name;
+  Bytes file;
+};
+
+std::vector<Case> amplifyingFiles() {
+  return {
+      // ~370 KB naming 2.4 GB: 12,000 group entries naming one 200 KB RT_ICON.
+      {"PE", "shared.dll", SharedImagePe(12000, 200000)},
+      // ~406 KB naming 2.4 GB: 16,000 .ico entries pointing at one 150 KB image.
+      {"ico", "shared.ico", SharedImageIco(16000, 150000)},
+      // ~300 KB naming 240 MB: 1,600 icons whose images are all the first.
+      {"NE", "shared.icl", SharedImageIcl(1600, 150000)},
+  };
+}
+
+} // namespace
+
+TEST(Amplification, SharedImagesAreRefusedWithinBoundedMemoryAndTheSetStays) {
+  for (const auto &c : amplifyingFiles()) {
+    ASSERT_LT(c.file.size(), 420u * 1024) << c.what;
+    for (TByteHolding holding : kHoldings) {
+      TLoadCase load(c.name, c.file, holding);
+      const std::string &path = load.path;
+      TWorkspace &ws = load.ws;
+      ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
+      std::string error;
+      const std::size_t grown = heapGrowth([&] {
+        try {
+          ws.LoadFile(path);
+        } catch (const Exception &e) {
+          error = e.what();
+        }
+      });
+      EXPECT_EQ(error, path + ": " + kTooMany) << c.what;
+      EXPECT_LT(grown, kHeapBound) << c.what;
+      ASSERT_EQ(ws.WorkSet().Icons().Count(), 1) << c.what;
+      EXPECT_EQ(ws.WorkSet().Icons().Strings(0), "kept") << c.what;
+    }
+  }
+}
+
+TEST(Amplification, ImagesWithinTheBudgetShareOneBuffer) {
+  // 150 entries naming one 200 KB image is 30 MB named: allowed, and held
+  // once, whether the set keeps views or copies of its own.
+  const Bytes file = SharedImagePe(150, 200000);
+  for (TByteHolding holding : kHoldings) {
+    TLoadCase load("fine.dll", file, holding);
+    TWorkspace &ws = load.ws;
+    const std::size_t grown = heapGrowth([&] { ws.LoadFile(load.path); });
+    ASSERT_EQ(ws.WorkSet().Icons().Count(), 1);
+    const TIconImageList &images = ws.WorkSet().Icons().Objects(0)->Images();
+    ASSERT_EQ(images.Count(), 150);
+    for (std::uint16_t k = 1; k < images.Count(); ++k)
+      ASSERT_TRUE(images.Get(k)->Data.SameBuffer(images.Get(0)->Data)) << k;
+    EXPECT_EQ(images.Get(0)->Data.OwnsBytes(), holding == TByteHolding::OwnCopies);
+    EXPECT_LT(grown, 2 * kMiB);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(Amplification, TheCommandLineEndsCleanlyUnderAQuarterGigabyte) {
+  // The sanitizers reserve far more address space than any limit allows;
+  // there the commands run without one.
+  const std::string limit = kAddressSanitizer ? "" : "ulimit -v 262144; ";
+  for (const auto &c : amplifyingFiles()) {
+    TempDir dir;
+    const std::string path = dir.file(c.name);
+    WriteFile(path, c.file);
+    const std::string out = dir.file("out.ico");
+    for (const std::string &verb :
+         {"list " + ShellWord(path), "save-icon 0 " + ShellWord(out) + " " + ShellWord(path)}) {
+      auto r = RunCommand(limit + Cli() + " " + verb);
+      EXPECT_EQ(r.code, 1) << c.what << ": " << verb << "\n" << r.out;
+      EXPECT_NE(r.out.find(path + ": " + kTooMany + "."), std::string::npos)
+          << c.what << ": " << verb << "\n"
+          << r.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+  }
+}

@@ -1,0 +1,204 @@
+// What a load does when its file fails it: cut short while it is read (the
+// file layer's seam truncates it between the mapping and the walk), too
+// short to be anything, or damaged. The error names the file, the set stays
+// as it was, and nothing damaged is ever saved.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "core/hostile_files.h"
+#include "io/exceptions.h"
+#include "io/mappedfile.h"
+
+using namespace tn;
+using namespace tn::test;
+
+namespace {
+
+constexpr std::size_t kImageBytes = 64 * 1024;
+constexpr int kImages = 8;
+
+// Files whose directories come first and whose images span many pages: cut
+// at a quarter, the directories stay and most images go.
+struct Shape {
+  const char *name;
+  Bytes file;
+};
+std::vector<Shape> shapes() {
+  return {{"many.dll", ManyImagesPe(kImages, kImageBytes)},
+          {"many.icl", ManyImagesIcl(kImages, kImageBytes)},
+          {"many.ico", ManyImagesIco(kImages, kImageBytes)}};
+}
+
+// Truncates the file named path to `size` bytes as soon as it is mapped.
+class TruncateOnMap final {
+public:
+  TruncateOnMap(std::string path, std::size_t size) {
+    TMappedFile::SetMappedHook([path = std::move(path), size](const std::string &fileName) {
+      if (fileName == path) {
+        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+      }
+    });
+  }
+  ~TruncateOnMap() { TMappedFile::SetMappedHook({}); }
+  TruncateOnMap(const TruncateOnMap &) = delete;
+  TruncateOnMap &operator=(const TruncateOnMap &) = delete;
+};
+
+std::string loadError(TWorkspace &ws, const std::string &path) {
+  try {
+    ws.LoadFile(path);
+  } catch (const Exception &e) {
+    return e.what();
+  }
+  return {};
+}
+
+} // namespace
+
+TEST(LoadErrors, AFileCutShortWhileItIsReadFailsTheLoadAndKeepsTheSet) {
+  for (const auto &shape : shapes()) {
+    for (TByteHolding holding : kHoldings) {
+      TLoadCase c(shape.name, shape.file, holding);
+      const std::string &path = c.path;
+      TWorkspace &ws = c.ws;
+      ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
+      {
+        const TruncateOnMap cut(path, shape.file.size() / 4);
+        EXPECT_EQ(loadError(ws, path), path + ": Stream read error") << shape.name;
+      }
+      ASSERT_EQ(ws.WorkSet().Icons().Count(), 1) << shape.name;
+      EXPECT_EQ(ws.WorkSet().Icons().Strings(0), "kept");
+      // What is left of the file reads as far as it goes, nothing more.
+      EXPECT_EQ(std::filesystem::file_size(path), shape.file.size() / 4);
+    }
+  }
+}
+
+TEST(LoadErrors, ACutInsideTheLastPageFailsTheLoadAsWell) {
+  // The lost bytes read as zeros there, without a fault: the file's size
+  // tells.
+  const Bytes ico = MakeIco({DibEntry(16, 16, 4), DibEntry(32, 32, 8)});
+  for (TByteHolding holding : kHoldings) {
+    TLoadCase c("short.ico", ico, holding);
+    const TruncateOnMap cut(c.path, ico.size() - 10);
+    EXPECT_EQ(loadError(c.ws, c.path), c.path + ": Stream read error");
+    EXPECT_EQ(c.ws.WorkSet().Icons().Count(), 0);
+  }
+}
+
+TEST(LoadErrors, BytesLostAfterTheLoadAreNeverSaved) {
+  // A set holding views of its files (the command line's) checks them
+  // before anything is written: the write fails naming the file that shrank
+  // and leaves no output; a set holding copies saves what it read.
+  for (const auto &shape : shapes()) {
+    for (TByteHolding holding : kHoldings) {
+      TLoadCase c(shape.name, shape.file, holding);
+      const std::string &path = c.path;
+      TWorkspace &ws = c.ws;
+      ws.LoadFile(path);
+      const TIconList &set = ws.WorkSet().Icons();
+      ASSERT_GE(set.Count(), 1) << shape.name;
+      const TAdvancedIcon &last = *set.Objects(set.Count() - 1);
+      TMemoryStream before;
+      last.SaveToStream(before);
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(shape.file.size() / 4)), 0);
+
+      const std::string ico = c.dir.file("out.ico");
+      const std::string icl = c.dir.file("out.icl");
+      if (holding == TByteHolding::FileViews) {
+        try {
+          last.SaveToFile(ico);
+          ADD_FAILURE() << shape.name << ": saved bytes the file lost";
+        } catch (const ELoadError &e) {
+          EXPECT_EQ(std::string(e.what()), path + ": Stream read error") << shape.name;
+        }
+        EXPECT_THROW(ws.WorkSet().SaveToFile(icl), ELoadError) << shape.name;
+        EXPECT_FALSE(std::filesystem::exists(ico)) << shape.name;
+        EXPECT_FALSE(std::filesystem::exists(icl)) << shape.name;
+      } else {
+        last.SaveToFile(ico);
+        EXPECT_EQ(ReadFile(ico), before.Bytes()) << shape.name;
+        ws.WorkSet().SaveToFile(icl);
+        EXPECT_TRUE(std::filesystem::exists(icl)) << shape.name;
+      }
+    }
+  }
+}
+
+TEST(LoadErrors, FilesTooShortForAnyHeaderAddNothingAndTheLoadGoesOn) {
+  TempDir dir;
+  TWorkspace ws;
+  for (std::size_t n = 0; n <= 5; ++n) {
+    const std::string path = dir.file("short" + std::to_string(n) + ".ico");
+    WriteFile(path, Bytes(n, 0)); // zeros: the start of a valid header
+    EXPECT_NO_THROW(ws.LoadFile(path)) << n;
+  }
+  WriteFile(dir.file("notes.txt"),
+            Bytes{'h', 'e', 'l', 'l', 'o', ' ', 't', 'h', 'e', 'r', 'e', '\n'});
+  ws.LoadFile(dir.file("notes.txt"));
+  WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  ws.LoadFile(dir.file("a.ico"));
+  ASSERT_EQ(ws.WorkSet().Icons().Count(), 1);
+  EXPECT_EQ(ws.WorkSet().Icons().Strings(0), "A_0");
+}
+
+TEST(LoadErrors, EveryLoadErrorNamesItsFile) {
+  TempDir dir;
+  // An image resource the group names is missing.
+  PeSpec spec;
+  spec.resources = {
+      {TResName(RT_ICON), TResName(1), 0, MakeDibImage(16, 16, 4)},
+      {TResName(RT_GROUP_ICON), TResName(1), 0, MakeGroup({{16, 4, 40, 1}, {16, 4, 40, 5}})}};
+  const std::string dll = dir.file("missing.dll");
+  WriteFile(dll, BuildPe(spec).bytes);
+  // An .ico entry whose image lies past the end of the file.
+  Bytes ico = MakeIco({DibEntry(16, 16, 4)});
+  put32(ico, 6 + 12, 0x7FFFFFF0u);
+  const std::string cut = dir.file("cut.ico");
+  WriteFile(cut, ico);
+  const std::string gone = dir.file("gone.ico");
+
+  struct Case {
+    std::string file, message;
+  };
+  const Case cases[] = {{dll, dll + ": Resource 5 not found"},
+                        {cut, cut + ": Stream read error"},
+                        {gone, "Cannot open file " + gone}};
+  for (const auto &c : cases) {
+    TWorkspace ws;
+    ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
+    EXPECT_EQ(loadError(ws, c.file), c.message);
+    EXPECT_EQ(ws.WorkSet().Icons().Count(), 1);
+    // The command line shows the same text with its full stop.
+    auto r = RunCommand(Cli() + " list " + ShellWord(c.file));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message + ".\n"), std::string::npos) << r.out;
+  }
+  EXPECT_THROW(LoadImageFromFile(cut), ELoadError);
+}
+
+TEST(LoadErrorsDeathTest, FaultsOutsideTheFilesLayerStillEndTheProcess) {
+  // Only mappings the file layer made are repaired: a mapping of its own
+  // that loses its pages, and a SIGBUS sent, end the process as before.
+  TempDir dir;
+  const std::string path = dir.file("own.bin");
+  WriteFile(path, Bytes(1 << 16, 1));
+  { const TMappedFile installed(path); } // the handler is in place from here on
+  EXPECT_DEATH(
+      {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        auto *p = static_cast<volatile const std::uint8_t *>(
+            ::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0));
+        (void)::ftruncate(fd, 0);
+        std::fprintf(stderr, "%d\n", p[1 << 15]);
+      },
+      "");
+  EXPECT_DEATH(::kill(::getpid(), SIGBUS), "");
+}

@@ -1,0 +1,98 @@
+// Images that name the same bytes hold one buffer, whichever reader made
+// them; loading takes the images over without copying them; a set that
+// keeps copies of its own shares them as the file's images did.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/hostile_files.h"
+
+using namespace tn;
+using namespace tn::test;
+
+namespace {
+
+struct Shape {
+  const char *name;
+  Bytes file;
+};
+
+// Four images, or more, over one buffer in each format.
+std::vector<Shape> sharedShapes() {
+  return {{"shared.dll", SharedImagePe(4, 3000)},
+          {"shared.ico", SharedImageIco(4, 3000)},
+          {"shared.icl", SharedImageIcl(4, 3000)}};
+}
+
+std::vector<const TIconImage *> imagesOf(const TIconList &set) {
+  std::vector<const TIconImage *> out;
+  for (int i = 0; i < set.Count(); ++i)
+    for (std::uint16_t k = 0; k < set.Objects(i)->Images().Count(); ++k)
+      out.push_back(set.Objects(i)->Images().Get(k));
+  return out;
+}
+
+} // namespace
+
+TEST(Sharing, ImagesNamingTheSameBytesHoldOneBuffer) {
+  for (const auto &shape : sharedShapes()) {
+    for (TByteHolding holding : kHoldings) {
+      TLoadCase c(shape.name, shape.file, holding);
+      c.ws.LoadFile(c.path);
+      const auto images = imagesOf(c.ws.WorkSet().Icons());
+      ASSERT_GE(images.size(), 4u) << shape.name;
+      for (const TIconImage *image : images) {
+        EXPECT_TRUE(image->Data.SameBuffer(images[0]->Data)) << shape.name;
+        // Views of the file, or a copy of its own: nothing in between.
+        EXPECT_EQ(image->Data.OwnsBytes(), holding == TByteHolding::OwnCopies) << shape.name;
+      }
+    }
+  }
+}
+
+TEST(Sharing, ASetWithCopiesOfItsOwnOutlivesItsFile) {
+  TempDir dir;
+  const std::string path = dir.file("many.dll");
+  const Bytes file = ManyImagesPe(3, 5000);
+  WriteFile(path, file);
+  TWorkspace ws; // the window's way: copies
+  ws.LoadFile(path);
+  TMemoryStream before;
+  ws.WorkSet().Icons().Objects(2)->SaveToStream(before);
+  WriteFile(path, Bytes(file.size(), 0xEE)); // the same file, rewritten
+  std::filesystem::resize_file(path, 100);
+  TMemoryStream after;
+  ws.WorkSet().Icons().Objects(2)->SaveToStream(after);
+  EXPECT_EQ(after.Bytes(), before.Bytes());
+}
+
+TEST(Sharing, LoadingTakesImagesOverAsCopiesWouldHoldThem) {
+  // A library's images keep the sizes their group entries state; in the set
+  // they hold their headers' sizes, as copies always did, over the same
+  // bytes the reader read.
+  TIconLibrary lib;
+  auto icon = std::make_unique<TAdvancedIcon>();
+  auto image = std::make_unique<TIconImage>();
+  image->Data = MakeDibImage(48, 48, 8);
+  image->BytesInRes = static_cast<std::uint32_t>(image->Data.size());
+  image->Width = image->Height = 20; // what the entry will state
+  image->BitCount = 8;
+  icon->Images().Add(std::move(image));
+  lib.Icons().AddIcon("x", std::move(icon));
+  TempDir dir;
+  lib.SaveToFile(dir.file("sizes.icl"));
+
+  TIconLibrary read;
+  read.LoadFromFile(dir.file("sizes.icl"));
+  ASSERT_EQ(read.Icons().Count(), 1);
+  EXPECT_EQ(read.Icons().Objects(0)->Images().Get(0)->Width, 20);
+
+  TWorkspace ws;
+  ws.SetByteHolding(TByteHolding::FileViews);
+  ws.LoadFile(dir.file("sizes.icl"));
+  const TIconImage &taken = *ws.WorkSet().Icons().Objects(0)->Images().Get(0);
+  EXPECT_EQ(taken.Width, 48);
+  EXPECT_EQ(taken.Height, 48);
+  EXPECT_EQ(taken.Data, MakeDibImage(48, 48, 8));
+  EXPECT_FALSE(taken.Data.OwnsBytes()); // a view of the file, not a copy
+}
