@@ -208,7 +208,9 @@ struct Written {
 
 // A folder, or standard output, which takes exactly one file. Into a
 // folder the files go as save-icons saves them: names cleaned and kept apart
-// alike, nothing written through a link, the folder flushed at the end.
+// alike, nothing written through a link, the folder flushed at the end. A
+// name that comes again (two images of one size and depth) gets a file of
+// its own too: every file of the run stays.
 class Target final {
 public:
   Target(std::string dir, const char *ext) : dir_(std::move(dir)), ext_(ext) {}
@@ -218,7 +220,7 @@ public:
     if (Stdout())
       return "-";
     open();
-    return names_->Take(wanted);
+    return names_->TakeUnique(wanted);
   }
   std::string Shown(const std::string &name) const {
     return Stdout() ? "-" : folder_->Path() + name;

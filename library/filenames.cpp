@@ -40,6 +40,18 @@ TFolderNames::TFolderNames(std::string ext, std::size_t nameMax)
 std::string TFolderNames::Take(const std::string &name) {
   if (auto it = FGiven.find(name); it != FGiven.end())
     return it->second;
+  std::string file = fresh(name);
+  FGiven.emplace(name, file);
+  return file;
+}
+
+std::string TFolderNames::TakeUnique(const std::string &name) {
+  std::string file = fresh(name);
+  FGiven.try_emplace(name, file);
+  return file;
+}
+
+std::string TFolderNames::fresh(const std::string &name) {
   const std::string safe = SafeFileComponent(name);
   std::string file;
   for (unsigned n = 1;; ++n) {
@@ -48,7 +60,6 @@ std::string TFolderNames::Take(const std::string &name) {
     if (FTaken.insert(AsciiLowerCase(file)).second)
       break;
   }
-  FGiven.emplace(name, file);
   return file;
 }
 

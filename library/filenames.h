@@ -29,8 +29,13 @@ class TFolderNames final {
 public:
   TFolderNames(std::string ext, std::size_t nameMax);
   std::string Take(const std::string &name);
+  // A file of its own even for a name given out before, for files that
+  // must not replace one another.
+  std::string TakeUnique(const std::string &name);
 
 private:
+  std::string fresh(const std::string &name);
+
   std::string FExt;
   std::size_t FNameMax;
   std::unordered_map<std::string, std::string> FGiven; // name -> file name

@@ -161,7 +161,8 @@ TEST_F(Export, AllSizesAndNamesFromTheTemplate) {
                 "x_icons64-1-SECOND ICON-32x32x1.png", "x_icons64-2-1-32x32x8.png",
                 "x_icons64-3-2-48x48x32.png", "x_icons64-4-32512-256x256x32.png"}));
   // Names are kept apart as save-icons keeps them: alike after cleaning
-  // gives " (2)"; the very same name is the same file, and the later wins.
+  // gives " (2)"; so does the very same name, since every file of the run
+  // stays.
   std::filesystem::remove_all(dir.file("out"));
   WriteFile(dir.file("a\tb.ico"), MakeIco({DibEntry(16, 16, 4)}));
   WriteFile(dir.file("a_b.ico"), MakeIco({DibEntry(16, 16, 4)}));
@@ -172,7 +173,7 @@ TEST_F(Export, AllSizesAndNamesFromTheTemplate) {
   auto twice =
       run("--name same " + ShellWord(dir.file("a.ico")) + " " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(twice.code, 0) << twice.out;
-  EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"same.png"});
+  EXPECT_EQ(filesIn(dir.file("out")), (std::vector<std::string>{"same (2).png", "same.png"}));
   // A name past the file system's 255 bytes is cut to fit.
   std::filesystem::remove_all(dir.file("out"));
   auto longName = run("--name " + std::string(300, 'n') + " " + ShellWord(dir.file("a.ico")));

@@ -393,6 +393,14 @@ TEST(Workspace, FolderNamesKeepApartWhatCleansUpAlikeAndCutWhatIsTooLong) {
     EXPECT_EQ(names.Take(in), want) << in;
 }
 
+TEST(Workspace, FolderNamesTakenUniqueNeverShareAFile) {
+  TFolderNames names(".png", 255);
+  EXPECT_EQ(names.TakeUnique("a_16x16_8"), "a_16x16_8.png");
+  EXPECT_EQ(names.TakeUnique("a_16x16_8"), "a_16x16_8 (2).png");
+  EXPECT_EQ(names.Take("a_16x16_8"), "a_16x16_8.png") << "Take still gives the first";
+  EXPECT_EQ(names.TakeUnique("a\\16x16\\8"), "a_16x16_8 (3).png");
+}
+
 TEST(Workspace, SaveAllWritesEveryIconWhoseNameCleansUpAlikeOrIsTooLong) {
   TempDir dir;
   TIconList icons;
