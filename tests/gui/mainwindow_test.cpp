@@ -1054,6 +1054,13 @@ private slots:
           return;
         auto *list = dlg->findChild<QTreeView *>(QStringLiteral("treeView"));
         QTRY_VERIFY(list && list->model()->rowCount(list->rootIndex()) > 0);
+        // Typed with the focus in the name field, as a user types: only then
+        // does the dialog drop the proposed file it may have selected, which
+        // would otherwise outweigh the typed name.
+        auto *edit = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QApplication::setActiveWindow(dlg);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
         tn::test::WhenModal([&asked, replace, dlg](QWidget *box) {
           auto *question = qobject_cast<QMessageBox *>(box);
           // A watcher left from a dialog that asked nothing meets another's box.
@@ -1064,7 +1071,7 @@ private slots:
           if (!replace)
             QTimer::singleShot(0, dlg, &QDialog::reject);
         });
-        dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
+        edit->setText(name);
         static_cast<QDialog *>(dlg)->accept();
       });
     };
