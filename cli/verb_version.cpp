@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -22,8 +23,11 @@ struct Options {
 int run(const Options &o) {
   const std::string &file = o.File;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec))
-    throw EFOpenError(file);
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    std::error_code dirError;
+    throw EFOpenError(file, ec ? ec.value()
+                               : (std::filesystem::is_directory(file, dirError) ? EISDIR : 0));
+  }
   TVersionInfo info;
   if (!GetFileVerInfo(file, info))
     throw FileError(file, "no version information");

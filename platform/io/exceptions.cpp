@@ -4,8 +4,9 @@
 
 namespace tn {
 
-EFOpenError::EFOpenError(const std::string &fileName)
-    : EStreamError("Cannot open file " + fileName) {}
+EFOpenError::EFOpenError(const std::string &fileName, int error)
+    : EStreamError("Cannot open file " + fileName +
+                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string())) {}
 
 EFCreateError::EFCreateError(const std::string &fileName, int error)
     : EStreamError("Cannot create file " + fileName + ": " + std::strerror(error)) {}

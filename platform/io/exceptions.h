@@ -16,9 +16,10 @@ class EStreamError : public Exception {
 public:
   using Exception::Exception;
 };
+// "Cannot open file X", with the system's reason when there is one.
 class EFOpenError final : public EStreamError {
 public:
-  explicit EFOpenError(const std::string &fileName);
+  explicit EFOpenError(const std::string &fileName, int error = 0);
 };
 // "Cannot create file X: <the system's reason>", for every failure to make,
 // write or put in place a file that is saved.

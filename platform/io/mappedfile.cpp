@@ -1,5 +1,6 @@
 #include "io/mappedfile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -130,11 +131,12 @@ void unregisterMapping(int index) {
 TMappedFile::TMappedFile(const std::string &fileName) : fileName_(fileName) {
   int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw EFOpenError(fileName);
+    throw EFOpenError(fileName, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    throw EFOpenError(fileName);
+    throw EFOpenError(fileName, error);
   }
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);

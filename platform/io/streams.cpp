@@ -120,13 +120,15 @@ std::uint64_t TSpanStream::Seek(std::int64_t offset, SeekOrigin origin) {
 TFileStream::TFileStream(const std::string &fileName, FileMode mode) {
   if (mode == FileMode::OpenRead) {
     fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+      throw EFOpenError(fileName, errno);
     struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+      const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
       ::close(fd_);
       fd_ = -1;
+      throw EFOpenError(fileName, error);
     }
-    if (fd_ < 0)
-      throw EFOpenError(fileName);
   } else {
     fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)

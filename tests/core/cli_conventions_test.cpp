@@ -51,12 +51,12 @@ TEST_F(Conventions, KeepGoingGoesOnPastFilesThatCannotBeRead) {
   const std::string files = ShellWord(dir.file("missing.ico")) + " " + ShellWord(dir.file("a.ico"));
   auto stop = RunCommand(Cli() + " list " + files);
   EXPECT_EQ(stop.code, 1);
-  EXPECT_EQ(stop.out, "tessellon-cli: Cannot open file " + dir.file("missing.ico") + ".\n");
+  const std::string missing = "tessellon-cli: Cannot open file " + dir.file("missing.ico") +
+                              ": No such file or directory.\n";
+  EXPECT_EQ(stop.out, missing);
   auto on = RunCommand(Cli() + " list --keep-going " + files);
   EXPECT_EQ(on.code, 1);
-  EXPECT_EQ(on.out.rfind("tessellon-cli: Cannot open file " + dir.file("missing.ico") + ".\n", 0),
-            0u)
-      << on.out;
+  EXPECT_EQ(on.out.rfind(missing, 0), 0u) << on.out;
   EXPECT_NE(on.out.find("0\tA_0\t2\t"), std::string::npos) << on.out;
 }
 

@@ -297,7 +297,7 @@ TEST(IcoFile, FileErrorsNameTheFile) {
     icon.LoadFromFile("/nonexistent/x.ico");
     FAIL();
   } catch (const EFOpenError &e) {
-    EXPECT_STREQ(e.what(), "Cannot open file /nonexistent/x.ico");
+    EXPECT_STREQ(e.what(), "Cannot open file /nonexistent/x.ico: No such file or directory");
   }
   icon.Images().Add(TIconImage::CreateCopy(TIconImage()));
   icon.Images().Get(0)->BytesInRes = 0;

@@ -170,7 +170,7 @@ TEST(LoadErrors, EveryLoadErrorNamesItsFile) {
   };
   const Case cases[] = {{dll, dll + ": Resource 5 not found"},
                         {cut, cut + ": Stream read error"},
-                        {gone, "Cannot open file " + gone}};
+                        {gone, "Cannot open file " + gone + ": No such file or directory"}};
   for (const auto &c : cases) {
     TWorkspace ws;
     ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
