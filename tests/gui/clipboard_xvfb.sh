@@ -16,7 +16,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 unset QT_QPA_PLATFORM
 cat >"$work/drive.py" <<'PY'
-import ctypes, io, os, struct, subprocess, sys, time
+import io, os, struct, subprocess, sys, time
 from PIL import Image
 
 app, work = sys.argv[1], sys.argv[2]
@@ -43,30 +43,8 @@ ico += b''.join(data for _, data in images)
 path = os.path.join(work, 'sample.ico')
 open(path, 'wb').write(ico)
 
-x11 = ctypes.CDLL('libX11.so.6')
-xtst = ctypes.CDLL('libXtst.so.6')
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XStringToKeysym.restype = ctypes.c_ulong
-d = ctypes.c_void_p(x11.XOpenDisplay(None))
-
-def click(x, y):
-    xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
-    x11.XSync(d, 0)
-    time.sleep(0.2)
-    xtst.XTestFakeButtonEvent(d, 1, 1, 0)
-    xtst.XTestFakeButtonEvent(d, 1, 0, 0)
-    x11.XSync(d, 0)
-    time.sleep(0.5)
-
-def ctrl_c():
-    codes = [x11.XKeysymToKeycode(d, ctypes.c_ulong(x11.XStringToKeysym(k)))
-             for k in (b'Control_L', b'c')]
-    for c in codes:
-        xtst.XTestFakeKeyEvent(d, c, 1, 0)
-    for c in reversed(codes):
-        xtst.XTestFakeKeyEvent(d, c, 0, 0)
-    x11.XSync(d, 0)
-    time.sleep(0.8)
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[3])))
+from xinput import click, key
 
 def clipboard(target):
     return subprocess.run(['xclip', '-selection', 'clipboard', '-t', target, '-o'],
@@ -84,14 +62,14 @@ try:
     # The window is centred on the 800 x 600 screen, its left edge at 86,
     # top at 34: the first row of the icon list, then the first image.
     click(86 + 100, 34 + 58)
-    ctrl_c()
+    key(b'Control_L', b'c')
     targets = clipboard('TARGETS').decode().split()
     if 'image/vnd.microsoft.icon' not in targets or 'image/png' not in targets:
         fail('an icon offers ' + ' '.join(targets))
     if clipboard('image/vnd.microsoft.icon') != ico:
         fail('the .ico on the clipboard is not the icon')
     click(86 + 470, 34 + 75)
-    ctrl_c()
+    key(b'Control_L', b'c')
     targets = clipboard('TARGETS').decode().split()
     if 'image/png' not in targets:
         fail('an image offers ' + ' '.join(targets))
@@ -113,4 +91,5 @@ finally:
     window.kill()
     window.wait()
 PY
-xvfb-run -a -s "-screen 0 800x600x24" /usr/bin/python3 "$work/drive.py" "$app" "$work"
+xvfb-run -a -s "-screen 0 800x600x24" /usr/bin/python3 "$work/drive.py" "$app" "$work" \
+  "$(cd "$(dirname "$0")" && pwd)/xinput.py"
