@@ -88,6 +88,11 @@ int TIconTreeModel::columnCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : kColumnCount;
 }
 
+Qt::ItemFlags TIconTreeModel::flags(const QModelIndex &index) const {
+  const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+  return index.isValid() ? base | Qt::ItemIsDragEnabled : base;
+}
+
 QVariant TIconTreeModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount() || index.column() < 0 ||
       index.column() >= kColumnCount)

@@ -5,7 +5,7 @@
 
 namespace tn {
 
-TIconTreeView::TIconTreeView(QWidget *parent) : TNoAutoCurrent<QTreeView>(parent) {}
+TIconTreeView::TIconTreeView(QWidget *parent) : TNoAutoCurrent<TDragsOut<QTreeView>>(parent) {}
 
 void TIconTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const {

@@ -4,11 +4,12 @@
 #include <QTreeView>
 #include <functional>
 
+#include "app/dragsout.h"
 #include "app/noautocurrent.h"
 
 namespace tn {
 
-class TIconTreeView final : public TNoAutoCurrent<QTreeView> {
+class TIconTreeView final : public TNoAutoCurrent<TDragsOut<QTreeView>> {
   Q_OBJECT
 public:
   using AfterCellPaint = std::function<void(QPainter &, int row, int column, const QRect &cell)>;

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/imagesave.h"
+#include "app/mimedata.h"
 #include "app/treedelegate.h"
 #include "iconmodel/i2bconvert.h"
 #include "iconmodel/iconimage.h"
@@ -125,6 +127,7 @@ void Twnd_tn_Main::buildViews() {
   tree_->SetAfterCellPaint([this](QPainter &p, int row, int column, const QRect &cell) {
     TreeAfterCellPaint(p, row, column, cell);
   });
+  tree_->SetDragRow([this](int row) { return TreeDragNode(row); });
   tree_->setFrameShape(QFrame::NoFrame);
   tree_->setRootIsDecorated(false);
   tree_->setItemsExpandable(false);
@@ -164,6 +167,7 @@ void Twnd_tn_Main::buildViews() {
       [this](QPainter &p, int index, const QRect &rect) { return PageBoxDrawItem(p, index, rect); },
       this);
   pageBox_->setObjectName(QStringLiteral("PageBox"));
+  pageBox_->SetDragRow([this](int index) { return PageBoxDragItem(index); });
   auto *caption = new QLabel(QStringLiteral("Images"), this);
   caption->setObjectName(QStringLiteral("Panel3"));
   caption->setFixedHeight(16);
@@ -234,6 +238,8 @@ void Twnd_tn_Main::buildMenu() {
 
   QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->setObjectName(QStringLiteral("ools1"));
+  mmCopy = make(edit, "mmCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &Twnd_tn_Main::cmCopy);
+  edit->addSeparator();
   mmAddLib = make(edit, "mmAddLib", "&Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A),
                   &Twnd_tn_Main::cmAddFile);
   mmAddPage = make(nullptr, "mmAddPage", "Add icon image...", QKeySequence(Qt::Key_Insert),
@@ -350,6 +356,7 @@ void Twnd_tn_Main::ApplicationEventsIdle() {
       a->setEnabled(on);
   };
   enable(mmDeleteIcon, focused);
+  enable(mmCopy, focused);
   enable(mmAddPage, focused);
   enable(mmSaveIcon, focused);
   enable(mmDeletePage, imageSelected);
@@ -387,7 +394,8 @@ void Twnd_tn_Main::cmAbout() {
 }
 
 void Twnd_tn_Main::dragEnterEvent(QDragEnterEvent *event) {
-  if (event->mimeData()->hasUrls())
+  // What the window's own views drag out is no file to add.
+  if (event->mimeData()->hasUrls() && !event->source())
     event->acceptProposedAction();
 }
 
@@ -620,11 +628,76 @@ void Twnd_tn_Main::cmDeletePage() {
   updateFocusedSummary();
 }
 
+void Twnd_tn_Main::cmCopy() {
+  const int row = FocusedRow();
+  if (row < 0)
+    return;
+  const int page = pageBox_->ItemIndex();
+  std::unique_ptr<QMimeData> mime = page >= 0 ? ImageData(page) : IconData(row);
+  if (mime)
+    QGuiApplication::clipboard()->setMimeData(mime.release());
+}
+
+std::unique_ptr<QMimeData> Twnd_tn_Main::ImageData(int index) const {
+  const TIconImage *image = ws_.ScratchIcon().Images().Get(static_cast<std::uint16_t>(index));
+  return image ? ImageMimeData(*image) : nullptr;
+}
+
+std::unique_ptr<QMimeData> Twnd_tn_Main::IconData(int row) const {
+  if (row < 0 || row >= model_->rowCount())
+    return nullptr;
+  const TIconNodeData &node = model_->Row(row);
+  const TAdvancedIcon &icon = *ws_.WorkSet().Icons().Objects(node.IconIndex);
+  const TIconImageList &images = icon.Images();
+  // An icon without a representative image (all wider than 32 pixels) is
+  // shown by its largest.
+  const TIconImage *shown = images.Get(static_cast<std::uint16_t>(node.ImageIndex));
+  if (!shown) {
+    auto rank = [](const TIconImage *image) {
+      return std::pair(image->ShownWidth() * image->ShownHeight(), image->ShownBitCount());
+    };
+    for (std::uint16_t k = 0; k < images.Count(); ++k)
+      if (!shown || rank(shown) < rank(images.Get(k)))
+        shown = images.Get(k);
+  }
+  return IconMimeData(icon, shown);
+}
+
 void Twnd_tn_Main::cmDeleteAll() {
   if (dialogs_->Confirm(this, QStringLiteral("Delete all icons?"), false) != TModalResult::Yes)
     return;
   ws_.DeleteAll();
   RefreshList(); // empties the list, the page box and both caches
+}
+
+std::unique_ptr<QMimeData> Twnd_tn_Main::PageBoxDragItem(int index) {
+  std::unique_ptr<QMimeData> dragged;
+  RunGuarded(this, *dialogs_, [&] {
+    const int row = FocusedRow();
+    std::unique_ptr<QMimeData> mime = row >= 0 ? ImageData(index) : nullptr;
+    if (!mime)
+      return;
+    // The name "Save icon image..." proposes.
+    const std::string name =
+        ws_.WorkSet().Icons().Strings(model_->Row(row).IconIndex) + "_" + std::to_string(index);
+    mime->setUrls({dragFiles_.Put(name, ".png", mime->data(kPngMimeType))});
+    dragged = std::move(mime);
+  });
+  return dragged;
+}
+
+std::unique_ptr<QMimeData> Twnd_tn_Main::TreeDragNode(int row) {
+  std::unique_ptr<QMimeData> dragged;
+  RunGuarded(this, *dialogs_, [&] {
+    std::unique_ptr<QMimeData> mime = IconData(row);
+    if (!mime)
+      return;
+    // The name "Save icon..." proposes.
+    const std::string &name = ws_.WorkSet().Icons().Strings(model_->Row(row).IconIndex);
+    mime->setUrls({dragFiles_.Put(name, ".ico", mime->data(kIcoMimeType))});
+    dragged = std::move(mime);
+  });
+  return dragged;
 }
 
 bool Twnd_tn_Main::QuerySave() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/dragfiles.h"
 #include "app/icontreemodel.h"
 #include "app/icontreeview.h"
 #include "app/pagebox.h"
@@ -13,6 +14,7 @@
 #include "library/workspace.h"
 
 class QAction;
+class QMimeData;
 
 namespace tn {
 
@@ -57,6 +59,7 @@ private slots:
   void cmDeleteIcon();
   void cmDeletePage();
   void cmDeleteAll();
+  void cmCopy();
   void cmSaveLib();
   void cmSaveIcon();
   void cmSavePage();
@@ -85,6 +88,14 @@ private:
   // The open dialog's preview text for library files.
   void odPreview(const QString &fileName, const QString &ext, QStringList &lines) const;
   void FormClose();
+  // What the clipboard and drags take: the selected image, or else the
+  // icon of the focused row (with its representative image).
+  std::unique_ptr<QMimeData> ImageData(int index) const;
+  std::unique_ptr<QMimeData> IconData(int row) const;
+  // The same with the file a drop makes, named as the save dialog
+  // proposes; null when it cannot be made (the error box has said why).
+  std::unique_ptr<QMimeData> PageBoxDragItem(int index);
+  std::unique_ptr<QMimeData> TreeDragNode(int row);
 
   // Runs a command inside the error box wrapper.
   void Run(void (Twnd_tn_Main::*command)());
@@ -113,11 +124,12 @@ private:
   TStatusPanel *panels_[3] = {};
   TPixmapCache treePixmaps_;
   TPixmapCache pagePixmaps_;
+  TDragFiles dragFiles_;     // removed with the window
   int pageColumnWidth_ = 64; // of the scratch icon's images, set with the page box's items
   QAction *mmOpen = nullptr, *mmSaveLib = nullptr, *mmSaveIcon = nullptr, *mmSavePage = nullptr,
           *mmSaveAll = nullptr, *mmExit = nullptr, *mmAddLib = nullptr, *mmAddPage = nullptr,
           *mmDeleteIcon = nullptr, *mmDeletePage = nullptr, *mmDeleteAll = nullptr,
-          *mmAbout = nullptr;
+          *mmCopy = nullptr, *mmAbout = nullptr;
 };
 
 } // namespace tn

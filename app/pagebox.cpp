@@ -77,7 +77,7 @@ private:
 } // namespace
 
 TPageBox::TPageBox(MeasureItem measure, DrawItem draw, QWidget *parent)
-    : TNoAutoCurrent<QListWidget>(parent) {
+    : TNoAutoCurrent<TDragsOut<QListWidget>>(parent) {
   setItemDelegate(new TPageBoxDelegate(std::move(measure), std::move(draw), this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(false);

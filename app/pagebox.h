@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <functional>
 
+#include "app/dragsout.h"
 #include "app/noautocurrent.h"
 
 namespace tn {
@@ -17,7 +18,7 @@ struct TPageItemLayout {
 TPageItemLayout PageItemLayout(const QRect &rect, int columnWidth, int imageWidth, int imageHeight,
                                int h1, int h2);
 
-class TPageBox final : public TNoAutoCurrent<QListWidget> {
+class TPageBox final : public TNoAutoCurrent<TDragsOut<QListWidget>> {
   Q_OBJECT
 public:
   static constexpr int kDefaultItemHeight = 48;

@@ -109,13 +109,18 @@ TBitmapData IconToRgba(const HICON &icon) {
   return out;
 }
 
-std::vector<std::uint8_t> EncodeImageAsPng(const TIconImage &image) {
+TBitmapData ImageToRgba(const TIconImage &image) {
   HICON handle;
   if (image.HasData())
     handle = CreateIconFromResourceEx(image.Bytes(), 0, 0);
-  if (!handle)
+  TBitmapData pixels = IconToRgba(handle);
+  if (pixels.Empty())
     throw EInvalidGraphic("Icon image is not valid");
-  return EncodePng(IconToRgba(handle));
+  return pixels;
+}
+
+std::vector<std::uint8_t> EncodeImageAsPng(const TIconImage &image) {
+  return EncodePng(ImageToRgba(image));
 }
 
 void SaveImageAsPng(const TIconImage &image, const std::string &fileName) {

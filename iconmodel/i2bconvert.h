@@ -26,6 +26,9 @@ void SaveBitmapToFile(const TBitmap &bitmap, const std::string &fileName);
 // their alpha (fully transparent pixels become 0); otherwise opaque where the mask is black and
 // transparent (0) where it is white. Empty for an empty handle.
 TBitmapData IconToRgba(const HICON &icon);
+// An image's picture at its own size, as IconToRgba gives it. "Icon image
+// is not valid" when its bytes do not decode.
+TBitmapData ImageToRgba(const TIconImage &image);
 // An image at its own size as an 8-bit RGBA PNG. "Icon image is not valid"
 // when its bytes do not decode (and the Save functions make no file).
 std::vector<std::uint8_t> EncodeImageAsPng(const TIconImage &image);

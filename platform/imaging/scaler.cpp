@@ -1,6 +1,8 @@
 #include "imaging/scaler.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <new>
 
 #include <stb_image_resize.h>
@@ -38,6 +40,17 @@ TBitmapData ScaleBitmap(const TBitmapData &source, int width, int height) {
   if (!ok)
     throw std::bad_alloc();
   return out;
+}
+
+TBitmapData ScaleToSide(const TBitmapData &source, int side) {
+  const std::int64_t w = source.Width, h = source.Height;
+  if (w <= 0 || h <= 0)
+    return {};
+  auto shorter = [side](std::int64_t shortSide, std::int64_t longSide) {
+    return static_cast<int>(
+        std::max<std::int64_t>(1, (shortSide * side + longSide / 2) / longSide));
+  };
+  return ScaleBitmap(source, w >= h ? side : shorter(w, h), h >= w ? side : shorter(h, w));
 }
 
 } // namespace tn

@@ -17,4 +17,8 @@ inline constexpr int kMaxScaledSide = 4096;
 // 1..kMaxScaledSide.
 TBitmapData ScaleBitmap(const TBitmapData &source, int width, int height);
 
+// source scaled as ScaleBitmap scales it, its larger side made side and the
+// other kept in proportion (rounded, at least 1).
+TBitmapData ScaleToSide(const TBitmapData &source, int side);
+
 } // namespace tn

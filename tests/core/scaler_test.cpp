@@ -99,3 +99,21 @@ TEST(Scaler, RefusesWhatItCannotScale) {
   lying.Width = 5; // claims more pixels than it holds
   EXPECT_TRUE(ScaleBitmap(lying, 2, 2).Empty());
 }
+
+TEST(Scaler, ToSideMakesTheLargerSideThatSideAndKeepsTheAspect) {
+  struct Case {
+    int w, h, side, outW, outH;
+  };
+  const Case cases[] = {
+      {76, 24, 38, 38, 12},      {24, 76, 38, 12, 38}, {48, 48, 128, 128, 128},
+      {10, 100, 5, 1, 5},        {3, 1000, 10, 1, 10}, // the shorter side stays at least 1
+      {256, 256, 256, 256, 256},
+  };
+  for (const Case &c : cases) {
+    const TBitmapData src = filled(c.w, c.h, [](int, int) { return 0xFF102030u; });
+    const TBitmapData out = ScaleToSide(src, c.side);
+    EXPECT_EQ(out.Width, c.outW) << c.w << " x " << c.h << " to " << c.side;
+    EXPECT_EQ(out.Height, c.outH) << c.w << " x " << c.h << " to " << c.side;
+  }
+  EXPECT_TRUE(ScaleToSide(TBitmapData{}, 16).Empty());
+}

@@ -2,6 +2,8 @@
 // The main window as the tests drive it: its commands through their menu
 // items, and the views, dialogs and events behind its small public face.
 #include <QAction>
+#include <QMimeData>
+#include <memory>
 
 #include "app/mainwindow.h"
 
@@ -45,6 +47,10 @@ struct TMainWindowTestAccess {
   TIconTreeModel *TreeModel() const { return w.model_; }
   TPageBox *PageBox() const { return w.pageBox_; }
   int CachedTreePixmaps() const { return w.treePixmaps_.Size(); }
+  // What dragging an image or a row out carries, and where its files go.
+  std::unique_ptr<QMimeData> PageBoxDragItem(int index) const { return w.PageBoxDragItem(index); }
+  std::unique_ptr<QMimeData> TreeDragNode(int row) const { return w.TreeDragNode(row); }
+  QString DragFolder() const { return w.dragFiles_.Folder(); }
 };
 
 } // namespace tn

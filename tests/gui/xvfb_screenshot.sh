@@ -52,6 +52,7 @@ rm -f "$shot" "$window"
 # The path with a blank goes unquoted, as a split command line arrives.
 unset QT_QPA_PLATFORM
 export TITLES="$work/titles" UNCHOSEN="$work/unchosen"
+export GUI_TESTS="$(cd "$(dirname "$0")" && pwd)"
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   app="$1" shot="$2" split="$3"
   shift 3
@@ -62,51 +63,9 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   # Select the first icon and its first image, as a user would, when the
   # X test extension can be reached.
   /usr/bin/python3 - <<PY || true
-import ctypes, time
-x11 = ctypes.CDLL("libX11.so.6")
-xtst = ctypes.CDLL("libXtst.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-d = ctypes.c_void_p(x11.XOpenDisplay(None))
-def click(x, y):
-    xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
-    x11.XSync(d, 0)
-    time.sleep(0.2)
-    xtst.XTestFakeButtonEvent(d, 1, 1, 0)
-    x11.XSync(d, 0)
-    time.sleep(0.1)
-    xtst.XTestFakeButtonEvent(d, 1, 0, 0)
-    x11.XSync(d, 0)
-    time.sleep(0.5)
-def key(*names):
-    x11.XStringToKeysym.restype = ctypes.c_ulong
-    codes = [x11.XKeysymToKeycode(d, ctypes.c_ulong(x11.XStringToKeysym(n))) for n in names]
-    for c in codes:
-        xtst.XTestFakeKeyEvent(d, c, 1, 0)
-    for c in reversed(codes):
-        xtst.XTestFakeKeyEvent(d, c, 0, 0)
-    x11.XSync(d, 0)
-    time.sleep(0.8)
-def captions():
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    root = ctypes.c_ulong(x11.XDefaultRootWindow(d))
-    ret_root, ret_parent = ctypes.c_ulong(), ctypes.c_ulong()
-    children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-    x11.XQueryTree(d, root, ctypes.byref(ret_root), ctypes.byref(ret_parent), ctypes.byref(children), ctypes.byref(count))
-    # The caption as the window manager shows it: _NET_WM_NAME, in UTF-8.
-    x11.XInternAtom.restype = ctypes.c_ulong
-    net_wm_name = ctypes.c_ulong(x11.XInternAtom(d, b"_NET_WM_NAME", 0))
-    names = []
-    for i in range(count.value):
-        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
-        items, after = ctypes.c_ulong(), ctypes.c_ulong()
-        data = ctypes.POINTER(ctypes.c_ubyte)()
-        if x11.XGetWindowProperty(d, ctypes.c_ulong(children[i]), net_wm_name, ctypes.c_long(0),
-                                  ctypes.c_long(1024), 0, ctypes.c_ulong(0), ctypes.byref(kind),
-                                  ctypes.byref(fmt), ctypes.byref(items), ctypes.byref(after),
-                                  ctypes.byref(data)) == 0 and items.value:
-            names.append(bytes(data[:items.value]).decode("utf-8", "replace"))
-    return "".join(n + chr(10) for n in names)
-import os
+import os, sys
+sys.path.insert(0, os.environ["GUI_TESTS"])
+from xinput import click, key, captions, move
 # The window is centred on the 800 x 600 screen: its left edge at 86, top at
 # 34. A click on the status bar makes it active, and the list gets the
 # keyboard focus: no row is chosen yet, so Ctrl+Del must ask nothing.
@@ -117,8 +76,7 @@ key(b"Escape")
 # Select the first icon and its first image, as a user would.
 click(86 + 100, 34 + 58)
 click(86 + 470, 34 + 75)
-xtst.XTestFakeMotionEvent(d, -1, 700, 580, 0)  # off the lists
-x11.XSync(d, 0)
+move(700, 580)  # off the lists
 # Now Ctrl+Del asks "Delete selected icon from library?"; note the captions
 # of the windows on screen, then answer with Escape (No: nothing changes).
 key(b"Control_L", b"Delete")
