@@ -54,7 +54,14 @@ std::vector<std::unique_ptr<TAdvancedIcon>> readIcons(const std::string &fileNam
       icons.push_back(std::move(icon));
   }
   if (holding == TByteHolding::OwnCopies) {
+    // Images use BytesInRes of their bytes: the fill that pads resources in
+    // an icon library stays in the file.
     TOwnedCopies copies;
+    for (auto &icon : icons)
+      for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
+        const TIconImage &image = *icon->Images().Get(k);
+        copies.Uses(image.Data, image.Bytes().size());
+      }
     for (auto &icon : icons)
       for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
         TIconImage &image = *icon->Images().Get(k);
