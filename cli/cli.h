@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/workspace.h"
@@ -151,5 +152,9 @@ std::string ResourceText(const TIconSource &source);
 // Names and paths as printed: ill-formed UTF-8 replaced by U+FFFD, and in
 // plain output control characters escaped as JSON escapes them.
 std::string PlainText(const std::string &text);
+// Appends well-formed UTF-8 text with control characters escaped as JSON
+// escapes them; for JSON also the quote and the backslash, for plain text
+// DEL as well.
+void AppendEscaped(std::string &out, std::string_view text, bool json);
 
 } // namespace tn::cli

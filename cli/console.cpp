@@ -66,15 +66,20 @@ void Console::EndProgress(const std::string &finalText) {
   shown_ = 0;
 }
 
-std::string PlainText(const std::string &text) {
-  std::string out;
-  for (char c : ValidUtf8(text)) {
+void AppendEscaped(std::string &out, std::string_view text, bool json) {
+  for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7F) {
+    if (u >= 0x20 && (json ? c != '"' && c != '\\' : u != 0x7F)) {
       out += c;
       continue;
     }
     switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
     case '\b':
       out += "\\b";
       break;
@@ -98,6 +103,11 @@ std::string PlainText(const std::string &text) {
     }
     }
   }
+}
+
+std::string PlainText(const std::string &text) {
+  std::string out;
+  AppendEscaped(out, ValidUtf8(text), false);
   return out;
 }
 

@@ -38,6 +38,8 @@ std::string failureMessage(const CLI::App *app, const CLI::Error &e) {
          " --help' for more information.\n";
 }
 
+std::string versionText() { return std::string(kProgram) + " " + tn::ProgramVersion(); }
+
 } // namespace
 
 VerbRegistrar::VerbRegistrar(const Verb &verb) { verbs()[verb.name] = verb; }
@@ -50,18 +52,30 @@ RunError FileError(const std::string &file, const std::string &message) {
 
 int main(int argc, char **argv) {
   using namespace tn::cli;
+  // The program's own help names the verbs but shows none of their
+  // arguments, and its version needs neither: answered without setting those
+  // up, and without the parser's exceptions, they cost little more than
+  // starting the process.
+  const std::string_view first = argc < 2 ? std::string_view() : argv[1];
+  if (argc == 2 && first == "--version") {
+    std::cout << versionText() << std::endl;
+    return 0;
+  }
+  const bool programHelp =
+      argc < 2 || first == "help" || (argc == 2 && (first == "--help" || first == "-h"));
+
   CLI::App app(kDescription, kProgram);
   app.footer(kFooter);
   app.require_subcommand(1);
-  app.set_version_flag(
-      "--version", [] { return std::string(kProgram) + " " + tn::ProgramVersion(); },
-      "Print the program's version and exit");
+  app.set_version_flag("--version", versionText, "Print the program's version and exit");
   app.failure_message(failureMessage);
   app.get_formatter()->column_width(30);
 
   std::map<const CLI::App *, std::function<int()>> runners;
   for (const auto &[name, verb] : verbs()) {
     CLI::App *command = app.add_subcommand(name, verb.summary);
+    if (programHelp)
+      continue;
     command->footer(verb.help);
     runners[command] = verb.setup(*command);
   }
@@ -70,16 +84,15 @@ int main(int argc, char **argv) {
     std::cerr << app.help();
     return 2;
   }
-  if (std::string_view(argv[1]) == "help") {
+  if (programHelp) {
     std::cout << app.help();
     return 0;
   }
   // A first word that is no option and no verb is named as such, not as a
   // missing verb.
-  if (const std::string first = argv[1];
-      !first.empty() && first[0] != '-' && !verbs().count(first)) {
-    std::cerr << kProgram << ": unknown verb '" << PlainText(first) << "'\nRun '" << kProgram
-              << " --help' for the verbs.\n";
+  if (!first.empty() && first[0] != '-' && !verbs().count(std::string(first))) {
+    std::cerr << kProgram << ": unknown verb '" << PlainText(std::string(first)) << "'\nRun '"
+              << kProgram << " --help' for the verbs.\n";
     return 2;
   }
   try {

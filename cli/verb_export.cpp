@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
 #include "io/mappedfile.h"
+#include "io/orderedwork.h"
 #include "io/savefile.h"
 #include "library/filenames.h"
 #include "modules/filekind.h"
@@ -372,23 +374,73 @@ private:
     }
     ++totals_.Files;
     const TIconList &set = ws.WorkSet().Icons();
+    std::vector<int> chosen; // icons to export, in set order
+    std::uint64_t work = 0;  // pixels to convert
     for (int i = 0; i < count; ++i) {
       const TAdvancedIcon &icon = *set.Objects(i);
-      if (!o_.Id.empty() && !MatchesId(icon, o_.Id))
-        continue;
-      exportIcon(file, icon, i);
+      // Icons without images write nothing, as save-icons skips them.
+      if ((o_.Id.empty() || MatchesId(icon, o_.Id)) && icon.Images().Count() > 0) {
+        chosen.push_back(i);
+        work += conversionWork(icon);
+      }
     }
+    // Enough conversion is done on helper threads, icon by icon; what comes
+    // of it is named, written and told in set order, as one thread would.
+    // Less is quicker done here than threads are started.
+    RunInOrder<std::vector<Output>>(
+        chosen.size(), work >= kWorthHelpers ? BatchHelpers(chosen.size()) : 0,
+        [&](std::size_t k) { return convertIcon(file, *set.Objects(chosen[k]), chosen[k]); },
+        [&](std::size_t k, std::vector<Output> outputs) {
+          ++totals_.Icons;
+          for (Output &out : outputs) {
+            if (out.Error)
+              std::rethrow_exception(out.Error);
+            if (!out.Warning.empty())
+              Console::Get().Warn(file, out.Warning);
+            else
+              put(out.Fields, *set.Objects(chosen[k]), out.Bytes);
+          }
+        });
     setBase_ += count;
   }
 
-  void exportIcon(const std::string &file, const TAdvancedIcon &icon, int inFile) {
+  // What one icon gives, in order: a file's bytes and the fields that name
+  // it, an image that cannot be drawn (which does not stop the others), or
+  // the error that ends the run there.
+  struct Output {
+    NameFields Fields;
+    std::vector<std::uint8_t> Bytes;
+    std::string Warning;
+    std::exception_ptr Error;
+  };
+
+  // Pixels decoded and encoded again for the icon: none for a PNG image
+  // written as it is stored, or for the whole icon as an .ico file.
+  std::uint64_t conversionWork(const TAdvancedIcon &icon) const {
+    if (format_ == ImageFormat::Ico)
+      return 0;
+    std::uint64_t pixels = 0;
+    for (const Pick &pick : pickImages(icon, size_)) {
+      const TIconImage &image = *icon.Images().Get(pick.Index);
+      if (format_ != ImageFormat::Png || pick.ScaleTo != 0 || image.Format() != TImageFormat::Png)
+        pixels +=
+            static_cast<std::uint64_t>(image.ShownWidth()) *
+                static_cast<std::uint64_t>(image.ShownHeight()) +
+            static_cast<std::uint64_t>(pick.ScaleTo) * static_cast<std::uint64_t>(pick.ScaleTo);
+    }
+    return pixels;
+  }
+  // About 5 ms of converting on one thread (a dozen images of 128 pixels).
+  static constexpr std::uint64_t kWorthHelpers = 192 * 1024;
+
+  // Touches nothing but the icon: runs on any thread.
+  std::vector<Output> convertIcon(const std::string &file, const TAdvancedIcon &icon,
+                                  int inFile) const {
     NameFields fields;
     fields.File = fileField(file);
     fields.Index = setBase_ + inFile;
     fields.Id = icon.Source().Resource ? ResourceText(icon.Source()) : std::to_string(inFile);
-    if (icon.Images().Count() == 0)
-      return; // nothing to write, as save-icons skips such icons
-    ++totals_.Icons;
+    std::vector<Output> outputs;
     if (format_ == ImageFormat::Ico) {
       const TIconImage &largest = *icon.Images().Get(pickImages(icon, {})[0].Index);
       fields.Width = largest.ShownWidth();
@@ -396,8 +448,8 @@ private:
       fields.Depth = largest.ShownBitCount();
       TMemoryStream stream;
       icon.SaveToStream(stream);
-      put(fields, icon, stream.TakeBytes());
-      return;
+      outputs.push_back({fields, stream.TakeBytes(), {}, {}});
+      return outputs;
     }
     for (const Pick &pick : pickImages(icon, size_)) {
       const TIconImage *image = icon.Images().Get(pick.Index);
@@ -410,13 +462,19 @@ private:
         fields.Width = image->ShownWidth();
         fields.Height = image->ShownHeight();
         fields.Depth = image->ShownBitCount();
-        put(fields, icon, EncodeImage(*image, format_, colour_));
+        outputs.push_back({fields, EncodeImage(*image, format_, colour_), {}, {}});
       } catch (const EInvalidGraphic &e) {
-        // One image that cannot be drawn does not stop the others.
-        Console::Get().Warn(file, "icon " + fields.Id + ", image " + std::to_string(pick.Index) +
-                                      ": " + e.what());
+        outputs.push_back(
+            {fields,
+             {},
+             "icon " + fields.Id + ", image " + std::to_string(pick.Index) + ": " + e.what(),
+             {}});
+      } catch (...) {
+        outputs.push_back({fields, {}, {}, std::current_exception()});
+        break;
       }
     }
+    return outputs;
   }
 
   void put(const NameFields &fields, const TAdvancedIcon &icon,

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <sstream>
+#include <string>
+#include <utility>
 
 #include "cli/cli.h"
 #include "cli/json.h"
@@ -39,58 +40,101 @@ std::string plainLanguage(const TIconSource &source) {
   return source.Language ? std::to_string(*source.Language) : "-";
 }
 
+void plainIcon(std::string &out, int index, const TIconNodeData &row, const TAdvancedIcon &icon) {
+  const TIconSource &source = icon.Source();
+  out += std::to_string(index) + "\t" + PlainText(row.Name) + "\t" +
+         std::to_string(row.ImageCount) + "\t" + std::to_string(row.Size) + "\t" +
+         std::to_string(row.ImageIndex) + "\t" + PlainText(source.File) + "\t" +
+         plainResource(source) + "\t" + plainLanguage(source) + "\n";
+  const TIconImageList &images = icon.Images();
+  for (std::uint16_t k = 0; k < images.Count(); ++k) {
+    const TIconImage &im = *images.Get(k);
+    char line[96];
+    std::snprintf(line, sizeof line, "\t%d x %d - %dbit\t%u\n", im.ShownWidth(), im.ShownHeight(),
+                  im.ShownBitCount(), static_cast<unsigned>(im.BytesInRes));
+    out += line;
+  }
+}
+
+void jsonIcon(JsonWriter &json, int index, const TIconNodeData &row, const TAdvancedIcon &icon) {
+  const TIconSource &source = icon.Source();
+  json.Open('{');
+  json.Key("name");
+  json.Text(row.Name);
+  json.Key("imageCount");
+  json.Number(row.ImageCount);
+  json.Key("size");
+  json.Number(row.Size);
+  json.Key("imageIndex");
+  json.Number(row.ImageIndex);
+  json.Key("index");
+  json.Number(index);
+  json.Key("file");
+  json.Text(source.File);
+  json.Key("resource");
+  json.Value(ResourceJson(source));
+  json.Key("images");
+  json.Open('[');
+  const TIconImageList &images = icon.Images();
+  for (std::uint16_t k = 0; k < images.Count(); ++k) {
+    const TIconImage &im = *images.Get(k);
+    const std::pair<const char *, std::int64_t> fields[] = {{"width", im.Width},
+                                                            {"height", im.Height},
+                                                            {"colorCount", im.ColorCount},
+                                                            {"planes", im.Planes},
+                                                            {"bitCount", im.BitCount},
+                                                            {"bytesInRes", im.BytesInRes},
+                                                            {"pixelWidth", im.PixelWidth()},
+                                                            {"pixelHeight", im.PixelHeight()},
+                                                            {"bitDepth", im.BitDepth()}};
+    json.Open('{');
+    for (const auto &[key, value] : fields) {
+      json.Key(key);
+      json.Number(value);
+    }
+    json.Key("format");
+    if (const char *format = formatName(im))
+      json.Text(format);
+    else
+      json.Null();
+    json.Close('}');
+  }
+  json.Close(']');
+  json.Close('}');
+}
+
 int run(const Options &o) {
   TWorkspace ws;
   LoadInputs(ws, o.In);
   const TIconList &set = ws.WorkSet().Icons();
-  std::ostringstream out;
-  Json icons = Json::array();
+  // Written as it goes: a listing reads headers only and builds no tree.
+  // Room for about all of it, so the text is not moved while it grows.
+  std::size_t images = 0;
+  for (int i = 0; i < set.Count(); ++i)
+    images += set.Objects(i)->Images().Count();
+  std::string out;
+  out.reserve((o.Json ? 192 : 32) * images + 256 * static_cast<std::size_t>(set.Count()));
+  JsonWriter json(out);
+  if (o.Json) {
+    json.Open('{');
+    json.Key("icons");
+    json.Open('[');
+  }
   for (int i = 0; i < set.Count(); ++i) {
     const TIconNodeData row = ws.SummaryRow(i);
-    const TAdvancedIcon &icon = *set.Objects(i);
-    const TIconSource &source = icon.Source();
-    const TIconImageList &images = icon.Images();
-    Json imageList = Json::array();
-    if (!o.Json)
-      out << i << "\t" << PlainText(row.Name) << "\t" << row.ImageCount << "\t" << row.Size << "\t"
-          << row.ImageIndex << "\t" << PlainText(source.File) << "\t" << plainResource(source)
-          << "\t" << plainLanguage(source) << "\n";
-    for (std::uint16_t k = 0; k < images.Count(); ++k) {
-      const TIconImage &im = *images.Get(k);
-      if (o.Json) {
-        const char *format = formatName(im);
-        imageList.push_back({{"width", im.Width},
-                             {"height", im.Height},
-                             {"colorCount", im.ColorCount},
-                             {"planes", im.Planes},
-                             {"bitCount", im.BitCount},
-                             {"bytesInRes", im.BytesInRes},
-                             {"pixelWidth", im.PixelWidth()},
-                             {"pixelHeight", im.PixelHeight()},
-                             {"bitDepth", im.BitDepth()},
-                             {"format", format ? Json(format) : Json(nullptr)}});
-      } else {
-        char line[64];
-        std::snprintf(line, sizeof line, "%d x %d - %dbit", im.ShownWidth(), im.ShownHeight(),
-                      im.ShownBitCount());
-        out << "\t" << line << "\t" << im.BytesInRes << "\n";
-      }
-    }
     if (o.Json)
-      icons.push_back({{"name", JsonText(row.Name)},
-                       {"imageCount", row.ImageCount},
-                       {"size", row.Size},
-                       {"imageIndex", row.ImageIndex},
-                       {"index", i},
-                       {"file", JsonText(source.File)},
-                       {"resource", ResourceJson(source)},
-                       {"images", std::move(imageList)}});
+      jsonIcon(json, i, row, *set.Objects(i));
+    else
+      plainIcon(out, i, row, *set.Objects(i));
   }
-  if (o.Json)
-    out << DumpJson(Json{{"icons", std::move(icons)}});
+  if (o.Json) {
+    json.Close(']');
+    json.Close('}');
+    out += '\n';
+  }
   // Headers were read from the files' mappings: none may have shrunk since.
   CheckMappedFilesIntact();
-  std::cout << out.str() << std::flush;
+  std::cout << out << std::flush;
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "library/workspace.h"
 
+#include <algorithm>
 #include <new>
 
 #include "imaging/pngcodec.h"
@@ -25,6 +26,8 @@ template <typename Load> auto namingTheFile(const std::string &fileName, Load lo
     throw ELoadError(fileName, EOutOfMemory().what());
   }
 }
+
+constexpr std::size_t kForgetChunk = std::size_t{4} << 20;
 
 Exception NoIconImage(const std::string &fileName) {
   return Exception("File " + fileName + " contains no icon image");
@@ -54,12 +57,36 @@ std::vector<std::unique_ptr<TAdvancedIcon>> readIcons(const std::string &fileNam
       icons.push_back(std::move(icon));
   }
   if (holding == TByteHolding::OwnCopies) {
+    // Images use BytesInRes of their bytes: the fill that pads resources in
+    // an icon library stays in the file.
     TOwnedCopies copies;
     for (auto &icon : icons)
       for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
-        TIconImage &image = *icon->Images().Get(k);
-        image.Data = copies.Of(image.Data);
+        const TIconImage &image = *icon->Images().Get(k);
+        copies.Uses(image.Data, image.Bytes().size());
       }
+    // The file's pages give way to the copies as they are made, some MB at
+    // a time, so that the two are not held at once.
+    const std::uint8_t *low = nullptr;
+    const std::uint8_t *high = nullptr;
+    const auto forget = [&] {
+      if (low)
+        file->ForgetPages({low, high});
+      low = high = nullptr;
+    };
+    for (auto &icon : icons)
+      for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
+        TIconImage &image = *icon->Images().Get(k);
+        const TSharedBytes view = image.Data;
+        image.Data = copies.Of(view);
+        if (view.empty() || view.OwnsBytes())
+          continue;
+        low = low ? std::min(low, view.data()) : view.data();
+        high = std::max(high, view.end());
+        if (static_cast<std::size_t>(high - low) >= kForgetChunk)
+          forget();
+      }
+    forget();
   }
   // Bytes lost while they were read (the file shrank) give no icons.
   file->CheckIntact();

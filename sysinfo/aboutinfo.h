@@ -22,7 +22,7 @@ namespace tn {
 struct TAboutSystemInfo {
   TVersionInfo Version;             // GetFileVerInfo of the program's own file
   bool HasVersion = false;          // its result
-  std::string OSFullName;           // computed once at start
+  std::string OSFullName;           // computed once per run
   std::string NameString;           // the processor's own name, untrimmed
   int VendorIndex = 0;              // 1..10, 0 when not in the vendor table
   std::string VendorString;         // CPUID's 12-character vendor text

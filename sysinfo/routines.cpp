@@ -143,10 +143,4 @@ const TRoutinesState &Routines() {
   return state;
 }
 
-namespace {
-// The unit's initialization: every program that links it takes the values
-// when it starts, before any window exists.
-[[maybe_unused]] const TRoutinesState &startup = Routines();
-} // namespace
-
 } // namespace tn

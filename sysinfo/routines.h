@@ -1,6 +1,6 @@
 #pragma once
 // Identification of the running system: its kind and full name, the
-// computer name and the physical-memory total, computed once at start.
+// computer name and the physical-memory total, computed once per run.
 #include <cstdint>
 #include <string>
 
@@ -51,7 +51,8 @@ std::string OSFullNameOf(TOSKind kind, const std::string &CSDVersion, std::uint3
 // The start-up order: kind and service pack, machine name, full name, memory.
 TRoutinesState InitRoutines(TSysQueries &sys);
 
-// The values of this run, taken from the host once when the program starts.
+// The values of this run, taken from the host on the first call. The window
+// calls it before it exists; a verb that never asks reads nothing of them.
 const TRoutinesState &Routines();
 
 } // namespace tn

@@ -200,6 +200,21 @@ void TMappedFile::CheckIntact() const {
     throw EReadError();
 }
 
+void TMappedFile::ForgetPages(std::span<const std::uint8_t> bytes) const {
+  if (!map_ || bytes.empty())
+    return;
+  const auto base = reinterpret_cast<std::uintptr_t>(map_);
+  auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  auto end = begin + bytes.size();
+  if (begin < base || end > base + size_)
+    return;
+  begin = (begin + gPageSize - 1) & ~(gPageSize - 1);
+  // The file's last page is the mapping's whether the file fills it or not.
+  end = end == base + size_ ? (end + gPageSize - 1) & ~(gPageSize - 1) : end & ~(gPageSize - 1);
+  if (end > begin)
+    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+}
+
 void TMappedFile::SetMappedHook(std::function<void(const std::string &fileName)> hook) {
   mappedHook() = std::move(hook);
 }

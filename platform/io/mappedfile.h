@@ -39,6 +39,10 @@ public:
   bool Damaged() const;
   // EReadError when damaged.
   void CheckIntact() const;
+  // Drops the pages of the mapping that lie wholly inside bytes from memory
+  // (read again, they come back from the file): for bytes copied out and
+  // not needed again. Nothing for a file read into memory.
+  void ForgetPages(std::span<const std::uint8_t> bytes) const;
 
   // A seam for tests: runs after a file is mapped, before anything reads it
   // (a test truncates the file there). An empty function removes it.

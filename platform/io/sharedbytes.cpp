@@ -66,12 +66,23 @@ bool operator==(const TSharedBytes &a, const std::vector<std::uint8_t> &b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+void TOwnedCopies::Uses(const TSharedBytes &bytes, std::size_t length) {
+  if (bytes.OwnsBytes())
+    return;
+  std::size_t &used = FUsed[{bytes.data(), bytes.size()}];
+  used = std::max(used, std::min(length, bytes.size()));
+}
+
 TSharedBytes TOwnedCopies::Of(const TSharedBytes &bytes) {
   if (bytes.OwnsBytes())
     return bytes;
-  auto [it, added] = FCopies.try_emplace({bytes.data(), bytes.size()});
-  if (added)
-    it->second = bytes.Owned();
+  const View view{bytes.data(), bytes.size()};
+  auto [it, added] = FCopies.try_emplace(view);
+  if (added) {
+    const auto used = FUsed.find(view);
+    const std::size_t length = used == FUsed.end() ? bytes.size() : used->second;
+    it->second = TSharedBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + length));
+  }
   return it->second;
 }
 

@@ -58,13 +58,17 @@ private:
 };
 
 // Private copies of views, made once per buffer: holders that shared a view
-// share its copy.
+// share its copy. A copy holds as much of its view as the holders said they
+// use (Uses, before the first Of), or all of it.
 class TOwnedCopies final {
 public:
+  void Uses(const TSharedBytes &bytes, std::size_t length);
   TSharedBytes Of(const TSharedBytes &bytes);
 
 private:
-  std::map<std::pair<const void *, std::size_t>, TSharedBytes> FCopies; // view -> its copy
+  using View = std::pair<const void *, std::size_t>;
+  std::map<View, std::size_t> FUsed;
+  std::map<View, TSharedBytes> FCopies; // view -> its copy
 };
 
 } // namespace tn

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "support/testsupport.h"
 
@@ -47,6 +50,35 @@ TEST(Cli, ListJsonNamesAreValidUtf8) {
     auto plain = RunCommand(Cli() + " list " + ShellWord(dir.file(c.bytes + ".ico")));
     EXPECT_NE(plain.out.find("\t" + c.json + "\t"), std::string::npos) << plain.out;
   }
+}
+
+TEST(Cli, ListJsonIsTheCompactTextOfItsOwnTree) {
+  // The listing is written as it goes, not dumped from a tree: it must be
+  // the very text its parsed tree dumps to, whatever the names and paths
+  // hold (every ASCII character a file name may, named resources, numbers
+  // below zero).
+  TempDir dir;
+  std::string all;
+  for (int c = 1; c < 0x80; ++c)
+    if (c != '/')
+      all += static_cast<char>(c);
+  std::vector<std::string> files;
+  for (std::size_t at = 0; at < all.size(); at += 32) {
+    files.push_back(dir.file("n" + all.substr(at, 32) + ".ico"));
+    WriteFile(files.back(), MakeIco({DibEntry(16, 16, 4), DibEntry(48, 48, 32)}));
+  }
+  files.push_back(std::string(TESSELLON_FIXTURES) + "/pe/langs64.dll");
+  std::string command = Cli() + " list --json";
+  for (const auto &f : files)
+    command += " " + ShellWord(f);
+  auto j = RunCommand(command);
+  ASSERT_EQ(j.code, 0) << j.out;
+  const auto tree = nlohmann::ordered_json::parse(j.out);
+  EXPECT_EQ(tree.dump() + "\n", j.out);
+  ASSERT_GE(tree["icons"].size(), files.size());
+  for (std::size_t i = 0; i + 1 < files.size(); ++i)
+    EXPECT_EQ(tree["icons"][i]["file"], files[i]);
+  EXPECT_EQ(tree["icons"][files.size() - 1]["resource"]["name"], "TOOLS");
 }
 
 TEST(Cli, SaveIconWritesTheIcon) {

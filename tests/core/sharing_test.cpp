@@ -3,6 +3,7 @@
 // keeps copies of its own shares them as the file's images did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/hostile_files.h"
@@ -48,6 +49,35 @@ TEST(Sharing, ImagesNamingTheSameBytesHoldOneBuffer) {
       }
     }
   }
+}
+
+TEST(Sharing, CopiesHoldTheBytesImagesUseNotTheFillOfALibrary) {
+  // A library pads every resource to its alignment unit; a set with copies
+  // of its own keeps what the images use (BytesInRes), the fill stays in
+  // the file.
+  // Over 64 KB, so that the unit is more than a byte, and of odd lengths.
+  std::vector<Bytes> images = {LargeDibImage(70000), MakeDibImage(5, 5, 4), MakeDibImage(3, 3, 1)};
+  for (Bytes &image : images)
+    image.push_back(0x5A);
+  const Bytes icl = T16BitWriter(*OneImageIcons(images)).Build();
+  TLoadCase views("padded.icl", icl, TByteHolding::FileViews);
+  views.ws.LoadFile(views.path);
+  TLoadCase copies("padded.icl", icl, TByteHolding::OwnCopies);
+  copies.ws.LoadFile(copies.path);
+  const auto viewed = imagesOf(views.ws.WorkSet().Icons());
+  const auto copied = imagesOf(copies.ws.WorkSet().Icons());
+  ASSERT_EQ(viewed.size(), images.size());
+  ASSERT_EQ(copied.size(), images.size());
+  bool padded = false;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    padded = padded || viewed[i]->Data.size() > viewed[i]->BytesInRes;
+    EXPECT_EQ(copied[i]->Data.size(), copied[i]->BytesInRes) << i;
+    EXPECT_EQ(copied[i]->BytesInRes, images[i].size()) << i;
+    const auto view = viewed[i]->Bytes();
+    const auto copy = copied[i]->Bytes();
+    EXPECT_TRUE(std::equal(view.begin(), view.end(), copy.begin(), copy.end())) << i;
+  }
+  EXPECT_TRUE(padded) << "no resource of the library was padded: the case tests nothing";
 }
 
 TEST(Sharing, ASetWithCopiesOfItsOwnOutlivesItsFile) {

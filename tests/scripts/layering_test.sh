@@ -62,17 +62,17 @@ for t in tessellon_modules tessellon_imaging tessellon_system; do
 done
 only() { # linked target, the one target that may link it
   local users
-  users="$(awk -v lib="$1" '$2 == lib { print $1 }' "$work/edges" | sort -u)"
+  users="$(awk -v lib="$1" '$2 == lib { print $1 }' "$work/edges" | sort -u | xargs)"
   if [ "$users" != "$2" ]; then
     echo "FAIL: $1 is linked by: $(echo $users) (only $2 may)"; fail=1
   fi
 }
 # libpng and the scaler's library stay in the imaging library, the command
-# line's parsing and JSON in the CLI.
+# line's parsing and JSON in the CLI (whose test reads that JSON back).
 only PNG::PNG tessellon_imaging
 only PkgConfig::STB tessellon_imaging
 only CLI11::CLI11 tessellon-cli
-only nlohmann_json::nlohmann_json tessellon-cli
+only nlohmann_json::nlohmann_json "cli_test tessellon-cli"
 # Qt reaches the core only through the window's library.
 if ! grep -q '^tessellon_app Qt6::Widgets$' "$work/edges"; then
   echo "FAIL: tessellon_app does not link Qt6::Widgets: is the graph read right?"; fail=1
