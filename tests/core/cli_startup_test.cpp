@@ -14,13 +14,15 @@ namespace {
 
 const char *const kSystemSources[] = {"/proc/cpuinfo", "/etc/os-release", "/usr/lib/os-release"};
 
-// The files a run of the CLI with args opened, as strace saw them.
+// The files a run of the CLI with args opened, as strace saw them; the
+// program's own execve shows the trace was written (a static build may open
+// nothing else).
 std::string filesOpened(const TempDir &dir, const std::string &args) {
   const std::string log = dir.file("trace.txt");
   std::filesystem::remove(log);
   // LeakSanitizer cannot work under a tracer.
   auto r = RunCommand("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e "
-                      "trace=open,openat,openat2 -o " +
+                      "trace=execve,open,openat,openat2 -o " +
                       ShellWord(log) + " " + Cli() + " " + args + " >/dev/null 2>&1");
   EXPECT_EQ(r.code, 0) << args << ": " << r.out;
   const Bytes text = ReadFile(log);
@@ -49,7 +51,7 @@ TEST(Startup, VerbsWithoutSystemInformationReadNoneOfIt) {
   };
   for (const auto &args : runs) {
     const std::string opened = filesOpened(dir, args);
-    ASSERT_NE(opened.find("libc.so"), std::string::npos) << "is the trace read right? " << opened;
+    ASSERT_NE(opened.find("execve("), std::string::npos) << "is the trace read right? " << opened;
     for (const char *source : kSystemSources)
       EXPECT_EQ(opened.find(source), std::string::npos) << args << " read " << source;
   }
