@@ -129,18 +129,7 @@ std::vector<Pick> pickImages(const TAdvancedIcon &icon, const SizeChoice &size) 
 // The image with its larger side made side, through the smooth scaler: a
 // PNG image, so every output format takes it as it takes any other.
 std::unique_ptr<TIconImage> scaledImage(const TIconImage &image, int side) {
-  HICON handle;
-  if (image.HasData())
-    handle = CreateIconFromResourceEx(image.Bytes(), 0, 0);
-  const TBitmapData pixels = IconToRgba(handle);
-  if (pixels.Empty())
-    throw EInvalidGraphic("Icon image is not valid");
-  const int w = pixels.Width, h = pixels.Height;
-  const int tw =
-      w >= h ? side : std::max(1, static_cast<int>((std::int64_t{w} * side + h / 2) / h));
-  const int th =
-      h >= w ? side : std::max(1, static_cast<int>((std::int64_t{h} * side + w / 2) / w));
-  auto scaled = MakeImageFromPng(EncodePng(ScaleBitmap(pixels, tw, th)));
+  auto scaled = MakeImageFromPng(EncodePng(ScaleToSide(ImageToRgba(image), side)));
   if (!scaled)
     throw EInvalidGraphic("Icon image is not valid");
   return scaled;
@@ -322,6 +311,11 @@ public:
         exportFile(file, inWalk);
     }
     console.EndProgress();
+    // An ID that names nothing is most likely mistyped: say so rather than
+    // report an empty run as done.
+    if (!o_.Id.empty() && totals_.Icons == 0 && totals_.Files > 0)
+      throw RunError(totals_.Files == 1 ? "no icon of the file has the resource ID " + o_.Id
+                                        : "no icon of the files has the resource ID " + o_.Id);
     target_.Finish();
     report();
     return 0;

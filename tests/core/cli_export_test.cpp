@@ -265,6 +265,19 @@ TEST_F(Export, StandardOutputTakesExactlyOneFile) {
   EXPECT_TRUE(ReadFile(dir.file("many.png")).empty());
 }
 
+TEST_F(Export, AnIdThatNamesNoIconIsAnError) {
+  auto none = run("--id 999 " + ShellWord(kPe + "icons64.dll"));
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.out.find("tessellon-cli: no icon of the file has the resource ID 999"),
+            std::string::npos)
+      << none.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+  auto toStdout = RunCommand(StdoutTo(
+      Cli() + " export -o - --id 999 " + ShellWord(kPe + "icons64.dll"), dir.file("none.png")));
+  EXPECT_EQ(toStdout.code, 1);
+  EXPECT_NE(toStdout.out.find("resource ID 999"), std::string::npos) << toStdout.out;
+}
+
 TEST_F(Export, FilesThatCannotBeReadStopTheRunUnlessKeepGoing) {
   const std::string files =
       ShellWord(dir.file("missing.dll")) + " " + ShellWord(kPe + "icons64.dll");
