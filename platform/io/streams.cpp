@@ -34,6 +34,22 @@ std::uint64_t clampSeek(std::int64_t offset, SeekOrigin origin, std::uint64_t po
   return static_cast<std::uint64_t>(base + offset);
 }
 
+// read or write until count bytes are done, retrying interrupted calls; less
+// only at the end of the file or on an error.
+template <typename Byte, typename Call>
+std::size_t transferAll(Call call, int fd, Byte *bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = call(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 } // namespace
 
 void TStream::ReadBuffer(void *buffer, std::size_t count) {
@@ -142,31 +158,11 @@ TFileStream::~TFileStream() {
 }
 
 std::size_t TFileStream::Read(void *buffer, std::size_t count) {
-  std::size_t done = 0;
-  auto *out = static_cast<char *>(buffer);
-  while (done < count) {
-    ssize_t n = ::read(fd_, out + done, count - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return transferAll(::read, fd_, static_cast<char *>(buffer), count);
 }
 
 std::size_t TFileStream::Write(const void *buffer, std::size_t count) {
-  std::size_t done = 0;
-  const auto *in = static_cast<const char *>(buffer);
-  while (done < count) {
-    ssize_t n = ::write(fd_, in + done, count - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return transferAll(::write, fd_, static_cast<const char *>(buffer), count);
 }
 
 std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
