@@ -34,10 +34,12 @@ namespace {
 
 constexpr int kPanelBorder = 5;
 
-// The kinds of file, besides .ico, that icons are read from.
+// The kinds of file, besides .ico, that icons are read from: the open
+// dialog's patterns and the files its preview describes.
+const QStringList kLibraryExtensions = {"icl", "dll", "exe", "ocx", "bpl", "cpl", "drv",
+                                        "acm", "ax",  "scr", "sys", "vxd", "mun", "mui"};
 const QString kLibraryPatterns =
-    QStringLiteral("*.icl;*.dll;*.exe;*.ocx;*.bpl;*.cpl;*.drv;*.acm;*.ax;*.scr;*.sys;*.vxd;"
-                   "*.mun;*.mui");
+    QStringLiteral("*.") + kLibraryExtensions.join(QStringLiteral(";*."));
 
 // The open dialog's filters: what Open and Add read, and what "Add icon
 // image..." reads (PNG images too).
@@ -91,8 +93,7 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
   // FormCreate: the scratch icon and the working set live in ws_.
   od.Filters = kOpenFilters;
   od.Preview = true;
-  od.CustomPreviewExtensions = {"icl", "dll", "exe", "ocx", "bpl", "cpl", "drv",
-                                "acm", "ax",  "scr", "sys", "vxd", "mun", "mui"};
+  od.CustomPreviewExtensions = kLibraryExtensions;
   od.OnPreview = [this](const QString &fileName, const QString &ext, QStringList &lines) {
     odPreview(fileName, ext, lines);
   };

@@ -1,5 +1,7 @@
 #include "app/mimedata.h"
 
+#include <QImage>
+
 #include "iconmodel/advancedicon.h"
 #include "iconmodel/i2bconvert.h"
 #include "imaging/pngcodec.h"
@@ -29,8 +31,6 @@ void putPicture(QMimeData &data, const TIconImage &image) {
 }
 
 } // namespace
-
-QImage ImagePicture(const TIconImage &image) { return pictureOf(ImageToRgba(image)); }
 
 std::unique_ptr<QMimeData> ImageMimeData(const TIconImage &image) {
   auto data = std::make_unique<QMimeData>();

@@ -2,7 +2,6 @@
 // Images and icons as the clipboard and drop targets take them: an image as
 // PNG (with its transparency) and as Qt's image, an icon as its .ico file
 // and the PNG of the image it is shown by.
-#include <QImage>
 #include <QMimeData>
 #include <memory>
 
@@ -14,9 +13,6 @@ class TIconImage;
 inline const QString kIcoMimeType = QStringLiteral("image/vnd.microsoft.icon");
 inline const QString kPngMimeType = QStringLiteral("image/png");
 
-// The image's picture at its own size with straight alpha. "Icon image is
-// not valid" when its bytes do not decode.
-QImage ImagePicture(const TIconImage &image);
 // image/png and Qt's image type.
 std::unique_ptr<QMimeData> ImageMimeData(const TIconImage &image);
 // image/vnd.microsoft.icon with the icon's .ico file, and the image/png and

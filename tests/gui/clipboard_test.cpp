@@ -45,9 +45,7 @@ struct Fixture {
   }
   void Open(const QString &file) {
     w->OpenFile(file);
-    t.Tree()->selectionModel()->setCurrentIndex(t.TreeModel()->index(0, 0),
-                                                QItemSelectionModel::ClearAndSelect |
-                                                    QItemSelectionModel::Rows);
+    t.Focus(0);
   }
   const TAdvancedIcon &Icon() const { return *t.Workspace().WorkSet().Icons().Objects(0); }
 };

@@ -64,11 +64,6 @@ struct Fixture {
       out << t.TreeModel()->Row(r).IconIndex;
     return out;
   }
-  void Focus(int row) {
-    t.Tree()->selectionModel()->setCurrentIndex(t.TreeModel()->index(row, 0),
-                                                QItemSelectionModel::ClearAndSelect |
-                                                    QItemSelectionModel::Rows);
-  }
   int RowOfIcon(int iconIndex) const { return t.FindNode(iconIndex); }
 };
 
@@ -145,7 +140,7 @@ private slots:
     QVERIFY(enabled("mmSaveLib") && enabled("mmDeleteAll") && enabled("mmSaveAll"));
     QVERIFY(!enabled("mmDeleteIcon"));
     QCOMPARE(f.w.StatusText(1), QStringLiteral("Modified"));
-    f.Focus(0);
+    f.t.Focus(0);
     f.t.ApplicationEventsIdle();
     QVERIFY(enabled("mmDeleteIcon") && enabled("mmAddPage") && enabled("mmSaveIcon"));
     QVERIFY(!enabled("mmDeletePage") && !enabled("mmSavePage"));
@@ -165,7 +160,7 @@ private slots:
     // Del with no image selected: disabled, nothing is asked.
     QTest::keyClick(f.t.Tree(), Qt::Key_Delete);
     QCOMPARE(f.dialogs.Confirms.size(), 0);
-    f.Focus(0);
+    f.t.Focus(0);
     f.t.ApplicationEventsIdle();
     // Ins reaches the hidden "Add icon image...": its dialog opens.
     f.dialogs.CancelFile();
@@ -234,7 +229,7 @@ private slots:
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32}), WriteIco(f.dir, "b.ico", {48})});
     f.t.Workspace().SetModified(false);
-    f.Focus(0);
+    f.t.Focus(0);
     f.t.PageBox()->SetItemIndex(0);
     const QStringList names = f.Names();
     for (const char *item : {"mmDeleteIcon", "mmDeletePage", "mmDeleteAll"}) {
@@ -321,7 +316,7 @@ private slots:
   void addPageFromAModuleTakesTheFirstIconsRepresentativeImage() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.Focus(0);
+    f.t.Focus(0);
     const std::string module = TESSELLON_FIXTURES "/pe/icons64.dll";
     TIconLibrary lib;
     lib.LoadFromFile(module);
@@ -391,7 +386,7 @@ private slots:
   void selectingARowFillsTheImageList() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48}, 8)});
-    f.Focus(0);
+    f.t.Focus(0);
     QCOMPARE(f.t.Tree()->visualRect(f.t.TreeModel()->index(0, 1)).height(), 34);
     QCOMPARE(f.t.Tree()->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(f.t.Tree()->selectionMode(), QAbstractItemView::SingleSelection);
@@ -419,7 +414,7 @@ private slots:
     QCOMPARE(f.Names(), (QStringList{"A_0", "B_0", "C_0", "D_0"}));
     f.t.Workspace().SetModified(false);
     // Delete A_0 (set position 1): on screen B_0 follows, in set order D_0.
-    f.Focus(0);
+    f.t.Focus(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
     f.t.Command("mmDeleteIcon");
     QCOMPARE(f.Names(), (QStringList{"C_0", "D_0", "B_0"})); // rebuilt in set order
@@ -436,7 +431,7 @@ private slots:
   void deleteTheLastIconLeavesNoFocus() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16}), WriteIco(f.dir, "b.ico", {16})});
-    f.Focus(1);
+    f.t.Focus(1);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
     f.t.Command("mmDeleteIcon");
     QCOMPARE(f.Names(), QStringList{"A_0"});
@@ -448,7 +443,7 @@ private slots:
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
     f.t.Workspace().SetModified(false);
-    f.Focus(0);
+    f.t.Focus(0);
     f.t.PageBox()->SetItemIndex(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
     f.t.Command("mmDeletePage");
@@ -470,7 +465,7 @@ private slots:
     f.Add({WriteIco(f.dir, "a.ico", {16, 32}), WriteIco(f.dir, "b.ico", {16})});
     f.t.TreeHeaderClick(3); // sizes: B_0 first
     QCOMPARE(f.Names(), (QStringList{"B_0", "A_0"}));
-    f.Focus(1);
+    f.t.Focus(1);
     f.t.PageBox()->SetItemIndex(1);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
     f.t.Command("mmDeletePage");
@@ -488,7 +483,7 @@ private slots:
   void addPageAppendsTheImageAnIcoFileShows() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.Focus(0);
+    f.t.Focus(0);
     // The 32-pixel image is the one shown at the large-icon size.
     f.dialogs.Choose({WriteIco(f.dir, "more.ico", {16, 48, 32})});
     f.t.Command("mmAddPage");
@@ -507,7 +502,7 @@ private slots:
   void addPageTakesAPngFileAsOneImageHeldAsPng() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.Focus(0);
+    f.t.Focus(0);
     const tn::test::Bytes png = tn::test::MakePngImage(256, 256);
     tn::test::WriteFile(f.dir.file("big.png"), png);
     f.dialogs.Choose({QString::fromStdString(f.dir.file("big.png"))});
@@ -536,7 +531,7 @@ private slots:
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
     f.t.Workspace().SetModified(false);
-    f.Focus(0);
+    f.t.Focus(0);
     const std::string text = f.dir.file("notes.txt");
     tn::test::WriteFile(text, {'h', 'e', 'l', 'l', 'o', ' ', 'y', 'o', 'u', '\n'});
     f.dialogs.Choose({QString::fromStdString(text)});
@@ -648,7 +643,7 @@ private slots:
   void saveIconProposesItsNameAndAlwaysWritesIco() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32})});
-    f.Focus(0);
+    f.t.Focus(0);
     QString proposed;
     int filter = 0;
     f.dialogs.FileAnswers.push_back([&](TFileDialogState &d) {
@@ -676,7 +671,7 @@ private slots:
   void saveIconOfAnIconWithoutImagesWritesNothing() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16})});
-    f.Focus(0);
+    f.t.Focus(0);
     f.t.PageBox()->SetItemIndex(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
     f.t.Command("mmDeletePage");
@@ -689,7 +684,7 @@ private slots:
   void savePageProposesNameAndIndexAndBitmapNeedsAColour() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32})});
-    f.Focus(0);
+    f.t.Focus(0);
     f.t.PageBox()->SetItemIndex(1);
     // Bitmaps picked, colour dialog cancelled: nothing is written.
     QString proposed;
@@ -732,7 +727,7 @@ private slots:
   void savePageTheTypedExtensionDecidesTheFormat() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32}, 32)});
-    f.Focus(0);
+    f.t.Focus(0);
     f.t.PageBox()->SetItemIndex(1);
     struct Case {
       const char *typed;
@@ -780,7 +775,7 @@ private slots:
     QString a = WriteIco(f.dir, "x.ico", {16});
     f.Add({a, a, a});
     QCOMPARE(f.Names(), (QStringList{"X_0", "Icon 2", "Icon 3"}));
-    f.Focus(2);
+    f.t.Focus(2);
     f.t.PageBox()->SetItemIndex(0);
     f.dialogs.CancelFile();
     f.t.Command("mmSavePage");
@@ -816,7 +811,7 @@ private slots:
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16}), WriteIco(f.dir, "b.ico", {16})});
     // B_0 loses its images: it is skipped.
-    f.Focus(1);
+    f.t.Focus(1);
     f.t.PageBox()->SetItemIndex(0);
     f.dialogs.ConfirmAnswers.push_back(TModalResult::Yes);
     f.t.Command("mmDeletePage");
@@ -915,12 +910,12 @@ private slots:
     f.w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48}), WriteIco(f.dir, "big.ico", {16, 128})});
-    f.Focus(0);
+    f.t.Focus(0);
     QCoreApplication::processEvents();
     QCOMPARE(f.t.PageBox()->count(), 3);
     for (int i = 0; i < 3; ++i)
       QCOMPARE(f.t.PageBox()->ItemRect(i).height(), 68);
-    f.Focus(1);
+    f.t.Focus(1);
     QCoreApplication::processEvents();
     QCOMPARE(f.t.PageBox()->count(), 2);
     for (int i = 0; i < 2; ++i)
@@ -934,7 +929,7 @@ private slots:
   void pageBoxDrawsTwoLinesRightOfTheImageColumn() {
     Fixture f;
     f.Add({WriteIco(f.dir, "a.ico", {16, 32, 48})});
-    f.Focus(0);
+    f.t.Focus(0);
     // A font 13 pixels high.
     QFont font = f.t.PageBox()->font();
     int px = 6;

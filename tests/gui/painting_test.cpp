@@ -37,11 +37,6 @@ struct Fixture {
     t.Command("mmAddLib");
     return Decodes();
   }
-  void Focus(int row) {
-    t.Tree()->selectionModel()->setCurrentIndex(t.TreeModel()->index(row, 0),
-                                                QItemSelectionModel::ClearAndSelect |
-                                                    QItemSelectionModel::Rows);
-  }
 };
 
 // The box of pixels of one colour.
@@ -136,7 +131,7 @@ private slots:
     Fixture f;
     if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}, {48, kBlue}})}))
       QSKIP("images do not decode in this build");
-    f.Focus(0);
+    f.t.Focus(0);
     QImage canvas(255, 68, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
     {
@@ -152,7 +147,7 @@ private slots:
     Fixture f;
     if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{256, kRed}, {48, kBlue}})}))
       QSKIP("images do not decode in this build");
-    f.Focus(0);
+    f.t.Focus(0);
     QCOMPARE(f.t.PageBox()->item(0)->text(), QStringLiteral("256 x 256 - 32bit"));
     QCOMPARE(f.t.PageBox()->item(1)->text(), QStringLiteral("48 x 48 - 32bit"));
     // The entry keeps the format's 0; the image column stays 64 wide, and
@@ -176,7 +171,7 @@ private slots:
                            {16, 16, 0, 0, 1, 0, tn::test::SolidDib32(16, 16, kBlue)}}));
     if (!f.Add({QString::fromStdString(f.dir.file("wide.ico"))}))
       QSKIP("images do not decode in this build");
-    f.Focus(0);
+    f.t.Focus(0);
     QCOMPARE(f.t.PageBox()->item(0)->text(), QStringLiteral("76 x 24 - 32bit"));
     // A BitCount of 0 in the entry shows the depth the image states.
     QCOMPARE(f.t.PageBox()->item(1)->text(), QStringLiteral("16 x 16 - 32bit"));
@@ -192,7 +187,7 @@ private slots:
     tn::test::WriteFile(f.dir.file("half.ico"), tn::test::MakeIco({{0, 0, 0, 0, 1, 32, half}}));
     if (!f.Add({QString::fromStdString(f.dir.file("half.ico"))}))
       QSKIP("images do not decode in this build");
-    f.Focus(0);
+    f.t.Focus(0);
     const QImage item = DrawPageItem(f.t, 0, 68);
     bool blended = false;
     for (int y = 2; y < 66; ++y)
@@ -252,7 +247,7 @@ private slots:
     Fixture f;
     f.dialogs.Choose({WriteSolidIco(f.dir, "a.ico", {{16, kRed}})});
     f.t.Command("mmAddLib");
-    f.Focus(0);
+    f.t.Focus(0);
     QImage canvas(255, 68, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
     {
@@ -272,7 +267,7 @@ private slots:
     Fixture f;
     if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}})}))
       QSKIP("images do not decode in this build");
-    f.Focus(0);
+    f.t.Focus(0);
     f.t.PageBox()->SetItemIndex(0);
     // "Bitmaps" picked, a name typed without extension.
     f.dialogs.Choose({QString::fromStdString(f.dir.file("pic"))}, 2);
@@ -293,7 +288,7 @@ private slots:
     Fixture f;
     if (!f.Add({WriteSolidIco(f.dir, "a.ico", {{16, kRed}, {32, kBlue}})}))
       QSKIP("images do not decode in this build");
-    f.Focus(0);
+    f.t.Focus(0);
     f.t.PageBox()->SetItemIndex(1);
     f.dialogs.Choose({QString::fromStdString(f.dir.file("one.dat"))}, 4); // "All files"
     f.t.Command("mmSavePage");

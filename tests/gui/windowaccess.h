@@ -2,6 +2,7 @@
 // The main window as the tests drive it: its commands through their menu
 // items, and the views, dialogs and events behind its small public face.
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <memory>
 
@@ -17,6 +18,13 @@ struct TMainWindowTestAccess {
   void Command(const char *item) const {
     w.ApplicationEventsIdle();
     w.MenuAction(QString::fromLatin1(item))->trigger();
+  }
+
+  // Makes row the current and only selected row of the icon list, as a
+  // click on it does.
+  void Focus(int row) const {
+    w.tree_->selectionModel()->setCurrentIndex(
+        w.model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
   TWorkspace &Workspace() const { return w.ws_; }
