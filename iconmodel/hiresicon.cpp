@@ -1,7 +1,6 @@
 #include "iconmodel/hiresicon.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <numeric>
 
 #include "imaging/dibformat.h"
@@ -77,17 +76,10 @@ void TIcon::LoadFromStream(TStream &stream) {
   if (!loaded.LoadFromStream(stream) || loaded.Images().Count() == 0)
     throw EInvalidGraphic(kIconNotValid);
   // The image nearest the large-icon size, deepest first, that decodes.
-  const int want = GetSystemMetrics(SM_CXICON);
   std::vector<std::uint16_t> order(loaded.Images().Count());
   std::iota(order.begin(), order.end(), std::uint16_t{0});
-  auto side = [&](std::uint16_t i) {
-    int w = loaded.Images().Get(i)->Width;
-    return std::abs((w == 0 ? 256 : w) - want);
-  };
   std::stable_sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) {
-    if (side(a) != side(b))
-      return side(a) < side(b);
-    return loaded.Images().Get(a)->BitCount > loaded.Images().Get(b)->BitCount;
+    return NearerLargeIconSize(*loaded.Images().Get(a), *loaded.Images().Get(b));
   });
   for (std::uint16_t i : order) {
     HICON handle = CreateIconFromResourceEx(loaded.Images().Get(i)->Bytes(), 0, 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "imaging/dibformat.h"
 #include "imaging/pngcodec.h"
@@ -80,6 +81,16 @@ std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png) 
   image->BytesInRes = static_cast<std::uint32_t>(png.size());
   image->ReadSize();
   return image;
+}
+
+bool NearerLargeIconSize(const TIconImage &a, const TIconImage &b) {
+  const int want = GetSystemMetrics(SM_CXICON);
+  auto distance = [want](const TIconImage &image) {
+    return std::abs((image.Width == 0 ? 256 : image.Width) - want);
+  };
+  if (distance(a) != distance(b))
+    return distance(a) < distance(b);
+  return a.BitCount > b.BitCount;
 }
 
 std::unique_ptr<TIconImage> TIconImage::CreateCopy(const TIconImage &source) {

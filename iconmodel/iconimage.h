@@ -118,4 +118,8 @@ public:
 // draw.
 std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png);
 
+// Whether a goes before b as the image shown at the large-icon size: its
+// width (0 counting as 256) nearer to that size, or as near and deeper.
+bool NearerLargeIconSize(const TIconImage &a, const TIconImage &b);
+
 } // namespace tn

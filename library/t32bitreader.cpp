@@ -33,8 +33,6 @@ bool T32BitReader::EnumGroupIconProc(const TResourceModule &, const TResName &,
 }
 
 void T32BitReader::AddGroupIcon(const TResName &name) {
-  if (!FBudget)
-    FBudget.emplace(FModule->FileSize());
   FBudget->Charge(0);
   auto icon = std::make_unique<TAdvancedIcon>();
   try {

@@ -173,17 +173,13 @@ std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
     } else if (sniff.Kind == TFileKind::Ico) {
       TAdvancedIcon icon;
       icon.LoadFromFile(file);
+      // In the order an icon object of the file tries them; whether the
+      // image decodes does not matter here.
       const TIconImage *best = nullptr;
-      int bestDistance = 0;
       for (std::uint16_t k = 0; k < icon.Images().Count(); ++k) {
         const TIconImage *image = icon.Images().Get(k);
-        const int width = image->Width == 0 ? 256 : image->Width;
-        const int distance = width > 32 ? width - 32 : 32 - width;
-        if (!best || distance < bestDistance ||
-            (distance == bestDistance && image->BitCount > best->BitCount)) {
+        if (!best || NearerLargeIconSize(*image, *best))
           best = image;
-          bestDistance = distance;
-        }
       }
       if (best)
         taken = TIconImage::CreateCopy(*best);

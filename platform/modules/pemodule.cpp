@@ -114,11 +114,7 @@ bool TPEModule::Is64Bit() const { return impl_->is64_; }
 std::span<const std::uint8_t> TPEModule::FileBytes() const { return impl_->bytes_; }
 
 std::unique_ptr<TPEModule> TPEModule::FromSpan(std::span<const std::uint8_t> bytes) {
-  std::unique_ptr<TPEModule> m(new TPEModule());
-  m->impl_->bytes_ = bytes;
-  if (!m->impl_->parse())
-    return nullptr;
-  return m;
+  return FromHeld(nullptr, bytes);
 }
 
 std::unique_ptr<TPEModule> TPEModule::FromBytes(std::vector<std::uint8_t> bytes) {
