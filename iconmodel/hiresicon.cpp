@@ -102,19 +102,10 @@ void TIcon::SaveToStream(TMemoryStream &stream) const {
     FImages.SaveToStream(stream);
     return;
   }
-  auto bytes = EncodeIconImage(FHandle);
-  if (bytes.empty())
+  auto image = ImageOfHandle(FHandle);
+  if (!image)
     throw EInvalidGraphic(kIconNotValid);
-  const TIconData &data = *FHandle.get();
   TAdvancedIcon one;
-  auto image = std::make_unique<TIconImage>();
-  image->Width = static_cast<std::uint8_t>(data.IconWidth());
-  image->Height = static_cast<std::uint8_t>(data.IconHeight());
-  image->ColorCount = data.Monochrome() ? 2 : 0;
-  image->Planes = 1;
-  image->BitCount = data.Monochrome() ? 1 : 32;
-  image->BytesInRes = static_cast<std::uint32_t>(bytes.size());
-  image->Data = std::move(bytes);
   one.Images().Add(std::move(image));
   one.SaveToStream(stream);
 }
@@ -208,6 +199,24 @@ int THiResIcon::GetHeight() const {
 void THiResIcon::Draw(TCanvas &canvas, const TRect &rect) const {
   UpdateSize();
   DrawIconEx(canvas, rect.Left, rect.Top, Handle(), FWidth, FHeight, 0, nullptr, DI_NORMAL);
+}
+
+std::unique_ptr<TIconImage> ImageOfHandle(const HICON &icon) {
+  std::vector<std::uint8_t> bytes = EncodeIconImage(icon);
+  if (bytes.empty() || bytes.size() > UINT32_MAX)
+    return nullptr;
+  const TIconData &data = *icon.get();
+  TIconEntryInfo entry{};
+  entry.Width = TIconImage::EntrySide(static_cast<std::uint32_t>(data.IconWidth()));
+  entry.Height = TIconImage::EntrySide(static_cast<std::uint32_t>(data.IconHeight()));
+  entry.Planes = 1;
+  entry.ColorCount = data.Monochrome() ? 2 : 0;
+  entry.BitCount = data.Monochrome() ? 1 : 32;
+  entry.BytesInRes = static_cast<std::uint32_t>(bytes.size());
+  auto image = std::make_unique<TIconImage>();
+  image->SetEntryInfo(entry);
+  image->Data = std::move(bytes);
+  return image;
 }
 
 } // namespace tn

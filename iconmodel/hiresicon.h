@@ -103,4 +103,9 @@ private:
 // handle.
 std::vector<std::uint8_t> EncodeIconImage(const HICON &icon);
 
+// The handle as one image of an icon: EncodeIconImage's bytes and their
+// entry (the sides, 0 for 256 and more; one plane; the bit count). Null for
+// an empty handle.
+std::unique_ptr<TIconImage> ImageOfHandle(const HICON &icon);
+
 } // namespace tn

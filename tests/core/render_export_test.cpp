@@ -289,6 +289,20 @@ TEST_F(OneImageSave, HandleAloneIsSavedAsAThirtyTwoBitImageOfTheSamePicture) {
   }
 }
 
+TEST_F(OneImageSave, HandleAloneOfAnySideIsSavedWithTheEntrySidesReadersExpect) {
+  // 256 and more is 0 in a directory entry, never the side's low byte.
+  for (const auto &[side, held] : std::vector<std::pair<int, int>>{{48, 48}, {256, 0}, {300, 0}}) {
+    THiResIcon icon;
+    icon.SetHandle(CreateIconFromResourceEx(test::MakePngImage(side, side), 0, 0));
+    TMemoryStream s;
+    icon.SaveToStream(s);
+    const Bytes &got = s.Bytes();
+    ASSERT_GE(got.size(), 22u) << side;
+    EXPECT_EQ(got[6], held) << side;
+    EXPECT_EQ(got[7], held) << side;
+  }
+}
+
 TEST_F(OneImageSave, LoadFromFileShowsTheLargeIconSizedImage) {
   THiResIcon icon;
   icon.LoadFromFile(dir.file("in.ico"));
