@@ -14,21 +14,6 @@ using namespace tn::test;
 
 namespace {
 
-void appendBE32(Bytes &b, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i)
-    b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void chunk(Bytes &out, const char *type, const Bytes &data, bool damaged = false) {
-  appendBE32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t body = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  auto crc = static_cast<std::uint32_t>(
-      ::crc32(0, out.data() + body, static_cast<uInt>(out.size() - body)));
-  appendBE32(out, damaged ? ~crc : crc);
-}
-
 std::uint32_t pixelAt(int x, int y) {
   return 0xFF000000u | static_cast<std::uint32_t>(x * 16) << 16 |
          static_cast<std::uint32_t>(y * 16) << 8 | 0x40;
@@ -74,14 +59,14 @@ Bytes pngWithDataPastItsRows(int side, bool interlaced, std::size_t extraZeros) 
   packed.resize(packedSize);
   Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes ihdr;
-  appendBE32(ihdr, static_cast<std::uint32_t>(side));
-  appendBE32(ihdr, static_cast<std::uint32_t>(side));
+  AppendBE32(ihdr, static_cast<std::uint32_t>(side));
+  AppendBE32(ihdr, static_cast<std::uint32_t>(side));
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
-  chunk(out, "IHDR", ihdr);
+  AppendPngChunk(out, "IHDR", ihdr);
   const auto half = static_cast<long>(packed.size() / 2);
-  chunk(out, "IDAT", Bytes(packed.begin(), packed.begin() + half));
-  chunk(out, "IDAT", Bytes(packed.begin() + half, packed.end()), true);
-  chunk(out, "IEND", {});
+  AppendPngChunk(out, "IDAT", Bytes(packed.begin(), packed.begin() + half));
+  AppendPngChunk(out, "IDAT", Bytes(packed.begin() + half, packed.end()), true);
+  AppendPngChunk(out, "IEND", {});
   return out;
 }
 
@@ -112,7 +97,7 @@ TEST(PngInflate, AStreamThatEndsBeforeTheRowsStillFails) {
                                  (std::uint32_t{png[first + 1]} << 16) |
                                  (std::uint32_t{png[first + 2]} << 8) | png[first + 3];
     Bytes cut(png.begin(), png.begin() + static_cast<long>(first + 12 + length));
-    chunk(cut, "IEND", {});
+    AppendPngChunk(cut, "IEND", {});
     TBitmapData image;
     EXPECT_FALSE(DecodePng(cut, kMaxIconSide, image)) << interlaced;
   }

@@ -66,20 +66,21 @@ std::uint32_t crc32(const std::uint8_t *p, std::size_t n, std::uint32_t crc = 0)
   return ~crc;
 }
 
-void appendBE32(Bytes &b, std::uint32_t v) {
+} // namespace
+
+void AppendBE32(Bytes &b, std::uint32_t v) {
   for (int i = 3; i >= 0; --i)
     b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void chunk(Bytes &out, const char *type, const Bytes &data) {
-  appendBE32(out, static_cast<std::uint32_t>(data.size()));
+void AppendPngChunk(Bytes &out, const char *type, const Bytes &data, bool damagedCrc) {
+  AppendBE32(out, static_cast<std::uint32_t>(data.size()));
   Bytes body(type, type + 4);
   body.insert(body.end(), data.begin(), data.end());
   out.insert(out.end(), body.begin(), body.end());
-  appendBE32(out, crc32(body.data(), body.size()));
+  const std::uint32_t crc = crc32(body.data(), body.size());
+  AppendBE32(out, damagedCrc ? ~crc : crc);
 }
-
-} // namespace
 
 Bytes MakePngImage(int w, int h) {
   Bytes raw;
@@ -110,15 +111,15 @@ Bytes MakePngImage(int w, int h) {
     a = (a + c) % 65521;
     bsum = (bsum + a) % 65521;
   }
-  appendBE32(z, (bsum << 16) | a);
+  AppendBE32(z, (bsum << 16) | a);
   Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes ihdr;
-  appendBE32(ihdr, static_cast<std::uint32_t>(w));
-  appendBE32(ihdr, static_cast<std::uint32_t>(h));
+  AppendBE32(ihdr, static_cast<std::uint32_t>(w));
+  AppendBE32(ihdr, static_cast<std::uint32_t>(h));
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  chunk(out, "IHDR", ihdr);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", {});
+  AppendPngChunk(out, "IHDR", ihdr);
+  AppendPngChunk(out, "IDAT", z);
+  AppendPngChunk(out, "IEND", {});
   return out;
 }
 

@@ -20,6 +20,10 @@ Bytes MakeDibImage(int w, int h, int bpp, std::uint8_t seed = 1);
 // A minimal valid PNG of w x h (RGBA, stored uncompressed through zlib's
 // store mode) carrying the IHDR that size readers look at.
 Bytes MakePngImage(int w, int h);
+// PNG building blocks: a big-endian 32-bit value; a chunk with its length
+// and CRC (the CRC inverted when damagedCrc).
+void AppendBE32(Bytes &b, std::uint32_t v);
+void AppendPngChunk(Bytes &out, const char *type, const Bytes &data, bool damagedCrc = false);
 
 struct IcoImage {
   std::uint8_t width, height, colorCount, reserved;
