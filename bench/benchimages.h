@@ -6,6 +6,7 @@
 
 #include "imaging/dibformat.h"
 #include "io/bytereader.h"
+#include "library/iconlibrary.h"
 
 namespace tn::bench {
 
@@ -26,6 +27,21 @@ inline std::vector<std::uint8_t> MakeDib(int side, int bpp, std::uint8_t seed) {
   for (std::size_t i = dib::kInfoHeaderSize; i < b.size(); ++i)
     b[i] = static_cast<std::uint8_t>(i * 7 + seed);
   return b;
+}
+
+// How many images a set holds and their bytes, as the benchmarks report them.
+struct ImageTotals {
+  std::size_t Images = 0;
+  std::size_t Bytes = 0;
+};
+inline ImageTotals TotalsOf(const TIconList &set) {
+  ImageTotals t;
+  for (int i = 0; i < set.Count(); ++i)
+    for (std::uint16_t k = 0; k < set.Objects(i)->Images().Count(); ++k) {
+      ++t.Images;
+      t.Bytes += set.Objects(i)->Images().Get(k)->Bytes().size();
+    }
+  return t;
 }
 
 } // namespace tn::bench

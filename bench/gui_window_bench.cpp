@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "app/mainwindow.h"
+#include "bench/benchimages.h"
 #include "gui/windowaccess.h"
 
 namespace {
@@ -92,16 +93,9 @@ int main(int argc, char **argv) {
   const long rss = statusKb("VmRSS");
   const long peak = statusKb("VmHWM");
 
-  std::size_t images = 0;
-  std::size_t bytes = 0;
-  const tn::TIconList &set = window.Workspace().WorkSet().Icons();
-  for (int i = 0; i < set.Count(); ++i)
-    for (std::uint16_t k = 0; k < set.Objects(i)->Images().Count(); ++k) {
-      ++images;
-      bytes += set.Objects(i)->Images().Get(k)->Bytes().size();
-    }
+  const tn::bench::ImageTotals totals = tn::bench::TotalsOf(window.Workspace().WorkSet().Icons());
   std::printf(
       "files %d images %zu image_bytes %zu first_paint %.4f from_main %.4f rss %ld peak %ld\n",
-      static_cast<int>(files.size()), images, bytes, fromStart, fromMain, rss, peak);
+      static_cast<int>(files.size()), totals.Images, totals.Bytes, fromStart, fromMain, rss, peak);
   return 0;
 }

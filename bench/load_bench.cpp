@@ -52,17 +52,11 @@ const std::string &module() {
 }
 
 void counters(benchmark::State &state, const TWorkspace &ws) {
-  std::size_t images = 0;
-  std::size_t bytes = 0;
   const TIconList &set = ws.WorkSet().Icons();
-  for (int i = 0; i < set.Count(); ++i)
-    for (std::uint16_t k = 0; k < set.Objects(i)->Images().Count(); ++k) {
-      ++images;
-      bytes += set.Objects(i)->Images().Get(k)->Bytes().size();
-    }
+  const bench::ImageTotals totals = bench::TotalsOf(set);
   state.counters["icons"] = set.Count();
-  state.counters["images"] = static_cast<double>(images);
-  state.counters["image_bytes"] = static_cast<double>(bytes);
+  state.counters["images"] = static_cast<double>(totals.Images);
+  state.counters["image_bytes"] = static_cast<double>(totals.Bytes);
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(module()));
 }
 
