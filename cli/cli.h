@@ -65,7 +65,6 @@ public:
   // Ends the progress line: replaced by finalText on a line of its own, or
   // cleared when finalText is empty.
   void EndProgress(const std::string &finalText = {});
-  bool Terminal() const { return terminal_; }
   // 0, or 1 once anything failed.
   int Status() const { return status_; }
 
