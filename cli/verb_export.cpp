@@ -150,11 +150,9 @@ std::string fileField(const std::string &file) {
 
 struct Written {
   std::string Path;
-  std::string Source;
+  TIconSource Source; // the icon's file and resource
   int Index;
-  TIconSource Resource;
   int Width, Height, Depth;
-  ImageFormat Format;
 };
 
 // A folder, or standard output, which takes exactly one file. Into a
@@ -436,8 +434,8 @@ private:
     const std::string name = target_.Take(fillTemplate(templ_, fields));
     target_.Put(name, bytes);
     const std::string path = target_.Shown(name);
-    written_.push_back({path, icon.Source().File, fields.Index, icon.Source(), fields.Width,
-                        fields.Height, fields.Depth, format_});
+    written_.push_back(
+        {path, icon.Source(), fields.Index, fields.Width, fields.Height, fields.Depth});
     if (!o_.Json && !target_.Stdout())
       std::cout << PlainText(path) << "\n";
   }
@@ -459,13 +457,13 @@ private:
       Json files = Json::array();
       for (const Written &w : written_)
         files.push_back({{"path", JsonText(w.Path)},
-                         {"file", JsonText(w.Source)},
+                         {"file", JsonText(w.Source.File)},
                          {"index", w.Index},
-                         {"resource", ResourceJson(w.Resource)},
+                         {"resource", ResourceJson(w.Source)},
                          {"width", w.Width},
                          {"height", w.Height},
                          {"depth", w.Depth},
-                         {"format", std::string(FormatExtension(w.Format) + 1)}});
+                         {"format", std::string(FormatExtension(format_) + 1)}});
       std::cout << DumpJson({{"written", std::move(files)},
                              {"summary",
                               {{"files", totals_.Files},
