@@ -65,7 +65,6 @@ public:
   // Ends the progress line: replaced by finalText on a line of its own, or
   // cleared when finalText is empty.
   void EndProgress(const std::string &finalText = {});
-  bool Terminal() const { return terminal_; }
   // 0, or 1 once anything failed.
   int Status() const { return status_; }
 
@@ -146,6 +145,14 @@ bool MatchesId(const TAdvancedIcon &icon, const std::string &id);
 int IconIndexById(const TWorkspace &ws, const std::string &id);
 // The resource as text: the number, or the name; empty for none.
 std::string ResourceText(const TIconSource &source);
+// The larger of the image's sides as shown.
+int LongSide(const TIconImage &image);
+// The images, best for a picture whose larger side is side first: those that
+// reach side, the smallest first and the deeper of one size first; then the
+// smaller ones, the largest (by area, then depth) first. Images alike in all
+// that keep their order, or with laterFirst the reverse. Where no image
+// reaches side, the largest comes first.
+std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side, bool laterFirst);
 
 // --- text ------------------------------------------------------------------------
 

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+
 #include "cli/cli.h"
 #include "io/exceptions.h"
 #include "io/text.h"
@@ -59,6 +63,24 @@ int IconIndexById(const TWorkspace &ws, const std::string &id) {
 
 std::string ResourceText(const TIconSource &source) {
   return source.Resource ? source.Resource->ToString() : std::string();
+}
+
+int LongSide(const TIconImage &image) { return std::max(image.ShownWidth(), image.ShownHeight()); }
+
+std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side, bool laterFirst) {
+  auto rank = [&](std::uint16_t k) {
+    const TIconImage &image = *images.Get(k);
+    const bool reaches = LongSide(image) >= side;
+    const std::int64_t area = std::int64_t{image.ShownWidth()} * image.ShownHeight();
+    return std::make_tuple(!reaches, reaches ? LongSide(image) : -area, -image.ShownBitCount());
+  };
+  std::vector<std::uint16_t> order(images.Count());
+  std::iota(order.begin(), order.end(), std::uint16_t{0});
+  if (laterFirst)
+    std::reverse(order.begin(), order.end());
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint16_t a, std::uint16_t b) { return rank(a) < rank(b); });
+  return order;
 }
 
 } // namespace tn::cli

@@ -4,8 +4,8 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
-#include <tuple>
 
 #include "cli/cli.h"
 #include "cli/json.h"
@@ -65,64 +65,24 @@ struct Pick {
   int ScaleTo = 0;
 };
 
-int longSide(const TIconImage &image) { return std::max(image.ShownWidth(), image.ShownHeight()); }
-
-// The higher rank wins: the larger, then the deeper, then the later.
-auto areaRank(const TIconImage &image, std::uint16_t k) {
-  return std::make_tuple(std::int64_t{image.ShownWidth()} * image.ShownHeight(),
-                         image.ShownBitCount(), k);
-}
-
-template <typename Rank>
-std::optional<std::uint16_t> best(const TIconImageList &images,
-                                  bool (*fits)(const TIconImage &, int), int side, Rank rank) {
-  std::optional<std::uint16_t> chosen;
-  for (std::uint16_t k = 0; k < images.Count(); ++k) {
-    const TIconImage &image = *images.Get(k);
-    if (fits(image, side) && (!chosen || rank(*images.Get(*chosen), *chosen) < rank(image, k)))
-      chosen = k;
-  }
-  return chosen;
-}
-
+// largest: the largest image (by area, then depth, then the later); N: the
+// image of that side, deepest first, else the smallest larger one, shrunk,
+// else the largest, grown; all: every image.
 std::vector<Pick> pickImages(const TAdvancedIcon &icon, const SizeChoice &size) {
   const TIconImageList &images = icon.Images();
   std::vector<Pick> picks;
   if (images.Count() == 0)
     return picks;
-  auto any = [](const TIconImage &, int) { return true; };
-  auto largest = [&] { return *best(images, any, 0, areaRank); };
-  switch (size.Mode) {
-  case SizeMode::All:
+  if (size.Mode == SizeMode::All) {
     for (std::uint16_t k = 0; k < images.Count(); ++k)
       picks.push_back({k, 0});
     return picks;
-  case SizeMode::Largest:
-    picks.push_back({largest(), 0});
-    return picks;
-  case SizeMode::Exact:
-    break;
   }
-  const int n = size.Side;
-  // The image of that side, deepest first; else the smallest larger one,
-  // shrunk; else the largest, grown.
-  auto exact = [](const TIconImage &image, int side) { return longSide(image) == side; };
-  auto deeper = [](const TIconImage &image, std::uint16_t k) {
-    return std::make_tuple(image.ShownBitCount(), k);
-  };
-  if (auto k = best(images, exact, n, deeper)) {
-    picks.push_back({*k, 0});
-    return picks;
-  }
-  auto larger = [](const TIconImage &image, int side) { return longSide(image) > side; };
-  auto smaller = [](const TIconImage &image, std::uint16_t k) {
-    return std::make_tuple(-longSide(image), image.ShownBitCount(), k);
-  };
-  if (auto k = best(images, larger, n, smaller)) {
-    picks.push_back({*k, n});
-    return picks;
-  }
-  picks.push_back({largest(), n});
+  // The largest is the best image for a side none reaches.
+  const int side = size.Mode == SizeMode::Exact ? size.Side : std::numeric_limits<int>::max();
+  const std::uint16_t k = ImagesForSide(images, side, true)[0];
+  const bool scale = size.Mode == SizeMode::Exact && LongSide(*images.Get(k)) != side;
+  picks.push_back({k, scale ? side : 0});
   return picks;
 }
 
@@ -190,11 +150,9 @@ std::string fileField(const std::string &file) {
 
 struct Written {
   std::string Path;
-  std::string Source;
+  TIconSource Source; // the icon's file and resource
   int Index;
-  TIconSource Resource;
   int Width, Height, Depth;
-  ImageFormat Format;
 };
 
 // A folder, or standard output, which takes exactly one file. Into a
@@ -476,8 +434,8 @@ private:
     const std::string name = target_.Take(fillTemplate(templ_, fields));
     target_.Put(name, bytes);
     const std::string path = target_.Shown(name);
-    written_.push_back({path, icon.Source().File, fields.Index, icon.Source(), fields.Width,
-                        fields.Height, fields.Depth, format_});
+    written_.push_back(
+        {path, icon.Source(), fields.Index, fields.Width, fields.Height, fields.Depth});
     if (!o_.Json && !target_.Stdout())
       std::cout << PlainText(path) << "\n";
   }
@@ -499,13 +457,13 @@ private:
       Json files = Json::array();
       for (const Written &w : written_)
         files.push_back({{"path", JsonText(w.Path)},
-                         {"file", JsonText(w.Source)},
+                         {"file", JsonText(w.Source.File)},
                          {"index", w.Index},
-                         {"resource", ResourceJson(w.Resource)},
+                         {"resource", ResourceJson(w.Source)},
                          {"width", w.Width},
                          {"height", w.Height},
                          {"depth", w.Depth},
-                         {"format", std::string(FormatExtension(w.Format) + 1)}});
+                         {"format", std::string(FormatExtension(format_) + 1)}});
       std::cout << DumpJson({{"written", std::move(files)},
                              {"summary",
                               {{"files", totals_.Files},

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "io/scopeguard.h"
 
 namespace tn::cli {
 
@@ -63,14 +64,9 @@ int saveIcons(const IconsOptions &o) {
   Console &console = Console::Get();
   // The line ends with "Ready" whatever happens, so an error message starts
   // on a line of its own.
-  try {
-    SaveAllIcons(ws.WorkSet().Icons(), o.Dir, o.Prefix,
-                 [&console](int i) { console.Progress("Saving icons: " + std::to_string(i)); });
-  } catch (...) {
-    console.EndProgress("Ready");
-    throw;
-  }
-  console.EndProgress("Ready");
+  const ScopeGuard ready([&console] { console.EndProgress("Ready"); });
+  SaveAllIcons(ws.WorkSet().Icons(), o.Dir, o.Prefix,
+               [&console](int i) { console.Progress("Saving icons: " + std::to_string(i)); });
   return 0;
 }
 

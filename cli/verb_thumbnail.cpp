@@ -1,8 +1,6 @@
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <memory>
-#include <tuple>
 
 #include "cli/cli.h"
 #include "iconmodel/i2bconvert.h"
@@ -19,27 +17,6 @@ struct Options {
   std::string Output;
 };
 
-int longSide(const TIconImage &image) { return std::max(image.ShownWidth(), image.ShownHeight()); }
-
-// The images of the icon, best for a thumbnail of side first: those that
-// reach side, the smallest first and the deeper of one size first; then the
-// smaller ones, the largest (by area, then depth) first. An image that does
-// not decode gives way to the next.
-std::vector<std::uint16_t> preference(const TIconImageList &images, int side) {
-  auto rank = [&](std::uint16_t k) {
-    const TIconImage &image = *images.Get(k);
-    const bool reaches = longSide(image) >= side;
-    const std::int64_t area = std::int64_t{image.ShownWidth()} * image.ShownHeight();
-    return std::make_tuple(!reaches, reaches ? longSide(image) : -area, -image.ShownBitCount());
-  };
-  std::vector<std::uint16_t> order(images.Count());
-  for (std::uint16_t k = 0; k < images.Count(); ++k)
-    order[k] = k;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint16_t a, std::uint16_t b) { return rank(a) < rank(b); });
-  return order;
-}
-
 int run(const Options &o) {
   TWorkspace ws;
   // A file without icons is named by the load; the desktop then shows its
@@ -51,7 +28,9 @@ int run(const Options &o) {
   const TAdvancedIcon &icon = *ws.WorkSet().Icons().Objects(0);
   if (icon.Images().Count() == 0)
     throw FileError(o.Input, "its first icon holds no image");
-  for (std::uint16_t k : preference(icon.Images(), o.Size)) {
+  // The image that serves the size best; one that does not decode gives
+  // way to the next.
+  for (std::uint16_t k : ImagesForSide(icon.Images(), o.Size, false)) {
     TBitmapData pixels;
     try {
       pixels = ImageToRgba(*icon.Images().Get(k));
