@@ -30,23 +30,11 @@ TBitmapData decoded(const Bytes &png) {
   return out;
 }
 
-// Opaque pixels of one colour, so a picked image is told by its colour.
-Bytes solidPng(int w, int h, std::uint32_t colour) {
-  TBitmapData b;
-  b.Width = w;
-  b.Height = h;
-  b.Pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), colour);
-  return EncodePng(b);
-}
+// One colour, so a picked image is told by its colour.
+Bytes solidPng(int w, int h, std::uint32_t colour) { return SolidPngEntry(w, h, colour).data; }
 
 IcoImage pngEntry(int side, std::uint32_t colour, std::uint16_t bits = 32) {
-  return {static_cast<std::uint8_t>(side & 0xFF),
-          static_cast<std::uint8_t>(side & 0xFF),
-          0,
-          0,
-          1,
-          bits,
-          solidPng(side, side, colour)};
+  return SolidPngEntry(side, side, colour, bits);
 }
 
 class Export : public ::testing::Test {

@@ -26,17 +26,6 @@ Bytes picture(int w, int h, const PixelAt &pixel) {
   return EncodePng(b);
 }
 
-// A PNG image of one opaque colour, so the image taken is told by its colour.
-IcoImage coloured(int w, int h, std::uint32_t colour, std::uint16_t bits = 32) {
-  return {static_cast<std::uint8_t>(w & 0xFF),
-          static_cast<std::uint8_t>(h & 0xFF),
-          0,
-          0,
-          1,
-          bits,
-          picture(w, h, [colour](int, int) { return colour; })};
-}
-
 class Thumbnail : public ::testing::Test {
 protected:
   RunResult run(const std::string &args) {
@@ -57,7 +46,7 @@ Bytes moduleWithGroups(const std::vector<TResName> &groups) {
   PeSpec spec;
   for (std::uint16_t n = 1; n <= groups.size(); ++n) {
     spec.resources.push_back(
-        {TResName(RT_ICON), TResName(n), 0, coloured(32, 32, 0xFF000000u | (n << 4)).data});
+        {TResName(RT_ICON), TResName(n), 0, SolidPngEntry(32, 32, 0xFF000000u | (n << 4)).data});
     spec.resources.push_back(
         {TResName(RT_GROUP_ICON), groups[n - 1], 0,
          MakeGroup({{32, 32, static_cast<std::uint32_t>(spec.resources.back().data.size()), n}})});
@@ -69,9 +58,9 @@ Bytes moduleWithGroups(const std::vector<TResName> &groups) {
 
 TEST_F(Thumbnail, TheSmallestImageThatReachesTheSizeDeepestFirstElseTheLargest) {
   WriteFile(dir.file("a.ico"),
-            MakeIco({coloured(48, 48, 0xFF000001, 8), coloured(48, 48, 0xFF000002),
-                     coloured(64, 64, 0xFF000003), coloured(96, 96, 0xFF000004),
-                     coloured(16, 16, 0xFF000005)}));
+            MakeIco({SolidPngEntry(48, 48, 0xFF000001, 8), SolidPngEntry(48, 48, 0xFF000002),
+                     SolidPngEntry(64, 64, 0xFF000003), SolidPngEntry(96, 96, 0xFF000004),
+                     SolidPngEntry(16, 16, 0xFF000005)}));
   struct Case {
     std::string size; // empty: the default
     int side;
@@ -139,8 +128,8 @@ TEST_F(Thumbnail, AModuleShowsItsFirstGroupInDirectoryOrder) {
 }
 
 TEST_F(Thumbnail, AnIconLibraryShowsItsFirstIcon) {
-  WriteFile(dir.file("a.ico"), MakeIco({coloured(32, 32, 0xFF0000A0), DibEntry(16, 16, 4)}));
-  WriteFile(dir.file("b.ico"), MakeIco({coloured(32, 32, 0xFF0000B0)}));
+  WriteFile(dir.file("a.ico"), MakeIco({SolidPngEntry(32, 32, 0xFF0000A0), DibEntry(16, 16, 4)}));
+  WriteFile(dir.file("b.ico"), MakeIco({SolidPngEntry(32, 32, 0xFF0000B0)}));
   auto icl = RunCommand(Cli() + " save-icl " + ShellWord(dir.file("lib.icl")) + " " +
                         ShellWord(dir.file("a.ico")) + " " + ShellWord(dir.file("b.ico")));
   ASSERT_EQ(icl.code, 0) << icl.out;
@@ -152,9 +141,9 @@ TEST_F(Thumbnail, AnIconLibraryShowsItsFirstIcon) {
 }
 
 TEST_F(Thumbnail, AnImageThatDoesNotDecodeGivesWayToTheNext) {
-  IcoImage broken = coloured(48, 48, 0xFF000001);
+  IcoImage broken = SolidPngEntry(48, 48, 0xFF000001);
   broken.data.assign(broken.data.size(), 0x55);
-  WriteFile(dir.file("a.ico"), MakeIco({broken, coloured(32, 32, 0xFF000002)}));
+  WriteFile(dir.file("a.ico"), MakeIco({broken, SolidPngEntry(32, 32, 0xFF000002)}));
   auto r = run("-s 48 " + ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(written().Width, 48);
@@ -167,7 +156,7 @@ TEST_F(Thumbnail, NothingIsWrittenForAFileWithoutAPicture) {
   PeSpec refused;
   refused.resources = {{TResName(RT_GROUP_ICON), TResName(1), 0, MakeGroup({}, 1)}};
   WriteFile(dir.file("refused.dll"), BuildPe(refused).bytes);
-  IcoImage broken = coloured(16, 16, 0);
+  IcoImage broken = SolidPngEntry(16, 16, 0);
   broken.data.assign(broken.data.size(), 0x55);
   WriteFile(dir.file("broken.ico"), MakeIco({broken}));
   const std::string noIcons = std::string(TESSELLON_FIXTURES) + "/pe/noicons64.dll";
@@ -187,7 +176,7 @@ TEST_F(Thumbnail, NothingIsWrittenForAFileWithoutAPicture) {
 }
 
 TEST_F(Thumbnail, SizeMustBeAPositiveSide) {
-  WriteFile(dir.file("a.ico"), MakeIco({coloured(16, 16, 0xFF000001)}));
+  WriteFile(dir.file("a.ico"), MakeIco({SolidPngEntry(16, 16, 0xFF000001)}));
   for (const char *size : {"0", "-3", "4097", "big"}) {
     auto r = run(std::string("-s ") + size + " " + ShellWord(dir.file("a.ico")));
     EXPECT_EQ(r.code, 2) << size << ": " << r.out;

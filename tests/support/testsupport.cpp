@@ -10,6 +10,8 @@
 #include <iterator>
 #include <random>
 
+#include "imaging/pngcodec.h"
+
 namespace tn::test {
 
 void put16(Bytes &b, std::size_t at, std::uint16_t v) {
@@ -121,6 +123,20 @@ Bytes MakePngImage(int w, int h) {
   AppendPngChunk(out, "IDAT", z);
   AppendPngChunk(out, "IEND", {});
   return out;
+}
+
+IcoImage SolidPngEntry(int w, int h, std::uint32_t colour, std::uint16_t bits) {
+  TBitmapData b;
+  b.Width = w;
+  b.Height = h;
+  b.Pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), colour);
+  return {static_cast<std::uint8_t>(w & 0xFF),
+          static_cast<std::uint8_t>(h & 0xFF),
+          0,
+          0,
+          1,
+          bits,
+          EncodePng(b)};
 }
 
 IcoImage DibEntry(int w, int h, int bpp, std::uint8_t seed) {

@@ -33,6 +33,9 @@ struct IcoImage {
 // An .ico file with the images packed in order after the directory.
 Bytes MakeIco(const std::vector<IcoImage> &images);
 IcoImage DibEntry(int w, int h, int bpp, std::uint8_t seed = 1);
+// An entry of a w x h PNG image filled with one colour (0xAARRGGBB), so an
+// image a command picks is told by its colour; bits is the entry's BitCount.
+IcoImage SolidPngEntry(int w, int h, std::uint32_t colour, std::uint16_t bits = 32);
 
 // One entry of a group-icon resource (NE and PE alike): a w x w image of
 // bitCount bits with bytesInRes bytes, held as RT_ICON id.
