@@ -136,16 +136,8 @@ std::uint64_t TSpanStream::Seek(std::int64_t offset, SeekOrigin origin) {
 
 TFileStream::TFileStream(const std::string &fileName, FileMode mode) {
   if (mode == FileMode::OpenRead) {
-    fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-      throw EFOpenError(fileName, errno);
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-      const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-      ::close(fd_);
-      fd_ = -1;
-      throw EFOpenError(fileName, error);
-    }
+    fd_ = OpenForReading(fileName, st);
   } else {
     fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
@@ -184,6 +176,19 @@ std::uint64_t TFileStream::Size() {
 }
 
 // --- whole files -----------------------------------------------------------
+
+int OpenForReading(const std::string &fileName, struct stat &st) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw EFOpenError(fileName, errno);
+  st = {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    throw EFOpenError(fileName, error);
+  }
+  return fd;
+}
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string &fileName) {
   TFileStream f(fileName, FileMode::OpenRead);
