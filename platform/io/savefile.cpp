@@ -353,6 +353,23 @@ void TSaveFile::openInFolder(const TSaveFolder &folder) {
   fail(e);
 }
 
+template <typename Make> int TSaveFile::makeNamed(Make make) {
+  // Registered before it exists, so that a signal at any point removes it.
+  for (int tries = 0; tries < 100; ++tries) {
+    FTempName = tempName(FName, nameMax());
+    FTempSlot = registerTemp(FDirFd, FTempName);
+    if (make(FTempName.c_str())) {
+      FTempExists = true;
+      return 0;
+    }
+    const int e = errno;
+    unregisterTemp(FTempSlot);
+    if (e != EEXIST)
+      return e;
+  }
+  return EEXIST;
+}
+
 int TSaveFile::openTemp(unsigned mode) {
   if (gUnnamedAllowed.load(std::memory_order_relaxed)) {
     FFd = ::openat(FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -363,23 +380,14 @@ int TSaveFile::openTemp(unsigned mode) {
     if (!noUnnamedFiles(errno))
       return errno;
   }
-  // The file system has no unnamed files: a named temporary, registered
-  // before it exists so that a signal at any point removes it.
-  for (int tries = 0; tries < 100; ++tries) {
-    FTempName = tempName(FName, nameMax());
-    FTempSlot = registerTemp(FDirFd, FTempName);
-    FFd = ::openat(FDirFd, FTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (FFd >= 0) {
-      FKind = Kind::Named;
-      FTempExists = true;
-      return 0;
-    }
-    const int e = errno;
-    unregisterTemp(FTempSlot);
-    if (e != EEXIST)
-      return e;
-  }
-  return EEXIST;
+  // The file system has no unnamed files: a named temporary.
+  const int e = makeNamed([this, mode](const char *name) {
+    FFd = ::openat(FDirFd, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return FFd >= 0;
+  });
+  if (e == 0)
+    FKind = Kind::Named;
+  return e;
 }
 
 void TSaveFile::openInPlace() {
@@ -457,20 +465,10 @@ void TSaveFile::renameOver() {
 void TSaveFile::linkOver() {
   // The file is complete and flushed; a name of its own exists only from
   // here to the rename.
-  for (int tries = 0; tries < 100; ++tries) {
-    FTempName = tempName(FName, nameMax());
-    FTempSlot = registerTemp(FDirFd, FTempName);
-    if (linkUnnamed(FFd, FDirFd, FTempName.c_str()) == 0) {
-      FTempExists = true;
-      renameOver();
-      return;
-    }
-    const int e = errno;
-    unregisterTemp(FTempSlot);
-    if (e != EEXIST)
-      fail(e);
-  }
-  fail(EEXIST);
+  const int e = makeNamed([this](const char *name) { return linkUnnamed(FFd, FDirFd, name) == 0; });
+  if (e != 0)
+    fail(e);
+  renameOver();
 }
 
 int TSaveFile::noFollow() const { return FFollow ? 0 : O_NOFOLLOW; }

@@ -124,6 +124,9 @@ private:
   void openFollowing(const std::string &fileName);
   void openInFolder(const TSaveFolder &folder);
   int openTemp(unsigned mode); // 0 or the reason none can be made
+  // make(name) makes the file under a fresh temporary name: 0 or the reason
+  // none can be made.
+  template <typename Make> int makeNamed(Make make);
   void openInPlace();
   std::size_t nameMax();
   bool prepareReplace(); // false when owner and group cannot be kept
