@@ -315,14 +315,7 @@ void TSaveFile::openFollowing(const std::string &fileName) {
       fail(errno);
     return;
   }
-  // Replacing behaves as truncating would: a file this process may not
-  // write is refused, and the file keeps its permissions.
-  if (::faccessat(FDirFd, FName.c_str(), W_OK, AT_EACCESS) != 0)
-    fail(errno);
-  FReplacing = true;
-  FMode = st.st_mode & 07777;
-  FUid = st.st_uid;
-  FGid = st.st_gid;
+  takeOver(st, 0);
   if (const int e = openTemp(0600); e != 0) {
     if (!noTempAllowed(e))
       fail(e);
@@ -423,7 +416,13 @@ void TSaveFile::noteExisting() {
   struct stat st {};
   if (::fstatat(FDirFd, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return;
-  if (::faccessat(FDirFd, FName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+  takeOver(st, AT_SYMLINK_NOFOLLOW);
+}
+
+void TSaveFile::takeOver(const struct stat &st, int accessFlags) {
+  // Replacing behaves as truncating would: a file this process may not
+  // write is refused, and the file keeps its permissions.
+  if (::faccessat(FDirFd, FName.c_str(), W_OK, AT_EACCESS | accessFlags) != 0)
     fail(errno);
   FReplacing = true;
   FMode = st.st_mode & 07777;

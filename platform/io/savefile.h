@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace tn {
 
 // Where bytes go, in order. Write queues its bytes without copying them:
@@ -131,6 +133,8 @@ private:
   std::size_t nameMax();
   bool prepareReplace(); // false when owner and group cannot be kept
   void noteExisting();
+  // The regular file st under the name is the one replaced.
+  void takeOver(const struct stat &st, int accessFlags);
   void copyInPlace();
   void linkOver();
   void renameOver();
