@@ -310,7 +310,7 @@ void TSaveFile::openFollowing(const std::string &fileName) {
   if (!S_ISREG(st.st_mode)) {
     // A device or pipe is written to, never replaced by a file.
     FKind = Kind::Through;
-    FFd = ::openat(FDirFd, FName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    FFd = openTarget();
     if (FFd < 0)
       fail(errno);
     return;
@@ -385,7 +385,7 @@ int TSaveFile::openTemp(unsigned mode) {
 
 void TSaveFile::openInPlace() {
   FKind = Kind::InPlace;
-  FFd = ::openat(FDirFd, FName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | noFollow());
+  FFd = openTarget();
   if (FFd < 0)
     fail(errno);
 }
@@ -431,7 +431,7 @@ void TSaveFile::takeOver(const struct stat &st, int accessFlags) {
 }
 
 void TSaveFile::copyInPlace() {
-  const int out = ::openat(FDirFd, FName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | noFollow());
+  const int out = openTarget();
   if (out < 0)
     fail(errno);
   const auto abandon = [out, this](int error) {
@@ -470,7 +470,10 @@ void TSaveFile::linkOver() {
   renameOver();
 }
 
-int TSaveFile::noFollow() const { return FFollow ? 0 : O_NOFOLLOW; }
+int TSaveFile::openTarget() const {
+  return ::openat(FDirFd, FName.c_str(),
+                  O_WRONLY | O_NOCTTY | O_CLOEXEC | (FFollow ? 0 : O_NOFOLLOW));
+}
 
 void TSaveFile::fail(int error) const { throw EFCreateError(FDisplay, error); }
 

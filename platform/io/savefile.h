@@ -140,7 +140,7 @@ private:
   void renameOver();
   void release() noexcept;
   void closeCommitted();
-  int noFollow() const;
+  int openTarget() const; // the file under the name itself, for writing
   [[noreturn]] void fail(int error) const;
 
   std::string FDisplay; // the name the user gave, for messages
