@@ -1,7 +1,5 @@
 #include "io/mappedfile.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -129,15 +127,8 @@ void unregisterMapping(int index) {
 } // namespace
 
 TMappedFile::TMappedFile(const std::string &fileName) : fileName_(fileName) {
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw EFOpenError(fileName, errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    throw EFOpenError(fileName, error);
-  }
+  const int fd = OpenForReading(fileName, st);
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);

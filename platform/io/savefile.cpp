@@ -310,19 +310,12 @@ void TSaveFile::openFollowing(const std::string &fileName) {
   if (!S_ISREG(st.st_mode)) {
     // A device or pipe is written to, never replaced by a file.
     FKind = Kind::Through;
-    FFd = ::openat(FDirFd, FName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    FFd = openTarget();
     if (FFd < 0)
       fail(errno);
     return;
   }
-  // Replacing behaves as truncating would: a file this process may not
-  // write is refused, and the file keeps its permissions.
-  if (::faccessat(FDirFd, FName.c_str(), W_OK, AT_EACCESS) != 0)
-    fail(errno);
-  FReplacing = true;
-  FMode = st.st_mode & 07777;
-  FUid = st.st_uid;
-  FGid = st.st_gid;
+  takeOver(st, 0);
   if (const int e = openTemp(0600); e != 0) {
     if (!noTempAllowed(e))
       fail(e);
@@ -353,24 +346,12 @@ void TSaveFile::openInFolder(const TSaveFolder &folder) {
   fail(e);
 }
 
-int TSaveFile::openTemp(unsigned mode) {
-  if (gUnnamedAllowed.load(std::memory_order_relaxed)) {
-    FFd = ::openat(FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (FFd >= 0) {
-      FKind = Kind::Unnamed;
-      return 0;
-    }
-    if (!noUnnamedFiles(errno))
-      return errno;
-  }
-  // The file system has no unnamed files: a named temporary, registered
-  // before it exists so that a signal at any point removes it.
+template <typename Make> int TSaveFile::makeNamed(Make make) {
+  // Registered before it exists, so that a signal at any point removes it.
   for (int tries = 0; tries < 100; ++tries) {
     FTempName = tempName(FName, nameMax());
     FTempSlot = registerTemp(FDirFd, FTempName);
-    FFd = ::openat(FDirFd, FTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (FFd >= 0) {
-      FKind = Kind::Named;
+    if (make(FTempName.c_str())) {
       FTempExists = true;
       return 0;
     }
@@ -382,9 +363,29 @@ int TSaveFile::openTemp(unsigned mode) {
   return EEXIST;
 }
 
+int TSaveFile::openTemp(unsigned mode) {
+  if (gUnnamedAllowed.load(std::memory_order_relaxed)) {
+    FFd = ::openat(FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (FFd >= 0) {
+      FKind = Kind::Unnamed;
+      return 0;
+    }
+    if (!noUnnamedFiles(errno))
+      return errno;
+  }
+  // The file system has no unnamed files: a named temporary.
+  const int e = makeNamed([this, mode](const char *name) {
+    FFd = ::openat(FDirFd, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return FFd >= 0;
+  });
+  if (e == 0)
+    FKind = Kind::Named;
+  return e;
+}
+
 void TSaveFile::openInPlace() {
   FKind = Kind::InPlace;
-  FFd = ::openat(FDirFd, FName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | noFollow());
+  FFd = openTarget();
   if (FFd < 0)
     fail(errno);
 }
@@ -415,7 +416,13 @@ void TSaveFile::noteExisting() {
   struct stat st {};
   if (::fstatat(FDirFd, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return;
-  if (::faccessat(FDirFd, FName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+  takeOver(st, AT_SYMLINK_NOFOLLOW);
+}
+
+void TSaveFile::takeOver(const struct stat &st, int accessFlags) {
+  // Replacing behaves as truncating would: a file this process may not
+  // write is refused, and the file keeps its permissions.
+  if (::faccessat(FDirFd, FName.c_str(), W_OK, AT_EACCESS | accessFlags) != 0)
     fail(errno);
   FReplacing = true;
   FMode = st.st_mode & 07777;
@@ -424,7 +431,7 @@ void TSaveFile::noteExisting() {
 }
 
 void TSaveFile::copyInPlace() {
-  const int out = ::openat(FDirFd, FName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | noFollow());
+  const int out = openTarget();
   if (out < 0)
     fail(errno);
   const auto abandon = [out, this](int error) {
@@ -457,23 +464,16 @@ void TSaveFile::renameOver() {
 void TSaveFile::linkOver() {
   // The file is complete and flushed; a name of its own exists only from
   // here to the rename.
-  for (int tries = 0; tries < 100; ++tries) {
-    FTempName = tempName(FName, nameMax());
-    FTempSlot = registerTemp(FDirFd, FTempName);
-    if (linkUnnamed(FFd, FDirFd, FTempName.c_str()) == 0) {
-      FTempExists = true;
-      renameOver();
-      return;
-    }
-    const int e = errno;
-    unregisterTemp(FTempSlot);
-    if (e != EEXIST)
-      fail(e);
-  }
-  fail(EEXIST);
+  const int e = makeNamed([this](const char *name) { return linkUnnamed(FFd, FDirFd, name) == 0; });
+  if (e != 0)
+    fail(e);
+  renameOver();
 }
 
-int TSaveFile::noFollow() const { return FFollow ? 0 : O_NOFOLLOW; }
+int TSaveFile::openTarget() const {
+  return ::openat(FDirFd, FName.c_str(),
+                  O_WRONLY | O_NOCTTY | O_CLOEXEC | (FFollow ? 0 : O_NOFOLLOW));
+}
 
 void TSaveFile::fail(int error) const { throw EFCreateError(FDisplay, error); }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace tn {
 
 // Where bytes go, in order. Write queues its bytes without copying them:
@@ -124,16 +126,21 @@ private:
   void openFollowing(const std::string &fileName);
   void openInFolder(const TSaveFolder &folder);
   int openTemp(unsigned mode); // 0 or the reason none can be made
+  // make(name) makes the file under a fresh temporary name: 0 or the reason
+  // none can be made.
+  template <typename Make> int makeNamed(Make make);
   void openInPlace();
   std::size_t nameMax();
   bool prepareReplace(); // false when owner and group cannot be kept
   void noteExisting();
+  // The regular file st under the name is the one replaced.
+  void takeOver(const struct stat &st, int accessFlags);
   void copyInPlace();
   void linkOver();
   void renameOver();
   void release() noexcept;
   void closeCommitted();
-  int noFollow() const;
+  int openTarget() const; // the file under the name itself, for writing
   [[noreturn]] void fail(int error) const;
 
   std::string FDisplay; // the name the user gave, for messages

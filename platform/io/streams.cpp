@@ -34,6 +34,17 @@ std::uint64_t clampSeek(std::int64_t offset, SeekOrigin origin, std::uint64_t po
   return static_cast<std::uint64_t>(base + offset);
 }
 
+// Up to count bytes of data from pos on, pos moved past them.
+std::size_t readAt(std::span<const std::uint8_t> data, std::size_t &pos, void *buffer,
+                   std::size_t count) {
+  if (pos >= data.size())
+    return 0;
+  std::size_t n = std::min(count, data.size() - pos);
+  std::memcpy(buffer, data.data() + pos, n);
+  pos += n;
+  return n;
+}
+
 // read or write until count bytes are done, retrying interrupted calls; less
 // only at the end of the file or on an error.
 template <typename Byte, typename Call>
@@ -74,12 +85,7 @@ TSharedBytes TStream::ReadShared(std::size_t count) {
 // --- TMemoryStream ---------------------------------------------------------
 
 std::size_t TMemoryStream::Read(void *buffer, std::size_t count) {
-  if (pos_ >= data_.size())
-    return 0;
-  std::size_t n = std::min(count, data_.size() - pos_);
-  std::memcpy(buffer, data_.data() + pos_, n);
-  pos_ += n;
-  return n;
+  return readAt(data_, pos_, buffer, count);
 }
 
 std::size_t TMemoryStream::Write(const void *buffer, std::size_t count) {
@@ -104,12 +110,7 @@ void TMemoryStream::SaveToFile(const std::string &fileName) const {
 // --- TSpanStream -----------------------------------------------------------
 
 std::size_t TSpanStream::Read(void *buffer, std::size_t count) {
-  if (pos_ >= data_.size())
-    return 0;
-  std::size_t n = std::min(count, data_.size() - pos_);
-  std::memcpy(buffer, data_.data() + pos_, n);
-  pos_ += n;
-  return n;
+  return readAt(data_, pos_, buffer, count);
 }
 
 TSharedBytes TSpanStream::ReadShared(std::size_t count) {
@@ -135,16 +136,8 @@ std::uint64_t TSpanStream::Seek(std::int64_t offset, SeekOrigin origin) {
 
 TFileStream::TFileStream(const std::string &fileName, FileMode mode) {
   if (mode == FileMode::OpenRead) {
-    fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-      throw EFOpenError(fileName, errno);
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-      const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-      ::close(fd_);
-      fd_ = -1;
-      throw EFOpenError(fileName, error);
-    }
+    fd_ = OpenForReading(fileName, st);
   } else {
     fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
@@ -183,6 +176,19 @@ std::uint64_t TFileStream::Size() {
 }
 
 // --- whole files -----------------------------------------------------------
+
+int OpenForReading(const std::string &fileName, struct stat &st) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw EFOpenError(fileName, errno);
+  st = {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    throw EFOpenError(fileName, error);
+  }
+  return fd;
+}
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string &fileName) {
   TFileStream f(fileName, FileMode::OpenRead);

@@ -13,6 +13,8 @@
 
 #include "io/sharedbytes.h"
 
+struct stat;
+
 namespace tn {
 
 enum class SeekOrigin { Begin, Current, End };
@@ -106,6 +108,10 @@ public:
 private:
   int fd_ = -1;
 };
+
+// The descriptor of fileName opened for reading, its status in st; "Cannot
+// open file %s" when it cannot be opened or is a folder.
+int OpenForReading(const std::string &fileName, struct stat &st);
 
 // Reads a whole file; "Cannot open file %s" when it cannot be read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string &fileName);
