@@ -67,7 +67,7 @@ void TIcon::Draw(TCanvas &canvas, const TRect &rect) const {
 }
 
 void TIcon::LoadFromFile(const std::string &fileName) {
-  TFileStream file(fileName, FileMode::OpenRead);
+  TFileStream file(fileName);
   LoadFromStream(file);
 }
 

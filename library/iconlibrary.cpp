@@ -106,7 +106,7 @@ bool IsModuleFile(const TFileSniff &sniff, bool &is32Bit) {
 }
 
 bool IsModuleFile(const std::string &fileName, bool &is32Bit) {
-  TFileStream file(fileName, FileMode::OpenRead);
+  TFileStream file(fileName);
   // The low word reaches no further than the head of the file.
   std::vector<std::uint8_t> head(kLowWordSniffSize);
   head.resize(file.Read(head.data(), head.size()));

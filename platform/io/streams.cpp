@@ -45,22 +45,6 @@ std::size_t readAt(std::span<const std::uint8_t> data, std::size_t &pos, void *b
   return n;
 }
 
-// read or write until count bytes are done, retrying interrupted calls; less
-// only at the end of the file or on an error.
-template <typename Byte, typename Call>
-std::size_t transferAll(Call call, int fd, Byte *bytes, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = call(fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
 } // namespace
 
 void TStream::ReadBuffer(void *buffer, std::size_t count) {
@@ -134,15 +118,9 @@ std::uint64_t TSpanStream::Seek(std::int64_t offset, SeekOrigin origin) {
 
 // --- TFileStream -----------------------------------------------------------
 
-TFileStream::TFileStream(const std::string &fileName, FileMode mode) {
-  if (mode == FileMode::OpenRead) {
-    struct stat st {};
-    fd_ = OpenForReading(fileName, st);
-  } else {
-    fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-      throw EFCreateError(fileName, errno);
-  }
+TFileStream::TFileStream(const std::string &fileName) {
+  struct stat st {};
+  fd_ = OpenForReading(fileName, st);
 }
 
 TFileStream::~TFileStream() {
@@ -151,12 +129,20 @@ TFileStream::~TFileStream() {
 }
 
 std::size_t TFileStream::Read(void *buffer, std::size_t count) {
-  return transferAll(::read, fd_, static_cast<char *>(buffer), count);
+  auto *bytes = static_cast<char *>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd_, bytes + done, count - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
 }
 
-std::size_t TFileStream::Write(const void *buffer, std::size_t count) {
-  return transferAll(::write, fd_, static_cast<const char *>(buffer), count);
-}
+std::size_t TFileStream::Write(const void *, std::size_t) { throw EWriteError(); }
 
 std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
   int whence = origin == SeekOrigin::Begin     ? SEEK_SET
@@ -191,7 +177,7 @@ int OpenForReading(const std::string &fileName, struct stat &st) {
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string &fileName) {
-  TFileStream f(fileName, FileMode::OpenRead);
+  TFileStream f(fileName);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.Size()));
   bytes.resize(f.Read(bytes.data(), bytes.size()));
   return bytes;

@@ -90,13 +90,11 @@ private:
   std::map<std::pair<std::size_t, std::size_t>, TSharedBytes> shared_; // (pos, count) -> view
 };
 
-enum class FileMode { OpenRead, Create };
-
 // A file opened for reading (other writers are not shut out on this
-// platform) or created for writing.
+// platform). Files are written through TSaveFile, never in place.
 class TFileStream final : public TStream {
 public:
-  TFileStream(const std::string &fileName, FileMode mode);
+  explicit TFileStream(const std::string &fileName);
   ~TFileStream() override;
   TFileStream(const TFileStream &) = delete;
   TFileStream &operator=(const TFileStream &) = delete;
