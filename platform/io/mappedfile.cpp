@@ -34,6 +34,9 @@ static_assert(std::atomic<std::uintptr_t>::is_always_lock_free &&
 
 Slot gSlots[kMaxMappings];
 std::atomic<std::size_t> gSlotsUsed{0}; // high-water mark
+// Slots marked damaged and not yet released: while none is, a check for
+// damage needs no look at the table.
+std::atomic<std::size_t> gDamaged{0};
 std::mutex gTableLock;
 struct sigaction gPrevious {};
 std::uintptr_t gPageSize = 4096;
@@ -82,7 +85,8 @@ void onBusError(int sig, siginfo_t *info, void *context) {
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros == MAP_FAILED)
       break;
-    gSlots[i].damaged.store(true, std::memory_order_release);
+    if (!gSlots[i].damaged.exchange(true, std::memory_order_acq_rel))
+      gDamaged.fetch_add(1, std::memory_order_release);
     return;
   }
   forward(sig, info, context);
@@ -119,6 +123,8 @@ int registerMapping(const TMappedFile *file, const void *data, std::size_t size)
 void unregisterMapping(int index) {
   const std::lock_guard<std::mutex> lock(gTableLock);
   Slot &slot = gSlots[index];
+  if (slot.damaged.exchange(false, std::memory_order_acq_rel))
+    gDamaged.fetch_sub(1, std::memory_order_release);
   slot.begin.store(0, std::memory_order_release);
   slot.length.store(0, std::memory_order_release);
   slot.file = nullptr;
@@ -211,6 +217,8 @@ void TMappedFile::SetMappedHook(std::function<void(const std::string &fileName)>
 }
 
 void CheckMappedFilesIntact() {
+  if (gDamaged.load(std::memory_order_acquire) == 0)
+    return;
   const std::lock_guard<std::mutex> lock(gTableLock);
   const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
   for (std::size_t i = 0; i < used; ++i)
