@@ -11,6 +11,11 @@ target_compile_options(tessellon_options INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(tessellon_options INTERFACE -Wno-maybe-uninitialized)
 endif()
+# GCC 12 at -O3 takes "text" + std::string for an overlapping memcpy
+# (-Wrestrict, a false positive GCC 13 no longer gives).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tessellon_options INTERFACE -Wno-restrict)
+endif()
 if(TESSELLON_WERROR)
   target_compile_options(tessellon_options INTERFACE -Werror)
 endif()
