@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "cli/cursors.h"
 #include "cli/json.h"
 #include "iconmodel/hiresicon.h"
 #include "iconmodel/i2bconvert.h"
@@ -35,6 +36,7 @@ struct Options {
   std::string Name;
   bool Recursive = false;
   bool Json = false;
+  bool Cursors = false;
 };
 
 // --- which images -----------------------------------------------------------
@@ -525,9 +527,19 @@ std::function<int()> setup(CLI::App &command) {
   command.add_flag("-r,--recursive", o->Recursive,
                    "Read every icon file and module under the folders given");
   command.add_flag("--json", o->Json, "List the files written as JSON");
+  command.add_flag("--cursors", o->Cursors,
+                   "Every image of every cursor (and of each frame of an animated one) as PNG; "
+                   "--json gives each image's hotspot");
   AddKeepGoing(command, o->In);
   command.add_option("PATH", o->In.Files, "Files, or folders with -r")->required()->type_name("");
-  return [o] { return Exporter(*o).Run(); };
+  return [o] {
+    if (!o->Cursors)
+      return Exporter(*o).Run();
+    if (o->Size != "largest" || o->Format != "png" || !o->Colour.empty() || !o->Name.empty())
+      throw UsageError("--cursors writes every image as PNG; --size, --format, --colour and "
+                       "--name do not apply");
+    return ExportCursors({o->In, o->Out, o->Id, o->Recursive, o->Json});
+  };
 }
 
 const VerbRegistrar reg({"export",
