@@ -55,7 +55,9 @@ public:
       else
         addFile(input, false);
     }
-    std::string theme = o_.Name.empty() ? defaultName_ : o_.Name;
+    std::string theme = !o_.Name.empty()       ? o_.Name
+                        : !schemeName_.empty() ? schemeName_
+                                               : defaultName_;
     theme = SafeFileComponent(TrimText(theme));
     std::vector<TThemeCursor> cursors;
     for (Entry &e : entries_) {
@@ -150,17 +152,17 @@ private:
     const std::vector<std::uint8_t> raw = ReadWholeFile(inf);
     const TCursorScheme scheme =
         ParseCursorInf(std::string_view(reinterpret_cast<const char *>(raw.data()), raw.size()));
-    if (defaultName_.empty()) {
-      defaultName_ = TrimText(scheme.Name);
-      if (defaultName_.empty())
-        defaultName_ = fs::path(folder).lexically_normal().filename().string();
-    }
+    if (schemeName_.empty())
+      schemeName_ = TrimText(scheme.Name);
+    if (defaultName_.empty())
+      defaultName_ = fs::path(folder).lexically_normal().filename().string();
     if (scheme.Files.empty())
       Console::Get().Warn(inf, "names no cursor file of any role");
     for (const auto &[role, path] : scheme.Files) {
       const std::string file = FindSchemeFile(folder, path);
       if (file.empty()) {
-        Console::Get().Warn(inf, "names " + PlainText(path) + " for " + std::string(role->Role) +
+        const std::string name = path.substr(path.find_last_of("\\/") + 1);
+        Console::Get().Warn(inf, "names " + PlainText(name) + " for " + std::string(role->Role) +
                                      ", which the folder lacks");
         continue;
       }
@@ -180,7 +182,8 @@ private:
 
   const Options &o_;
   std::vector<Entry> entries_;
-  std::string defaultName_;
+  std::string schemeName_;  // of the first scheme read
+  std::string defaultName_; // of the first input
 };
 
 std::function<int()> setup(CLI::App &command) {

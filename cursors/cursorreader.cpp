@@ -274,11 +274,16 @@ std::vector<TCursor> ReadModuleCursors(const TResourceModule &module, const std:
       im.Height = TIconImage::EntrySide(r.u16(e + cur::kGroupHeight) / 2);
       im.XHotspot = ir.u16(0);
       im.YHotspot = ir.u16(2);
-      // The image is the resource after its hotspot: the resource's own
-      // size, whatever the group entry claims.
+      // The image is the resource after its hotspot, as long as the group
+      // entry says (which counts the hotspot) where the resource holds that
+      // much: 16-bit modules pad their resources.
       const TSharedBytes whole = *image;
+      std::size_t size = whole.size() - cur::kLocalHeaderSize;
+      if (const std::uint32_t claim = r.u32(e + cur::kGroupBytesInRes);
+          claim > cur::kLocalHeaderSize)
+        size = std::min<std::size_t>(size, claim - cur::kLocalHeaderSize);
       im.Data = TSharedBytes(std::make_shared<TSharedBytes>(whole),
-                             whole.bytes().subspan(cur::kLocalHeaderSize));
+                             whole.bytes().subspan(cur::kLocalHeaderSize, size));
       takeSides(im);
       frame.Images.push_back(std::move(im));
     }
