@@ -88,7 +88,8 @@ std::vector<std::uint8_t> TCursor::FileBytes() const {
 }
 
 std::uint32_t JiffiesToMilliseconds(std::uint32_t jiffies) {
-  return static_cast<std::uint32_t>((std::uint64_t{jiffies} * 1000 + 30) / 60);
+  const std::uint64_t ms = (std::uint64_t{jiffies} * 1000 + 30) / 60;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, UINT32_MAX));
 }
 
 } // namespace tn
