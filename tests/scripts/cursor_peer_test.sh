@@ -176,6 +176,28 @@ for name in lying-count missing-frame zero-rate past-end; do
   grep -q "$name.ani: .*[A-Za-z]" <<<"$out" || { echo "$name.ani: no clear error: $out"; exit 1; }
 done
 
+# --- thumbnails: the first frame's image that serves the size ---------------------
+"$cli" thumbnail -s 64 "$fx/multi.cur" "$work/thumb-cur.png"
+"$cli" thumbnail -s 32 "$fx/seq.ani" "$work/thumb-ani.png"
+"$cli" export --cursors --json -o "$work/thumb-want" "$fx/multi.cur" "$fx/seq.ani" >"$work/thumb.json"
+$PY - "$work" <<'PY'
+import json, sys
+from PIL import Image
+w = sys.argv[1]
+written = json.load(open(w + '/thumb.json'))['written']
+def want(file, frame, width):
+    return next(x['path'] for x in written
+                if x['file'].endswith(file) and x['frame'] == frame and x['width'] == width)
+for got, (file, frame, width) in [('thumb-cur.png', ('multi.cur', None, 64)),
+                                  ('thumb-ani.png', ('seq.ani', 0, 32))]:
+    a = Image.open(w + '/' + got).convert('RGBA')
+    b = Image.open(want(file, frame, width)).convert('RGBA')
+    assert a.size == b.size == (width, width), (got, a.size, b.size)
+    # Colours of fully transparent pixels do not count.
+    norm = lambda img: [p if p[3] else (0, 0, 0, 0) for p in img.getdata()]
+    assert norm(a) == norm(b), got
+PY
+
 # --- the Xcursor theme, read back through libXcursor ----------------------------
 # The file the .inf names for Pin is missing: said, and the status is 1.
 status=0
