@@ -27,23 +27,6 @@ std::vector<std::uint8_t> pngOf(const TCursorImage &image) {
   return EncodePng(CursorPixels(image));
 }
 
-// Every regular file under dir in name order, as export -r walks.
-std::vector<std::string> walk(const std::string &dir) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec),
-       end;
-       !ec && it != end; it.increment(ec)) {
-    std::error_code sec;
-    if (it->is_regular_file(sec))
-      files.push_back(it->path().string());
-  }
-  if (ec)
-    Console::Get().Warn(dir, "cannot read the folder: " + ec.message());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 bool cursorSignature(const std::string &file) {
   try {
     const TMappedFile mapped(file);
@@ -68,7 +51,7 @@ int ExportCursors(const CursorExport &o) {
     }
     if (!o.Recursive)
       throw FileError(path, "is a folder; -r reads the files under it");
-    for (std::string &file : walk(path))
+    for (std::string &file : WalkFiles(path))
       files.emplace_back(std::move(file), true);
   }
   std::unique_ptr<TSaveFolder> folder;

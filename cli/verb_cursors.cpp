@@ -23,14 +23,6 @@ std::vector<std::size_t> positions(const std::vector<TCursor> &cursors) {
   return out;
 }
 
-std::string plainResource(const TIconSource &source) {
-  if (!source.Resource)
-    return "-";
-  if (source.Resource->IsNumber())
-    return std::to_string(source.Resource->Id());
-  return "\"" + PlainText(source.Resource->Text()) + "\"";
-}
-
 void plainImages(std::string &out, const TCursorFrame &frame, const char *indent) {
   for (const TCursorImage &im : frame.Images)
     out += std::string(indent) + std::to_string(im.PixelWidth()) + " x " +
@@ -41,9 +33,8 @@ void plainImages(std::string &out, const TCursorFrame &frame, const char *indent
 
 void plainCursor(std::string &out, std::size_t index, const TCursor &c) {
   const TIconSource &source = c.Source;
-  out += std::to_string(index) + "\t" + PlainText(source.File) + "\t" + plainResource(source) +
-         "\t" + (source.Language ? std::to_string(*source.Language) : "-") + "\t" +
-         CursorKindName(c) + "\t";
+  out += std::to_string(index) + "\t" + PlainText(source.File) + "\t" + PlainResource(source) +
+         "\t" + PlainLanguage(source) + "\t" + CursorKindName(c) + "\t";
   if (c.Kind == TCursorKind::Cur) {
     const std::size_t n = c.Frames.empty() ? 0 : c.Frames[0].Images.size();
     out += std::to_string(n) + (n == 1 ? " image\n" : " images\n");

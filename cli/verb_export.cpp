@@ -254,7 +254,7 @@ public:
       }
       if (!o_.Recursive)
         throw FileError(path, "is a folder; -r reads the files under it");
-      for (std::string &file : walk(path))
+      for (std::string &file : WalkFiles(path))
         files.emplace_back(std::move(file), true);
     }
     Console &console = Console::Get();
@@ -282,25 +282,6 @@ public:
   }
 
 private:
-  // Every regular file under dir, in name order; links to folders are not
-  // followed, so the walk ends.
-  static std::vector<std::string> walk(const std::string &dir) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator
-             it(dir, fs::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-      std::error_code sec;
-      if (it->is_regular_file(sec))
-        files.push_back(it->path().string());
-    }
-    if (ec)
-      Console::Get().Warn(dir, "cannot read the folder: " + ec.message());
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-
   bool iconSignature(const std::string &file) {
     try {
       const TMappedFile mapped(file);

@@ -136,14 +136,7 @@ def ne(resources):
             blobs += padded
             at += len(padded)
     table += b'\0\0'
-    names = b'\0\0'
-    dos = bytearray(0x80)
-    dos[0:2] = b'MZ'
-    struct.pack_into('<I', dos, 0x3C, 0x80)
-    head = bytearray(0x40)
-    head[0:2] = b'NE'
-    struct.pack_into('<HH', head, 0x24, 0x40, 0x40 + len(table))
-    out = bytes(dos) + bytes(head) + table + names
+    out = h.ne_headers(table) + table + b'\0\0'  # no resident names
     return out + bytes(data_at - len(out)) + blobs
 
 
