@@ -1,6 +1,7 @@
 #include "imaging/pngcodec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -108,9 +109,15 @@ void appendToVector(png_structp png, png_bytep data, png_size_t count) {
 }
 void flushNothing(png_structp) {}
 
-bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_bytepp rows) {
+bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_bytepp rows,
+                TPngEncoding encoding) {
   if (setjmp(png_jmpbuf(png)))
     return false;
+  if (encoding == TPngEncoding::Fast) {
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+  }
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width),
                static_cast<png_uint_32>(image.Height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -125,6 +132,33 @@ bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_b
 bool IsPngImage(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= kSignature.size() &&
          std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+}
+
+bool PngChunksSound(std::span<const std::uint8_t> bytes) {
+  if (!IsPngImage(bytes))
+    return false;
+  const ByteReader reader(bytes);
+  // Length, type, data, CRC over type and data.
+  constexpr std::size_t kChunkFrame = 12;
+  std::size_t at = kSignature.size();
+  for (bool first = true;; first = false) {
+    if (!reader.has(at, kChunkFrame))
+      return false;
+    const std::uint32_t length = ByteReader::load32be(&bytes[at]);
+    // A chunk's length is at most 2^31 - 1 (PNG's own limit).
+    if (length > 0x7FFFFFFFu || !reader.has(at + 8, std::size_t{length} + 4))
+      return false;
+    const auto typed = reader.slice(at + 4, 4 + std::size_t{length});
+    const bool ihdr = std::memcmp(typed.data(), "IHDR", 4) == 0;
+    if (first != ihdr || (ihdr && length != 13))
+      return false;
+    const std::uint32_t crc = ByteReader::load32be(&bytes[at + 8 + length]);
+    if (crc != ::crc32(::crc32(0, nullptr, 0), typed.data(), static_cast<uInt>(typed.size())))
+      return false;
+    if (std::memcmp(typed.data(), "IEND", 4) == 0)
+      return true;
+    at += kChunkFrame + length;
+  }
 }
 
 bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out) {
@@ -178,7 +212,7 @@ bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &ou
   return true;
 }
 
-std::vector<std::uint8_t> EncodePng(const TBitmapData &image) {
+std::vector<std::uint8_t> EncodePng(const TBitmapData &image, TPngEncoding encoding) {
   std::vector<std::uint8_t> out;
   if (image.Empty())
     return out;
@@ -208,7 +242,7 @@ std::vector<std::uint8_t> EncodePng(const TBitmapData &image) {
   // Reserve first so the write callback does not throw through libpng.
   out.reserve(rgba.size() + rgba.size() / 8 + 1024);
   png_set_write_fn(png, &out, appendToVector, flushNothing);
-  if (!writeImage(png, info, image, rows.data()))
+  if (!writeImage(png, info, image, rows.data(), encoding))
     throw std::bad_alloc();
   return out;
 }
