@@ -22,6 +22,8 @@ int run(const Options &o) {
   if (const auto cursor = CursorThumbnail(o.Input, o.Output, o.Size))
     return *cursor;
   TWorkspace ws;
+  // Of a module only its first icon is read.
+  ws.SetMaxIconsPerFile(1);
   // A file without icons is named by the load; the desktop then shows its
   // generic icon.
   if (LoadInput(ws, o.Input, false).value_or(0) == 0)
@@ -34,13 +36,21 @@ int run(const Options &o) {
   // The image that serves the size best; one that does not decode gives
   // way to the next.
   for (std::uint16_t k : ImagesForSide(icon.Images(), o.Size, false)) {
+    const TIconImage &image = *icon.Images().Get(k);
+    // A PNG image of the very size is the thumbnail as it is stored.
+    if (image.Format() == TImageFormat::Png && LongSide(image) == o.Size &&
+        PngChunksSound(image.Bytes())) {
+      WriteOutput(o.Output, image.Bytes());
+      return 0;
+    }
     TBitmapData pixels;
     try {
-      pixels = ImageToRgba(*icon.Images().Get(k));
+      pixels = ImageToRgba(image);
     } catch (const EInvalidGraphic &) {
       continue;
     }
-    WriteOutput(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
+    // Thumbnails are small files that are cached: encoded fast.
+    WriteOutput(o.Output, EncodePng(ScaleToSide(pixels, o.Size), TPngEncoding::Fast));
     return 0;
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");

@@ -38,12 +38,12 @@ Exception NoIconImage(const std::string &fileName) {
 // copies would hold them, or the one icon of an .ico file. Nothing from a
 // file that is neither (a file too short for an .ico header included).
 std::vector<std::unique_ptr<TAdvancedIcon>> readIcons(const std::string &fileName,
-                                                      TByteHolding holding) {
+                                                      TByteHolding holding, std::size_t maxIcons) {
   auto file = TMappedFile::Open(fileName);
   const TFileSniff sniff = SniffFile(file->Bytes());
   std::vector<std::unique_ptr<TAdvancedIcon>> icons;
   TIconLibrary temp;
-  temp.LoadFromFile(file, sniff);
+  temp.LoadFromFile(file, sniff, maxIcons);
   if (temp.Icons().Count() > 0) {
     icons.reserve(static_cast<std::size_t>(temp.Icons().Count()));
     for (int i = 0; i < temp.Icons().Count(); ++i) {
@@ -206,7 +206,7 @@ std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
 }
 
 void TWorkspace::LoadFile(const std::string &fileName) {
-  auto icons = namingTheFile(fileName, [&] { return readIcons(fileName, FByteHolding); });
+  auto icons = namingTheFile(fileName, [&] { return readIcons(fileName, FByteHolding, FMaxIcons); });
   const std::string base = IconBaseName(fileName);
   TIconList &set = FWorkSet.Icons();
   set.Reserve(static_cast<std::size_t>(set.Count()) + icons.size());

@@ -71,6 +71,9 @@ public:
   void LoadFile(const std::string &fileName);
   TByteHolding ByteHolding() const { return FByteHolding; }
   void SetByteHolding(TByteHolding holding) { FByteHolding = holding; }
+  // At most this many icons of a module are read, the first in its order:
+  // a thumbnail shows the first alone.
+  void SetMaxIconsPerFile(std::size_t maxIcons) { FMaxIcons = maxIcons; }
   // Empties the workspace as opening a file does, before the file is read.
   void ResetForOpen();
   // One row per icon, in set order.
@@ -98,6 +101,7 @@ public:
 private:
   bool FModified = false;
   TByteHolding FByteHolding = TByteHolding::OwnCopies;
+  std::size_t FMaxIcons = TIconLibrary::kAllIcons;
   int FDeletedIndex = 0;
   TAdvancedIcon FScratchIcon;
   TIconLibrary FWorkSet;

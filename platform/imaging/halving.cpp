@@ -137,26 +137,66 @@ const Tables &tables() {
   return t;
 }
 
-// One row of 0xAARRGGBB words as weighted linear light, four floats a
-// pixel, with three clamped pixels on either side (the taps reach 2k-3 and
-// 2k+4).
+// Four channels of one pixel, added and multiplied as one (each lane
+// rounds as the resampler's own float does).
+using Pixel4 = float __attribute__((vector_size(16)));
+
+// One row of 0xAARRGGBB words as weighted linear light, with kMargin
+// clamped pixels on either side (the taps reach 2k-3 and 2k+4).
 constexpr int kMargin = 4;
-void decodeRow(const std::uint32_t *in, int width, float *out) {
+void decodeRow(const std::uint32_t *in, int width, Pixel4 *out) {
   const Tables &t = tables();
   for (int x = 0; x < width; ++x) {
     std::uint8_t b[kChannels];
     std::memcpy(b, &in[x], sizeof b);
-    float *px = out + (x + kMargin) * kChannels;
     const float alpha = t.Alpha[b[kAlpha]];
+    Pixel4 px;
     for (int c = 0; c < kChannels; ++c)
       px[c] = c == kAlpha ? alpha : kSrgbToLinear[b[c]] * alpha;
+    out[x + kMargin] = px;
   }
   for (int m = 0; m < kMargin; ++m) {
-    std::memcpy(out + m * kChannels, out + kMargin * kChannels, kChannels * sizeof(float));
-    std::memcpy(out + (kMargin + width + m) * kChannels, out + (kMargin + width - 1) * kChannels,
-                kChannels * sizeof(float));
+    out[m] = out[kMargin];
+    out[kMargin + width + m] = out[kMargin + width - 1];
   }
 }
+
+// The source rows shrunk across, computed as the rows below need them:
+// eight at a time, each once.
+class AcrossRows final {
+public:
+  AcrossRows(const TBitmapData &source, const std::array<float, kTaps> &weights)
+      : FSource(source), FWeights(weights), FWidth(static_cast<std::size_t>(source.Width / 2)),
+        FDecoded(static_cast<std::size_t>(source.Width + 2 * kMargin)), FRows(kTaps * FWidth) {
+    FTags.fill(-1);
+  }
+  const Pixel4 *Row(int r) {
+    const auto slot = static_cast<std::size_t>(r % kTaps);
+    Pixel4 *row = FRows.data() + slot * FWidth;
+    if (FTags[slot] == r)
+      return row;
+    FTags[slot] = r;
+    decodeRow(FSource.Pixels.data() +
+                  static_cast<std::size_t>(r) * static_cast<std::size_t>(FSource.Width),
+              FSource.Width, FDecoded.data());
+    for (std::size_t k = 0; k < FWidth; ++k) {
+      const Pixel4 *src = FDecoded.data() + 2 * k + (kMargin - 3);
+      Pixel4 acc = {0, 0, 0, 0};
+      for (std::size_t j = 0; j < kTaps; ++j)
+        acc += src[j] * FWeights[j];
+      row[k] = acc;
+    }
+    return row;
+  }
+
+private:
+  const TBitmapData &FSource;
+  const std::array<float, kTaps> &FWeights;
+  std::size_t FWidth;
+  std::vector<Pixel4> FDecoded;
+  std::vector<Pixel4> FRows;
+  std::array<int, kTaps> FTags{};
+};
 
 } // namespace
 
@@ -169,40 +209,23 @@ TBitmapData HalveBitmap(const TBitmapData &source) {
   const int w = sw / 2, h = sh / 2;
   const auto &weights = tables().Weights;
   const auto uw = static_cast<std::size_t>(w);
-  // Every source row shrunk across first; then every output row from eight
-  // of them.
-  std::vector<float> row(static_cast<std::size_t>(sw + 2 * kMargin) * kChannels);
-  std::vector<float> across(static_cast<std::size_t>(sh) * uw * kChannels);
-  for (int y = 0; y < sh; ++y) {
-    decodeRow(source.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(sw), sw,
-              row.data());
-    float *dst = across.data() + static_cast<std::size_t>(y) * uw * kChannels;
-    for (int k = 0; k < w; ++k) {
-      const float *src = row.data() + (2 * k - 3 + kMargin) * kChannels;
-      float acc[kChannels] = {0, 0, 0, 0};
-      for (int j = 0; j < kTaps; ++j)
-        for (int c = 0; c < kChannels; ++c)
-          acc[c] += src[j * kChannels + c] * weights[static_cast<std::size_t>(j)];
-      std::memcpy(dst + k * kChannels, acc, sizeof acc);
-    }
-  }
   out.Width = w;
   out.Height = h;
   out.BitsPixel = 32;
   out.Pixels.resize(uw * static_cast<std::size_t>(h));
-  std::vector<float> sum(uw * kChannels);
+  AcrossRows across(source, weights);
+  std::vector<Pixel4> sum(uw);
   for (int l = 0; l < h; ++l) {
-    std::fill(sum.begin(), sum.end(), 0.0f);
+    std::fill(sum.begin(), sum.end(), Pixel4{0, 0, 0, 0});
     for (int j = 0; j < kTaps; ++j) {
-      const int r = std::clamp(2 * l - 3 + j, 0, sh - 1);
-      const float *src = across.data() + static_cast<std::size_t>(r) * uw * kChannels;
+      const Pixel4 *src = across.Row(std::clamp(2 * l - 3 + j, 0, sh - 1));
       const float wj = weights[static_cast<std::size_t>(j)];
-      for (std::size_t i = 0; i < uw * kChannels; ++i)
-        sum[i] += src[i] * wj;
+      for (std::size_t k = 0; k < uw; ++k)
+        sum[k] += src[k] * wj;
     }
     std::uint32_t *dst = out.Pixels.data() + static_cast<std::size_t>(l) * uw;
     for (std::size_t k = 0; k < uw; ++k) {
-      float *px = sum.data() + k * kChannels;
+      const Pixel4 px = sum[k];
       const float alpha = px[kAlpha];
       const float reciprocal = alpha != 0.0f ? 1.0f / alpha : 0.0f;
       std::uint8_t b[kChannels];
