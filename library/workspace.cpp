@@ -206,7 +206,8 @@ std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
 }
 
 void TWorkspace::LoadFile(const std::string &fileName) {
-  auto icons = namingTheFile(fileName, [&] { return readIcons(fileName, FByteHolding, FMaxIcons); });
+  auto icons =
+      namingTheFile(fileName, [&] { return readIcons(fileName, FByteHolding, FMaxIcons); });
   const std::string base = IconBaseName(fileName);
   TIconList &set = FWorkSet.Icons();
   set.Reserve(static_cast<std::size_t>(set.Count()) + icons.size());
