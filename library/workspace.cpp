@@ -5,6 +5,7 @@
 
 #include "imaging/pngcodec.h"
 #include "io/mappedfile.h"
+#include "io/text.h"
 #include "library/filenames.h"
 
 namespace tn {
@@ -116,7 +117,7 @@ void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size) {
 
 void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,
                   const std::function<void(int)> &progress) {
-  const bool usePrefix = !TrimText(prefix).empty();
+  const bool usePrefix = !TrimControls(prefix).empty();
   TSaveFolder dir(folder);
   // Names come from files: they never steer the path out of the folder,
   // and two that clean up alike still give two files.
