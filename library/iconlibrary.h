@@ -84,6 +84,9 @@ public:
   // Writes the set as a 16-bit icon library and answers the file's size;
   // EICLReadError when it cannot.
   std::uint64_t SaveToFile(const std::string &fileName) const;
+  // The set's size limits, tested before anything is written: EICLReadError
+  // for a set of no icons or of more than 32767.
+  void CheckSize() const;
 
 private:
   std::optional<std::vector<TIconList::Entry>>
