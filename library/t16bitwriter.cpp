@@ -292,9 +292,9 @@ void T16BitWriter::WriteResources(TByteSink &sink) {
   for (int i = 0; i < icons.Count(); ++i) {
     const TIconImageList &images = icons.Objects(i)->Images();
     for (std::uint16_t k = 0; k < images.Count(); ++k) {
-      const auto bytes = images.Get(k)->Bytes();
-      sink.Write(bytes);
-      FPosition += bytes.size();
+      const TIconImage &image = *images.Get(k);
+      image.WriteData(sink);
+      FPosition += image.Bytes().size();
       PadToAlignment(sink);
     }
   }

@@ -106,7 +106,7 @@ TEST(LoadErrors, BytesLostAfterTheLoadAreNeverSaved) {
       const TIconList &set = ws.WorkSet().Icons();
       ASSERT_GE(set.Count(), 1) << shape.name;
       const TAdvancedIcon &last = *set.Objects(set.Count() - 1);
-      TMemoryStream before;
+      TMemorySink before;
       last.SaveToStream(before);
       ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(shape.file.size() / 4)), 0);
 
