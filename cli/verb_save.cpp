@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "io/scopeguard.h"
+#include "library/saveall.h"
 
 namespace tn::cli {
 

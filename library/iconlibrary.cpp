@@ -96,6 +96,11 @@ TIconList::Entry TIconList::Extract(int index) {
   return e;
 }
 
+std::vector<TIconList::Entry> TIconList::TakeEntries() {
+  FNameCounts.clear();
+  return std::exchange(FEntries, {});
+}
+
 // --- file-type test --------------------------------------------------------
 
 bool IsModuleFile(const TFileSniff &sniff, bool &is32Bit) {

@@ -53,6 +53,8 @@ public:
   void Assign(std::vector<Entry> &&source);
   // Removes the entry without releasing its icon.
   Entry Extract(int index);
+  // Empties the list, handing every pair over in order.
+  std::vector<Entry> TakeEntries();
 
   void Reserve(std::size_t n) { FEntries.reserve(n); }
   const std::vector<Entry> &Entries() const { return FEntries; }

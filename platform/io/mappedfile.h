@@ -23,12 +23,18 @@ class TMappedFile final {
 public:
   // Raises "Cannot open file %s" when the file cannot be read.
   explicit TMappedFile(const std::string &fileName);
+  // Bytes already in memory (standard input, read whole) held as the file
+  // of that name, which messages give: nothing is opened, and nothing can
+  // be lost while they are held.
+  TMappedFile(std::string fileName, std::vector<std::uint8_t> bytes);
   ~TMappedFile();
   TMappedFile(const TMappedFile &) = delete;
   TMappedFile &operator=(const TMappedFile &) = delete;
 
   // Shared, for images that keep views of the bytes.
   static std::shared_ptr<const TMappedFile> Open(const std::string &fileName);
+  static std::shared_ptr<const TMappedFile> FromBytes(std::string fileName,
+                                                      std::vector<std::uint8_t> bytes);
 
   std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
   const std::string &FileName() const { return fileName_; }

@@ -6,6 +6,8 @@
 #include "io/savefile.h"
 #include "library/commandline.h"
 #include "library/filenames.h"
+#include "library/imagefromfile.h"
+#include "library/saveall.h"
 #include "library/workspace.h"
 #include "support/testsupport.h"
 
