@@ -1,3 +1,4 @@
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +10,13 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "cli/cli.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
 #include "io/scopeguard.h"
+#include "io/sharedbytes.h"
 #include "io/streams.h"
 #include "io/text.h"
 
@@ -30,36 +33,85 @@ RunError stdinTooLarge() {
                         "name the file instead");
 }
 
-std::vector<std::uint8_t> readStdin() {
+// Pages of memory of their own that grow by being moved, never copied, so
+// that holding n bytes read takes n bytes (and not the 2n that growing a
+// buffer by copying it takes for a moment).
+class TGrowingPages final {
+public:
+  TGrowingPages() = default;
+  ~TGrowingPages() {
+    if (pages_)
+      ::munmap(pages_, capacity_);
+  }
+  TGrowingPages(const TGrowingPages &) = delete;
+  TGrowingPages &operator=(const TGrowingPages &) = delete;
+
+  std::uint8_t *Data() const { return static_cast<std::uint8_t *>(pages_); }
+  std::size_t Capacity() const { return capacity_; }
+  void Grow(std::size_t capacity) {
+    void *p = pages_ ? ::mremap(pages_, capacity_, capacity, MREMAP_MAYMOVE)
+                     : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+      throw std::bad_alloc();
+    pages_ = p;
+    capacity_ = capacity;
+  }
+  // The first size bytes, holding the pages from now on.
+  TSharedBytes Take(std::size_t size) {
+    if (size == 0)
+      return {};
+    const auto *bytes = static_cast<const std::uint8_t *>(pages_);
+    std::shared_ptr<const void> owner(
+        std::exchange(pages_, nullptr),
+        [capacity = capacity_](const void *p) { ::munmap(const_cast<void *>(p), capacity); });
+    return TSharedBytes(std::move(owner), {bytes, size});
+  }
+
+private:
+  void *pages_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+TSharedBytes readStdin() {
   // A file given as standard input says its size: one too large is refused
-  // before anything is read.
+  // before anything is read, one that fits is read without growing.
   struct stat st {};
   if (::fstat(STDIN_FILENO, &st) != 0)
     st = {};
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kStdinLimit)
+  const auto fileSize = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (fileSize > kStdinLimit)
     throw stdinTooLarge();
-  std::vector<std::uint8_t> all;
-  if (S_ISREG(st.st_mode))
-    all.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buffer[1 << 16];
+  TGrowingPages pages;
+  pages.Grow(
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(fileSize + 1, 1 << 20, kStdinLimit)));
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (size == pages.Capacity()) {
+      if (size == kStdinLimit) {
+        // Full: one byte more is too much.
+        std::uint8_t more = 0;
+        ssize_t n = 0;
+        while ((n = ::read(STDIN_FILENO, &more, 1)) < 0 && errno == EINTR) {
+        }
+        if (n > 0)
+          throw stdinTooLarge();
+        if (n < 0)
+          throw FileError("-", std::string("cannot read: ") + std::strerror(errno));
+        break;
+      }
+      pages.Grow(static_cast<std::size_t>(std::min<std::uint64_t>(2 * size, kStdinLimit)));
+    }
+    const ssize_t n = ::read(STDIN_FILENO, pages.Data() + size, pages.Capacity() - size);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
       throw FileError("-", std::string("cannot read: ") + std::strerror(errno));
     if (n == 0)
       break;
-    const auto count = static_cast<std::size_t>(n);
-    if (all.size() + count > kStdinLimit)
-      throw stdinTooLarge();
-    // Grown by doubling, but never past the limit.
-    if (all.size() + count > all.capacity())
-      all.reserve(static_cast<std::size_t>(
-          std::min<std::uint64_t>(kStdinLimit, std::max(2 * all.capacity(), all.size() + count))));
-    all.insert(all.end(), buffer, buffer + count);
+    size += static_cast<std::size_t>(n);
   }
-  return all;
+  return pages.Take(size);
 }
 
 // Standard input, read once, whole, and kept as the file "-": it can be

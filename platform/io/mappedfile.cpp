@@ -170,10 +170,10 @@ TMappedFile::TMappedFile(const std::string &fileName) : fileName_(fileName) {
   size_ = fallback_.size();
 }
 
-TMappedFile::TMappedFile(std::string fileName, std::vector<std::uint8_t> bytes)
-    : fileName_(std::move(fileName)), fallback_(std::move(bytes)) {
-  data_ = fallback_.data();
-  size_ = fallback_.size();
+TMappedFile::TMappedFile(std::string fileName, TSharedBytes bytes)
+    : fileName_(std::move(fileName)), held_(std::move(bytes)) {
+  data_ = held_.data();
+  size_ = held_.size();
 }
 
 TMappedFile::~TMappedFile() {
@@ -188,7 +188,7 @@ std::shared_ptr<const TMappedFile> TMappedFile::Open(const std::string &fileName
 }
 
 std::shared_ptr<const TMappedFile> TMappedFile::FromBytes(std::string fileName,
-                                                          std::vector<std::uint8_t> bytes) {
+                                                          TSharedBytes bytes) {
   return std::make_shared<const TMappedFile>(std::move(fileName), std::move(bytes));
 }
 
