@@ -31,6 +31,10 @@ class EReadError final : public EStreamError {
 public:
   EReadError() : EStreamError("Stream read error") {}
 };
+class EWriteError final : public EStreamError {
+public:
+  EWriteError() : EStreamError("Stream write error") {}
+};
 
 // Any error while a file is loaded, with the file named first:
 // "X: Stream read error", "X: Resource 5 not found".
