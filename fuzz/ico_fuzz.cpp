@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   TMemorySink out;
   icon.SaveToStream(out);
-  if (out.Size() == 0)
+  if (out.Bytes().empty())
     return 0;
   TAdvancedIcon again;
   TMemoryStream in2(out.Bytes());
