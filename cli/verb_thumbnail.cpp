@@ -6,6 +6,7 @@
 #include "iconmodel/i2bconvert.h"
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
+#include "io/inplacefile.h"
 
 namespace tn::cli {
 
@@ -37,7 +38,13 @@ int run(const Options &o) {
     } catch (const EInvalidGraphic &) {
       continue;
     }
-    WriteOutput(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
+    const auto png = EncodePng(ScaleToSide(pixels, o.Size));
+    // Into the file named itself: the desktop's thumbnail service made it
+    // and reads it back through the descriptor it holds.
+    if (o.Output == "-")
+      WriteOutput(o.Output, png);
+    else
+      WriteFileInPlace(o.Output, png);
     return 0;
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");
