@@ -216,6 +216,16 @@ for f, b in sorted(before['files'].items()):
             bad.append('%s opens with %s, not Tessellon, where nothing else opens it' % (name, a['default']))
     elif 'tessellon.desktop' in a['offered']:
         bad.append('%s (%s): Tessellon is offered' % (name, a['type']))
+# Another thumbnailer of Windows modules (icoextract's entry claims these
+# types) still gets every module it got; an .icl file, a 16-bit library, has
+# a type of its own now.
+other = {'application/x-ms-dos-executable', 'application/x-dosexec', 'application/x-msdownload',
+         'application/vnd.microsoft.portable-executable'}
+for f, b in sorted(before['files'].items()):
+    if f.endswith('.icl'):
+        continue
+    if b['type'] in other and after['files'][f]['type'] not in other:
+        bad.append('%s is no longer of a type icoextract-thumbnailer claims' % os.path.basename(f))
 for t, b in sorted(before['types'].items()):
     a = after['types'][t]
     if b['default'] is not None and a['default'] != b['default']:
