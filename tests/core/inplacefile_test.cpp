@@ -5,24 +5,26 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "io/exceptions.h"
 #include "io/inplacefile.h"
+#include "io/scopeguard.h"
 #include "support/testsupport.h"
 
 namespace tn {
 namespace {
 
 using namespace tn::test;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 namespace fs = std::filesystem;
 
 Bytes bytesOf(const std::string &s) { return Bytes(s.begin(), s.end()); }
@@ -33,15 +35,6 @@ Bytes sample(std::size_t n = 5000) {
   for (std::size_t i = 0; i < n; ++i)
     b[i] = static_cast<std::uint8_t>(i * 7 + 1);
   return b;
-}
-
-std::string errorOf(const std::function<void()> &step) {
-  try {
-    step();
-  } catch (const EFCreateError &e) {
-    return e.what();
-  }
-  return "no error";
 }
 
 ino_t inodeOf(const std::string &path) {
@@ -115,42 +108,36 @@ TEST(WriteFileInPlace, AFailureRemovesAMadeFileAndEmptiesAnExistingOne) {
   const std::string existing = dir.file("old.png");
   WriteFile(existing, bytesOf("old"));
   const ino_t inode = inodeOf(existing);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string said = errorOf([&] { WriteFileInPlace(made, sample(10000)); }) + "\n" +
-                             errorOf([&] { WriteFileInPlace(existing, sample(10000)); });
-    [[maybe_unused]] auto n = ::write(fds[1], said.data(), said.size());
-    ::_exit(0);
+  {
+    // Writes past 4 KiB fail with EFBIG, as a full disk fails them.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto sigxfsz = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ScopeGuard restore([&] {
+      ::setrlimit(RLIMIT_FSIZE, &before);
+      ::signal(SIGXFSZ, sigxfsz);
+    });
+    for (const std::string &name : {made, existing})
+      EXPECT_THAT(
+          [&] { WriteFileInPlace(name, sample(10000)); },
+          ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + name + ": File too large")));
   }
-  ::close(fds[1]);
-  std::string said;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-    said.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(said, "Cannot create file " + made + ": File too large\nCannot create file " +
-                      existing + ": File too large");
   EXPECT_FALSE(fs::exists(made));
   EXPECT_EQ(ReadFile(existing), Bytes{});
   EXPECT_EQ(inodeOf(existing), inode);
 }
 
 TEST(WriteFileInPlace, DevicesAndPipesAreWrittenThroughInOrder) {
-  EXPECT_EQ(errorOf([] { WriteFileInPlace("/dev/full", sample()); }),
-            "Cannot create file /dev/full: No space left on device");
+  EXPECT_THAT(
+      [] { WriteFileInPlace("/dev/full", sample()); },
+      ThrowsMessage<EFCreateError>(StrEq("Cannot create file /dev/full: No space left on device")));
   TempDir dir;
-  EXPECT_EQ(errorOf([&] { WriteFileInPlace(dir.path().string(), sample()); }),
-            "Cannot create file " + dir.path().string() + ": Is a directory");
+  const std::string folder = dir.path().string();
+  EXPECT_THAT(
+      [&] { WriteFileInPlace(folder, sample()); },
+      ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + folder + ": Is a directory")));
 
   const std::string fifo = dir.file("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
