@@ -7,7 +7,6 @@
 #include "iconmodel/i2bconvert.h"
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
-#include "io/inplacefile.h"
 
 namespace tn::cli {
 
@@ -41,13 +40,7 @@ int run(const Options &o) {
     } catch (const EInvalidGraphic &) {
       continue;
     }
-    const auto png = EncodePng(ScaleToSide(pixels, o.Size));
-    // Into the file named itself: the desktop's thumbnail service made it
-    // and reads it back through the descriptor it holds.
-    if (o.Output == "-")
-      WriteOutput(o.Output, png);
-    else
-      WriteFileInPlace(o.Output, png);
+    WriteThumbnail(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
     return 0;
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");

@@ -4,6 +4,9 @@
   desktop_clients.py tumbler FILE...         thumbnails asked of tumbler over D-Bus
   desktop_clients.py gnome FILE...           thumbnails made by GNOME's factory
   desktop_clients.py same CACHE CLI FILE...  stored thumbnails against CLI's
+  desktop_clients.py unclaimed DIRS ENTRY FILE...
+                                             the files whose type no thumbnailer
+                                             entry in DIRS but ENTRY claims
 
 tumbler and gnome print one line per file: READY or the error the client gave.
 Types GIO knows come from the environment (XDG_DATA_DIRS, HOME).
@@ -136,6 +139,24 @@ def same(cache, cli, files):
     sys.exit(1 if bad else 0)
 
 
+def unclaimed(dirs, entry, files):
+    import configparser
+    import glob
+    import os
+    claimed = set()
+    for d in dirs.split(':'):
+        for path in glob.glob(os.path.join(d, 'thumbnailers', '*.thumbnailer')):
+            if os.path.basename(path) == entry:
+                continue
+            keys = configparser.ConfigParser(interpolation=None)
+            keys.read(path)
+            types = keys.get('Thumbnailer Entry', 'MimeType', fallback='')
+            claimed |= {t for t in types.split(';') if t}
+    for f in files:
+        if content_type(f) not in claimed:
+            print(f)
+
+
 if __name__ == '__main__':
     verb, rest = sys.argv[1], sys.argv[2:]
     if verb == 'state':
@@ -146,5 +167,7 @@ if __name__ == '__main__':
         gnome(rest)
     elif verb == 'same':
         same(rest[0], rest[1], rest[2:])
+    elif verb == 'unclaimed':
+        unclaimed(rest[0], rest[1], rest[2:])
     else:
         sys.exit('unknown verb ' + verb)

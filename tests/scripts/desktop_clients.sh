@@ -11,8 +11,9 @@
 #     opened the file;
 #   - tumbler over D-Bus (a private bus, a fresh HOME) and GNOME's thumbnail
 #     factory (python3-gi, thumbnailers run in bubblewrap): an .exe, a .dll,
-#     an .icl and an .ico each get a stored thumbnail with the pixels
-#     `tessellon-cli thumbnail -s 256` draws;
+#     an .icl, an .ico, a .cur and an .ani each get a stored thumbnail with
+#     the pixels `tessellon-cli thumbnail -s 256` draws: with Tessellon's
+#     entry alone, and as installed for the files no other entry claims;
 #   - the caches the dpkg triggers refresh, the installed AppStream data and
 #     desktop entry;
 # then removes the package and checks that nothing of it is left and every
@@ -102,17 +103,14 @@ for ext in ocx cpl scr mun mui acm ax bpl; do cp "$src/tests/fixtures/pe/icons64
 cp "$src/tests/fixtures/pe/icons64.dll" "$in/module-without-extension"
 printf 'MZ\x90\x00a DOS program, no new header' >"$in/dos.exe"
 cp "$in/library.icl" "$in/ne16.exe"
-# A cursor and an animated cursor by their signatures.
-$PY - "$in" <<'PY'
-import struct, sys
-d = sys.argv[1]
-ico = open(d + '/icon.ico', 'rb').read()
-open(d + '/arrow.cur', 'wb').write(ico[:2] + struct.pack('<H', 2) + ico[4:])
-open(d + '/busy.ani', 'wb').write(b'RIFF' + struct.pack('<I', 4) + b'ACON')
-PY
+$PY "$src/tests/scripts/cursor_files.py" "$work/cursors"
+cp "$work/cursors/alpha.cur" "$in/arrow.cur"
+cp "$work/cursors/sizes.ani" "$in/busy.ani"
 printf 'no icons here\n' >"$in/notes.txt"
 chmod -R a+rX "$in"
-thumbs=("$in/notepad.exe" "$in/shell32.dll" "$in/library.icl" "$in/icon.ico")
+modules=("$in/notepad.exe" "$in/shell32.dll" "$in/library.icl")
+images=("$in/icon.ico" "$in/arrow.cur" "$in/busy.ani")
+thumbs=("${modules[@]}" "${images[@]}")
 all=("$in"/*)
 
 # A Wine that claims the executable types and an image viewer that claims icons.
@@ -144,22 +142,33 @@ states() { # WHEN: the state under every order, into $work/WHEN.ORDER.json
       $PY "$helper" state "${all[@]}" >"$work/$1.${orders[k]}.json"
   done
 }
-thumbnails() { # WHEN: what tumbler and GNOME's factory say, each in a fresh HOME
-  mkdir -p "$work/tumbler-$1" "$work/gnome-$1" "$work/tumbler-own-$1/config/tumbler"
-  HOME="$work/tumbler-$1" XDG_CACHE_HOME= XDG_CONFIG_HOME= XDG_DATA_HOME= \
-    dbus-run-session -- $PY "$helper" tumbler "${thumbs[@]}" >"$work/tumbler-$1.txt" 2>/dev/null
-  # tumbler's own image plugin outranks every .thumbnailer entry for .ico
-  # files; with it off the entry is asked for them too.
-  printf '[PixbufThumbnailer]\nDisabled=true\n' >"$work/tumbler-own-$1/config/tumbler/tumbler.rc"
-  HOME="$work/tumbler-own-$1" XDG_CACHE_HOME= XDG_CONFIG_HOME="$work/tumbler-own-$1/config" \
-    XDG_DATA_HOME= dbus-run-session -- $PY "$helper" tumbler "$in/icon.ico" \
-    >"$work/tumbler-own-$1.txt" 2>/dev/null
-  HOME="$work/gnome-$1" XDG_CACHE_HOME= XDG_DATA_HOME= $PY "$helper" gnome "${thumbs[@]}" \
-    >"$work/gnome-$1.txt" 2>/dev/null
+# What tumbler and GNOME's factory say, each in a fresh HOME, as installed
+# ("system": every thumbnailer entry there is, and tumbler's own plugins)
+# or with Tessellon's entry alone ("alone": the system's data folder seen
+# through links but for its thumbnailers, and tumbler's image plugin off).
+# A client picks among entries that claim one type by the order it reads
+# them in, so only the second tells for sure who drew what.
+view="$work/view"
+mkdir -p "$view/thumbnailers"
+for d in /usr/share/*; do
+  [ "$(basename "$d")" = thumbnailers ] || ln -s "$d" "$view/"
+done
+thumbnails() { # WHEN system|alone
+  local at="$work/$1-$2" dirs=/usr/local/share:/usr/share
+  mkdir -p "$at/tumbler/config/tumbler" "$at/gnome"
+  if [ "$2" = alone ]; then
+    dirs="$view"
+    printf '[PixbufThumbnailer]\nDisabled=true\n' >"$at/tumbler/config/tumbler/tumbler.rc"
+  fi
+  HOME="$at/tumbler" XDG_CACHE_HOME= XDG_CONFIG_HOME="$at/tumbler/config" XDG_DATA_HOME= \
+    XDG_DATA_DIRS="$dirs" dbus-run-session -- $PY "$helper" tumbler "${thumbs[@]}" \
+    >"$at/tumbler.txt" 2>/dev/null
+  HOME="$at/gnome" XDG_CACHE_HOME= XDG_DATA_HOME= XDG_DATA_DIRS="$dirs" \
+    $PY "$helper" gnome "${thumbs[@]}" >"$at/gnome.txt" 2>/dev/null
 }
 
 states before
-thumbnails before
+thumbnails before system
 
 # --- install --------------------------------------------------------------------------
 touch "$marker"
@@ -186,7 +195,9 @@ said="$(desktop-file-validate /usr/share/applications/tessellon.desktop 2>&1)" &
   fail "desktop-file-validate: $said"
 
 states after
-thumbnails after
+ln -s /usr/share/thumbnailers/tessellon.thumbnailer "$view/thumbnailers/"
+thumbnails after system
+thumbnails after alone
 
 # --- types and defaults, before and after ----------------------------------------------
 for ((k = 0; k < ${#orders[@]}; k += 2)); do
@@ -239,19 +250,29 @@ done
 
 # --- thumbnails -------------------------------------------------------------------
 cli=/usr/bin/tessellon-cli
-for f in "${thumbs[@]}"; do
-  grep -qx "$f READY" "$work/tumbler-after.txt" || fail "tumbler: $(grep -F "$f" "$work/tumbler-after.txt")"
-  grep -qx "$f READY" "$work/gnome-after.txt" || fail "GNOME's factory: $(grep -F "$f" "$work/gnome-after.txt")"
-done
-grep -qx "$in/icon.ico READY" "$work/tumbler-own-after.txt" ||
-  fail "tumbler without its image plugin: $(cat "$work/tumbler-own-after.txt")"
 cache=.cache/thumbnails/large
-$PY "$helper" same "$work/tumbler-after/$cache" "$cli" "${thumbs[@]:0:3}" >"$work/same.txt" ||
-  fail "tumbler's thumbnails: $(cat "$work/same.txt")"
-$PY "$helper" same "$work/tumbler-own-after/$cache" "$cli" "$in/icon.ico" >"$work/same.txt" ||
-  fail "tumbler's thumbnail of the .ico: $(cat "$work/same.txt")"
-$PY "$helper" same "$work/gnome-after/$cache" "$cli" "${thumbs[@]}" >"$work/same.txt" ||
-  fail "GNOME's thumbnails: $(cat "$work/same.txt")"
+for client in tumbler gnome; do
+  for v in system alone; do
+    for f in "${thumbs[@]}"; do
+      grep -qx "$f READY" "$work/after-$v/$client.txt" ||
+        fail "$client ($v): $(grep -F "$f" "$work/after-$v/$client.txt")"
+    done
+  done
+  $PY "$helper" same "$work/after-alone/$client/$cache" "$cli" "${thumbs[@]}" >"$work/same.txt" ||
+    fail "$client's thumbnails through Tessellon's entry: $(cat "$work/same.txt")"
+  # As installed, the files no other entry claims are drawn by this one.
+  mine=()
+  for f in $($PY "$helper" unclaimed /usr/local/share:/usr/share tessellon.thumbnailer "${thumbs[@]}"); do
+    # tumbler's image plugin outranks every entry for icons and cursors.
+    [ "$client" = tumbler ] && [[ " ${images[*]} " == *" $f "* ]] && continue
+    mine+=("$f")
+  done
+  if [ ${#mine[@]} -gt 0 ]; then
+    $PY "$helper" same "$work/after-system/$client/$cache" "$cli" "${mine[@]}" >"$work/same.txt" ||
+      fail "$client's thumbnails as installed: $(cat "$work/same.txt")"
+  fi
+  echo "$client as installed drew by Tessellon's entry: ${mine[*]##*/}"
+done
 
 # --- removal ----------------------------------------------------------------------------
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tessellon >"$work/apt.txt" 2>&1 ||
@@ -270,11 +291,11 @@ for ((k = 0; k < ${#orders[@]}; k += 2)); do
 done
 
 # --- what the clients gave, for the log -----------------------------------------------
-for when in before after; do
-  echo "tumbler, $when:"
-  sed "s|^$in/|  |" "$work/tumbler-$when.txt"
-  echo "GNOME's factory, $when:"
-  sed "s|^$in/|  |" "$work/gnome-$when.txt"
+for at in before-system after-system after-alone; do
+  for client in tumbler gnome; do
+    echo "$client, $at:"
+    sed "s|^$in/|  |" "$work/$at/$client.txt"
+  done
 done
 echo "defaults with the applications first, after:"
 $PY -c 'import json,sys,os; d=json.load(open(sys.argv[1]))["files"]; [print("  %s: %s -> %s" % (os.path.basename(f), v["type"], v["default"])) for f, v in sorted(d.items())]' \
