@@ -16,21 +16,28 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 input="$src/tests/fixtures/pe/icons64.dll"
-"$cli" thumbnail -s 256 "$input" - >"$work/expected.png"
+/usr/bin/python3 "$src/tests/scripts/cursor_files.py" "$work/cursors"
 
 # The client's way: it makes the file, holds it open, runs the thumbnailer and
-# reads what its descriptor sees.
-/usr/bin/python3 - "$cli" "$input" "$work" <<'PY' || fail "the held descriptor saw another file"
+# reads what its descriptor sees; for an icon and a cursor.
+/usr/bin/python3 - "$cli" "$work" "$input" "$work/cursors/alpha.cur" <<'PY' ||
 import os, subprocess, sys
-cli, src, work = sys.argv[1:]
-out = os.path.join(work, 'held.png')
-fd = os.open(out, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)
-inode = os.fstat(fd).st_ino
-subprocess.run([cli, 'thumbnail', '-s', '256', src, out], check=True)
-seen = os.pread(fd, 1 << 24, 0)
-sys.exit(0 if seen == open(os.path.join(work, 'expected.png'), 'rb').read()
-         and os.stat(out).st_ino == inode else 1)
+cli, work, inputs = sys.argv[1], sys.argv[2], sys.argv[3:]
+for src in inputs:
+    out = os.path.join(work, 'held.png')
+    fd = os.open(out, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)
+    inode = os.fstat(fd).st_ino
+    subprocess.run([cli, 'thumbnail', '-s', '256', src, out], check=True)
+    seen = os.pread(fd, 1 << 24, 0)
+    drawn = subprocess.run([cli, 'thumbnail', '-s', '256', src, '-'], check=True,
+                           capture_output=True).stdout
+    if seen != drawn or os.stat(out).st_ino != inode or not drawn.startswith(b'\x89PNG'):
+        sys.exit(src + ': the held descriptor saw another file')
+    os.close(fd)
+    os.unlink(out)
 PY
+  fail "thumbnails are not written into the file named"
+rm -rf "$work/cursors"
 
 signature() { od -An -tx1 -N8 "$1" | tr -d ' \n'; }
 png=89504e470d0a1a0a
@@ -68,5 +75,5 @@ for stop in error=ENOSPC signal=INT signal=TERM signal=HUP signal=KILL; do
   done
 done
 rm -f "$work/out.png" "$work/said"
-[ "$(ls -A "$work" | tr '\n' ' ')" = "expected.png held.png " ] || fail "stray files: $(ls -A "$work")"
+[ -z "$(ls -A "$work")" ] || fail "stray files: $(ls -A "$work")"
 echo "in place for a held descriptor; $checked stopped writes left no thumbnail"
