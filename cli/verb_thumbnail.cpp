@@ -40,7 +40,7 @@ int run(const Options &o) {
     // A PNG image of the very size is the thumbnail as it is stored.
     if (image.Format() == TImageFormat::Png && LongSide(image) == o.Size &&
         PngChunksSound(image.Bytes())) {
-      WriteOutput(o.Output, image.Bytes());
+      WriteThumbnail(o.Output, image.Bytes());
       return 0;
     }
     TBitmapData pixels;
@@ -50,7 +50,7 @@ int run(const Options &o) {
       continue;
     }
     // Thumbnails are small files that are cached: encoded fast.
-    WriteOutput(o.Output, EncodePng(ScaleToSide(pixels, o.Size), TPngEncoding::Fast));
+    WriteThumbnail(o.Output, EncodePng(ScaleToSide(pixels, o.Size), TPngEncoding::Fast));
     return 0;
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");
