@@ -68,6 +68,26 @@ public:
   // 0, or 1 once anything failed.
   int Status() const { return status_; }
 
+  // Messages of work done on a helper thread, held to be told in their
+  // turn: while a Holding lives on a thread, that thread's Warn, Error and
+  // Note go into it instead.
+  struct Held {
+    bool Failure; // Error, else Note
+    std::string Text;
+  };
+  class Holding final {
+  public:
+    explicit Holding(std::vector<Held> &into);
+    ~Holding();
+    Holding(const Holding &) = delete;
+    Holding &operator=(const Holding &) = delete;
+
+  private:
+    std::vector<Held> *previous_;
+  };
+  // Tells held messages as Error and Note would have.
+  void Tell(const std::vector<Held> &held);
+
 private:
   Console();
   void clearLine();

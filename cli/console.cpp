@@ -9,6 +9,22 @@
 
 namespace tn::cli {
 
+namespace {
+thread_local std::vector<Console::Held> *tHeld = nullptr;
+} // namespace
+
+Console::Holding::Holding(std::vector<Held> &into) : previous_(tHeld) { tHeld = &into; }
+Console::Holding::~Holding() { tHeld = previous_; }
+
+void Console::Tell(const std::vector<Held> &held) {
+  for (const Held &message : held) {
+    if (message.Failure)
+      Error(message.Text);
+    else
+      Note(message.Text);
+  }
+}
+
 Console &Console::Get() {
   static Console console;
   return console;
@@ -28,11 +44,19 @@ void Console::Warn(const std::string &file, const std::string &message) {
 }
 
 void Console::Error(const std::string &text) {
+  if (tHeld) {
+    tHeld->push_back({true, text});
+    return;
+  }
   status_ = 1;
   Note(std::string(kProgram) + ": " + text);
 }
 
 void Console::Note(const std::string &text) {
+  if (tHeld) {
+    tHeld->push_back({false, text});
+    return;
+  }
   clearLine();
   std::cerr << PlainText(text) << std::endl;
 }

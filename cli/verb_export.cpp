@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -14,9 +15,12 @@
 #include "iconmodel/i2bconvert.h"
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
+#include "io/bytereader.h"
 #include "io/mappedfile.h"
 #include "io/orderedwork.h"
+#include "io/orderedwrites.h"
 #include "io/savefile.h"
+#include "io/streams.h"
 #include "library/filenames.h"
 #include "modules/filekind.h"
 
@@ -176,19 +180,25 @@ public:
   std::string Shown(const std::string &name) const {
     return Stdout() ? "-" : folder_->Path() + name;
   }
-  void Put(const std::string &name, std::span<const std::uint8_t> bytes) {
+  // Writes the file on a helper; done runs in order once it is in place.
+  void Put(const std::string &name, std::vector<std::uint8_t> bytes, std::function<void()> done) {
     if (Stdout()) {
       if (++count_ == 1)
-        first_.assign(bytes.begin(), bytes.end());
+        first_ = std::move(bytes);
+      done();
       return;
     }
-    auto file = std::make_unique<TSaveFile>(*folder_, name);
-    file->Write(bytes);
-    file->Flush();
-    folder_->Commit(std::move(file));
+    writes_->Save(
+        name,
+        [held = std::move(bytes)](TByteSink &sink) {
+          sink.Write(std::span<const std::uint8_t>(held));
+        },
+        std::move(done));
   }
   // Standard output is written once the run shows that one file results.
   void Finish() {
+    if (writes_)
+      writes_->Finish();
     if (folder_)
       folder_->Sync();
     if (!Stdout())
@@ -207,12 +217,14 @@ private:
     EnsureFolder(dir_);
     folder_ = std::make_unique<TSaveFolder>(dir_);
     names_ = std::make_unique<TFolderNames>(ext_, folder_->NameMax());
+    writes_ = std::make_unique<TOrderedWrites>(*folder_, TOrderedWrites::Helpers(SIZE_MAX));
   }
 
   std::string dir_;
   std::string ext_;
   std::unique_ptr<TSaveFolder> folder_;
   std::unique_ptr<TFolderNames> names_;
+  std::unique_ptr<TOrderedWrites> writes_; // ends before the folder
   std::size_t count_ = 0;
   std::vector<std::uint8_t> first_;
 };
@@ -258,18 +270,20 @@ public:
         files.emplace_back(std::move(file), true);
     }
     Console &console = Console::Get();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const auto &[file, inWalk] = files[i];
-      if (files.size() > 1)
-        console.Progress("Reading " + std::to_string(i + 1) + " of " +
-                         std::to_string(files.size()) + ": " + file);
-      // In a walk only icon files and modules are read; the others count as
-      // files without icons.
-      if (inWalk && !iconSignature(file))
-        ++totals_.WithoutIcons;
-      else
-        exportFile(file, inWalk);
-    }
+    // Files are read one after another: mappings made and dropped on many
+    // threads wait for one another in the kernel (the process's mapping
+    // lock, a TLB flush on every processor for each unmapping), which cost
+    // more than the threads gained over Wine's folder. Their icons are
+    // converted and their files written on helpers.
+    RunInOrder<FileWork>(
+        files.size(), 0,
+        [&](std::size_t i) { return prepareFile(files[i].first, files[i].second); },
+        [&](std::size_t i, FileWork work) {
+          if (files.size() > 1)
+            console.Progress("Reading " + std::to_string(i + 1) + " of " +
+                             std::to_string(files.size()) + ": " + files[i].first);
+          finishFile(files[i].first, work);
+        });
     console.EndProgress();
     // An ID that names nothing is most likely mistyped: say so rather than
     // report an empty run as done.
@@ -282,10 +296,24 @@ public:
   }
 
 private:
-  bool iconSignature(const std::string &file) {
+  static bool iconSignature(const std::string &file) {
     try {
-      const TMappedFile mapped(file);
-      const TFileSniff sniff = SniffFile(mapped.Bytes());
+      // The head tells nearly every file apart, read without a mapping:
+      // mappings made and dropped on many threads wait for one another.
+      std::array<std::uint8_t, 4096> head{};
+      std::size_t got = 0;
+      {
+        TFileStream stream(file);
+        got = stream.Read(head.data(), head.size());
+      }
+      const std::span<const std::uint8_t> bytes(head.data(), got);
+      const bool beyond = got == head.size() && got >= kDosHeaderSize &&
+                          ByteReader::load16(head.data()) == kMzSignature &&
+                          ByteReader::load32(&head[kNewHeaderOffset]) > got - 4;
+      std::unique_ptr<const TMappedFile> mapped;
+      if (beyond)
+        mapped = std::make_unique<const TMappedFile>(file);
+      const TFileSniff sniff = SniffFile(mapped ? mapped->Bytes() : bytes);
       for (TFileKind kind : {sniff.Kind, sniff.LowWordKind})
         if (kind == TFileKind::Ico || kind == TFileKind::NE || kind == TFileKind::PE)
           return true;
@@ -293,50 +321,6 @@ private:
     } catch (const std::exception &) {
       return true; // loading it tells the error
     }
-  }
-
-  void exportFile(const std::string &file, bool inWalk) {
-    TWorkspace ws;
-    const std::optional<int> loaded = LoadInput(ws, file, o_.In.KeepGoing, inWalk);
-    if (!loaded) {
-      ++totals_.Failed;
-      return;
-    }
-    const int count = *loaded;
-    if (count == 0) {
-      ++totals_.WithoutIcons;
-      return;
-    }
-    ++totals_.Files;
-    const TIconList &set = ws.WorkSet().Icons();
-    std::vector<int> chosen; // icons to export, in set order
-    std::uint64_t work = 0;  // pixels to convert
-    for (int i = 0; i < count; ++i) {
-      const TAdvancedIcon &icon = *set.Objects(i);
-      // Icons without images write nothing, as save-icons skips them.
-      if ((o_.Id.empty() || MatchesId(icon, o_.Id)) && icon.Images().Count() > 0) {
-        chosen.push_back(i);
-        work += conversionWork(icon);
-      }
-    }
-    // Enough conversion is done on helper threads, icon by icon; what comes
-    // of it is named, written and told in set order, as one thread would.
-    // Less is quicker done here than threads are started.
-    RunInOrder<std::vector<Output>>(
-        chosen.size(), work >= kWorthHelpers ? BatchHelpers(chosen.size()) : 0,
-        [&](std::size_t k) { return convertIcon(file, *set.Objects(chosen[k]), chosen[k]); },
-        [&](std::size_t k, std::vector<Output> outputs) {
-          ++totals_.Icons;
-          for (Output &out : outputs) {
-            if (out.Error)
-              std::rethrow_exception(out.Error);
-            if (!out.Warning.empty())
-              Console::Get().Warn(file, out.Warning);
-            else
-              put(out.Fields, *set.Objects(chosen[k]), out.Bytes);
-          }
-        });
-    setBase_ += count;
   }
 
   // What one icon gives, in order: a file's bytes and the fields that name
@@ -348,6 +332,90 @@ private:
     std::string Warning;
     std::exception_ptr Error;
   };
+
+  // What one file gives: in a walk nothing for a file that is no icon file
+  // or module; else the load's count, its messages, and what each chosen
+  // icon gives.
+  struct FileWork {
+    bool Skipped = false;
+    std::optional<int> Loaded;
+    std::vector<Console::Held> Messages;
+    std::unique_ptr<TWorkspace> Ws;
+    std::vector<int> Chosen; // icons to export, in set order
+    std::vector<std::vector<Output>> Outputs;
+  };
+
+  // Touches nothing but the file's own workspace: runs on any thread.
+  FileWork prepareFile(const std::string &file, bool inWalk) const {
+    FileWork work;
+    // In a walk only icon files and modules are read; the others count as
+    // files without icons.
+    if (inWalk && !iconSignature(file)) {
+      work.Skipped = true;
+      return work;
+    }
+    work.Ws = std::make_unique<TWorkspace>();
+    {
+      const Console::Holding held(work.Messages);
+      work.Loaded = LoadInput(*work.Ws, file, o_.In.KeepGoing, inWalk);
+    }
+    if (!work.Loaded || *work.Loaded == 0)
+      return work;
+    const TIconList &set = work.Ws->WorkSet().Icons();
+    std::uint64_t pixels = 0; // to convert
+    for (int i = 0; i < *work.Loaded; ++i) {
+      const TAdvancedIcon &icon = *set.Objects(i);
+      // Icons without images write nothing, as save-icons skips them.
+      if ((o_.Id.empty() || MatchesId(icon, o_.Id)) && icon.Images().Count() > 0) {
+        work.Chosen.push_back(i);
+        pixels += conversionWork(icon);
+      }
+    }
+    // Enough conversion is done on helpers, icon by icon; less is quicker
+    // done here than threads are started.
+    const unsigned helpers = pixels >= kWorthHelpers ? BatchHelpers(work.Chosen.size()) : 0;
+    work.Outputs.resize(work.Chosen.size());
+    RunInOrder<std::vector<Output>>(
+        work.Chosen.size(), helpers,
+        [&](std::size_t k) {
+          return convertIcon(file, *set.Objects(work.Chosen[k]), work.Chosen[k]);
+        },
+        [&](std::size_t k, std::vector<Output> outputs) { work.Outputs[k] = std::move(outputs); });
+    return work;
+  }
+
+  void finishFile(const std::string &file, FileWork &work) {
+    Console::Get().Tell(work.Messages);
+    if (work.Skipped) {
+      ++totals_.WithoutIcons;
+      return;
+    }
+    if (!work.Loaded) {
+      ++totals_.Failed;
+      return;
+    }
+    const int count = *work.Loaded;
+    if (count == 0) {
+      ++totals_.WithoutIcons;
+      return;
+    }
+    ++totals_.Files;
+    const TIconList &set = work.Ws->WorkSet().Icons();
+    for (std::size_t k = 0; k < work.Chosen.size(); ++k) {
+      ++totals_.Icons;
+      for (Output &out : work.Outputs[k]) {
+        if (out.Error)
+          std::rethrow_exception(out.Error);
+        if (!out.Warning.empty()) {
+          Console::Get().Warn(file, out.Warning);
+          continue;
+        }
+        out.Fields.Index += setBase_;
+        put(out.Fields, *set.Objects(work.Chosen[k]), std::move(out.Bytes));
+      }
+    }
+    setBase_ += count;
+  }
 
   // Pixels decoded and encoded again for the icon: none for a PNG image
   // written as it is stored, or for the whole icon as an .ico file.
@@ -373,7 +441,7 @@ private:
                                   int inFile) const {
     NameFields fields;
     fields.File = fileField(file);
-    fields.Index = setBase_ + inFile;
+    fields.Index = inFile; // the set's index once the files before are counted
     fields.Id = icon.Source().Resource ? ResourceText(icon.Source()) : std::to_string(inFile);
     std::vector<Output> outputs;
     if (format_ == ImageFormat::Ico) {
@@ -412,15 +480,16 @@ private:
     return outputs;
   }
 
-  void put(const NameFields &fields, const TAdvancedIcon &icon,
-           const std::vector<std::uint8_t> &bytes) {
+  void put(const NameFields &fields, const TAdvancedIcon &icon, std::vector<std::uint8_t> bytes) {
     const std::string name = target_.Take(fillTemplate(templ_, fields));
-    target_.Put(name, bytes);
     const std::string path = target_.Shown(name);
     written_.push_back(
         {path, icon.Source(), fields.Index, fields.Width, fields.Height, fields.Depth});
-    if (!o_.Json && !target_.Stdout())
-      std::cout << PlainText(path) << "\n";
+    // Told once the file is in place.
+    target_.Put(name, std::move(bytes), [this, path] {
+      if (!o_.Json && !target_.Stdout())
+        std::cout << PlainText(path) << "\n";
+    });
   }
 
   void report() {
