@@ -195,6 +195,18 @@ public:
         },
         std::move(done));
   }
+  // Runs told in its turn after the files given before are told.
+  void Tell(std::function<void()> told) {
+    if (writes_)
+      writes_->Save({}, {}, std::move(told));
+    else
+      told();
+  }
+  // Waits for the files given so far; raises the first failure.
+  void Drain() {
+    if (writes_)
+      writes_->Finish();
+  }
   // Standard output is written once the run shows that one file results.
   void Finish() {
     if (writes_)
@@ -275,15 +287,21 @@ public:
     // lock, a TLB flush on every processor for each unmapping), which cost
     // more than the threads gained over Wine's folder. Their icons are
     // converted and their files written on helpers.
-    RunInOrder<FileWork>(
-        files.size(), 0,
-        [&](std::size_t i) { return prepareFile(files[i].first, files[i].second); },
-        [&](std::size_t i, FileWork work) {
-          if (files.size() > 1)
-            console.Progress("Reading " + std::to_string(i + 1) + " of " +
-                             std::to_string(files.size()) + ": " + files[i].first);
-          finishFile(files[i].first, work);
-        });
+    try {
+      RunInOrder<FileWork>(
+          files.size(), 0,
+          [&](std::size_t i) { return prepareFile(files[i].first, files[i].second); },
+          [&](std::size_t i, FileWork work) {
+            if (files.size() > 1)
+              console.Progress("Reading " + std::to_string(i + 1) + " of " +
+                               std::to_string(files.size()) + ": " + files[i].first);
+            finishFile(files[i].first, work);
+          });
+    } catch (...) {
+      // A file that stops the run comes after those before it are told.
+      target_.Drain();
+      throw;
+    }
     console.EndProgress();
     // An ID that names nothing is most likely mistyped: say so rather than
     // report an empty run as done.
@@ -385,7 +403,8 @@ private:
   }
 
   void finishFile(const std::string &file, FileWork &work) {
-    Console::Get().Tell(work.Messages);
+    if (!work.Messages.empty())
+      target_.Tell([messages = std::move(work.Messages)] { Console::Get().Tell(messages); });
     if (work.Skipped) {
       ++totals_.WithoutIcons;
       return;
@@ -404,10 +423,14 @@ private:
     for (std::size_t k = 0; k < work.Chosen.size(); ++k) {
       ++totals_.Icons;
       for (Output &out : work.Outputs[k]) {
-        if (out.Error)
+        if (out.Error) {
+          // What was given before it is told first, as in order.
+          target_.Drain();
           std::rethrow_exception(out.Error);
+        }
         if (!out.Warning.empty()) {
-          Console::Get().Warn(file, out.Warning);
+          target_.Tell(
+              [file, warning = std::move(out.Warning)] { Console::Get().Warn(file, warning); });
           continue;
         }
         out.Fields.Index += setBase_;
