@@ -1,10 +1,10 @@
 #include "io/orderedwrites.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <system_error>
 #include <utility>
+
+#include "io/orderedwork.h"
 
 namespace tn {
 
@@ -13,20 +13,12 @@ namespace {
 // More gained nothing on ext4: the folder's lock is held for every link.
 constexpr unsigned kMaxWriteHelpers = 4;
 
-unsigned usableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0)
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 } // namespace
 
 unsigned TOrderedWrites::Helpers(std::size_t files) {
   if (files < 2)
     return 0;
-  static const unsigned processors = usableProcessors();
+  static const unsigned processors = UsableProcessors();
   return static_cast<unsigned>(
       std::min<std::size_t>({processors - 1, kMaxWriteHelpers, files - 1}));
 }
