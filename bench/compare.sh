@@ -182,7 +182,7 @@ save_icons "all Wine modules with icons" "$turns" "${with_icons[@]}"
 rm -rf one all
 taskset -c 0 "$cli" export -r --size 32 -o one "$wine" >one.txt 2>/dev/null
 "$cli" export -r --size 32 -o all "$wine" >all.txt 2>/dev/null
-diff -r one all >/dev/null && sed "s|$work/one|$work/all|" one.txt | cmp -s - all.txt ||
+diff -r one all >/dev/null && sed "s|^one/|all/|" one.txt | cmp -s - all.txt ||
   { echo "export on all processors differs from one"; exit 1; }
 echo "export -r --size 32: $(ls one | wc -l) files from $(ls "$wine" | wc -l) files read"
 cmd one "rm -rf $work/e" "taskset -c 0 $cli export -r --size 32 -o $work/e $wine"
