@@ -231,7 +231,7 @@ for input in "$shell32" "$wine/notepad.exe" "$work/app.ico"; do
     row "thumbnail $name" "$(ms "$ours")" "floor $(ms "$(median floor)")" "<= 1.2x" \
       "$(ratio "$ours" "$(median floor)")x $(holds "$(ratio "$ours" "$(median floor)")" le 1.2)"
     cmd ours "rm -f $work/t.png" "$cli thumbnail -s $size $input $work/t.png"
-    [ -n "$thumbnailer" ] && cmd peer "rm -f $work/t.png" "$thumbnailer -s $size $input $work/t.png"
+    [ -n "$thumbnailer" ] && [ "${input##*.}" != ico ] && cmd peer "rm -f $work/t.png" "$thumbnailer -s $size $input $work/t.png"
     [ -n "$gdk" ] && [ "${input##*.}" = ico ] && cmd gdk "rm -f $work/t.png" "$gdk -s $size $input $work/t.png"
     measure $(((turns + 2) / 3))
     ours=$(median ours)
