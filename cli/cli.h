@@ -3,6 +3,7 @@
 // registers itself, so verbs can be added without touching the dispatcher.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -35,13 +36,17 @@ public:
 // "FILE: message", the form of every message about one file.
 RunError FileError(const std::string &file, const std::string &message);
 
+// What runs a verb once its command line is parsed. Its outcome travels by
+// one channel: the Console's status, which every error raised or printed
+// sets (exit status 1).
+using VerbRun = std::function<void()>;
+
 struct Verb {
   const char *name;
   const char *summary; // one line, for the list of verbs
   const char *help;    // one paragraph, for the verb's own help
-  // Declares the verb's arguments on its command and returns what runs it
-  // once the command line is parsed.
-  std::function<int()> (*setup)(CLI::App &command);
+  // Declares the verb's arguments on its command and returns what runs it.
+  VerbRun (*setup)(CLI::App &command);
 };
 
 struct VerbRegistrar {
@@ -65,7 +70,7 @@ public:
   // Ends the progress line: replaced by finalText on a line of its own, or
   // cleared when finalText is empty.
   void EndProgress(const std::string &finalText = {});
-  // 0, or 1 once anything failed.
+  // The exit status of the run: 0, or 1 once anything failed.
   int Status() const { return status_; }
 
 private:
@@ -115,6 +120,9 @@ void EnsureFolder(const std::string &dir);
 // The extension from the last full stop of the name's last component, in
 // lower case; empty when there is none.
 std::string LowerExtension(const std::string &name);
+// Refuses an OUT named .png or .bmp for a verb that writes an .ico file,
+// pointing to save-image.
+void RefuseImageName(const std::string &out, const char *verb);
 
 // One image written as a file of its own.
 enum class ImageFormat { Png, Bmp, Ico };
@@ -153,6 +161,29 @@ int LongSide(const TIconImage &image);
 // that keep their order, or with laterFirst the reverse. Where no image
 // reaches side, the largest comes first.
 std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side, bool laterFirst);
+
+// export's --size: largest (each icon's largest image), all (every image),
+// or N, the side of the image wanted.
+enum class SizeMode { Largest, All, Exact };
+struct SizeChoice {
+  SizeMode Mode = SizeMode::Largest;
+  int Side = 0;
+};
+SizeChoice ParseSize(const std::string &text);
+// One image to write: the image of the icon and, when it is to be scaled,
+// the side its larger side becomes.
+struct ImagePick {
+  std::uint16_t Index = 0;
+  int ScaleTo = 0;
+};
+// largest: the largest image (by area, then depth, then the later); N: the
+// image of that side, deepest first, else the smallest larger one, shrunk,
+// else the largest, grown; all: every image. Nothing for an icon without
+// images.
+std::vector<ImagePick> PickImages(const TAdvancedIcon &icon, const SizeChoice &size);
+// The image with its larger side made side, through the smooth scaler: a
+// PNG image, so every output format takes it as it takes any other.
+std::unique_ptr<TIconImage> ScaledImage(const TIconImage &image, int side);
 
 // --- text ------------------------------------------------------------------------
 

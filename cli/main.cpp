@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
   app.failure_message(failureMessage);
   app.get_formatter()->column_width(30);
 
-  std::map<const CLI::App *, std::function<int()>> runners;
+  std::map<const CLI::App *, VerbRun> runners;
   for (const auto &[name, verb] : verbs()) {
     CLI::App *command = app.add_subcommand(name, verb.summary);
     if (programHelp)
@@ -104,8 +104,7 @@ int main(int argc, char **argv) {
 
   const CLI::App *chosen = app.get_subcommands().front();
   try {
-    const int status = runners.at(chosen)();
-    return std::max(status, Console::Get().Status());
+    runners.at(chosen)();
   } catch (const UsageError &e) {
     Console::Get().EndProgress();
     std::cerr << failureMessage(&app, CLI::Error("Usage", e.what()));
@@ -117,5 +116,5 @@ int main(int argc, char **argv) {
   } catch (const std::exception &e) {
     Console::Get().Error(tn::WithFullStop(std::string(e.what())));
   }
-  return 1;
+  return Console::Get().Status();
 }

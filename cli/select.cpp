@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <tuple>
 
 #include "cli/cli.h"
+#include "iconmodel/i2bconvert.h"
+#include "imaging/pngcodec.h"
+#include "imaging/scaler.h"
 #include "io/exceptions.h"
 #include "io/text.h"
 
@@ -81,6 +85,43 @@ std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint16_t a, std::uint16_t b) { return rank(a) < rank(b); });
   return order;
+}
+
+SizeChoice ParseSize(const std::string &text) {
+  if (text == "largest")
+    return {SizeMode::Largest, 0};
+  if (text == "all")
+    return {SizeMode::All, 0};
+  const int side = ParseIndex(text, "--size");
+  if (side < 1 || side > kMaxIconSide)
+    throw UsageError("--size must be 1 to " + std::to_string(kMaxIconSide) +
+                     ", largest or all: " + text);
+  return {SizeMode::Exact, side};
+}
+
+std::vector<ImagePick> PickImages(const TAdvancedIcon &icon, const SizeChoice &size) {
+  const TIconImageList &images = icon.Images();
+  std::vector<ImagePick> picks;
+  if (images.Count() == 0)
+    return picks;
+  if (size.Mode == SizeMode::All) {
+    for (std::uint16_t k = 0; k < images.Count(); ++k)
+      picks.push_back({k, 0});
+    return picks;
+  }
+  // The largest is the best image for a side none reaches.
+  const int side = size.Mode == SizeMode::Exact ? size.Side : std::numeric_limits<int>::max();
+  const std::uint16_t k = ImagesForSide(images, side, true)[0];
+  const bool scale = size.Mode == SizeMode::Exact && LongSide(*images.Get(k)) != side;
+  picks.push_back({k, scale ? side : 0});
+  return picks;
+}
+
+std::unique_ptr<TIconImage> ScaledImage(const TIconImage &image, int side) {
+  auto scaled = MakeImageFromPng(EncodePng(ScaleToSide(ImageToRgba(image), side)));
+  if (!scaled)
+    throw EInvalidGraphic("Icon image is not valid");
+  return scaled;
 }
 
 } // namespace tn::cli

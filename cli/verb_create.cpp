@@ -18,10 +18,8 @@ struct Options {
 // Older readers know only bitmap images, and only below 256 pixels.
 constexpr int kBitmapLimit = 256;
 
-int create(const Options &o) {
-  if (const std::string ext = LowerExtension(o.Out); ext == ".png" || ext == ".bmp")
-    throw FileError(o.Out, "create writes an .ico file; to write one image as PNG or BMP, use "
-                           "save-image");
+void create(const Options &o) {
+  RefuseImageName(o.Out, "create");
   TAdvancedIcon icon;
   for (const std::string &file : o.Images) {
     std::unique_ptr<TIconImage> image = MakeImageFromPng(ReadInput(file));
@@ -37,10 +35,9 @@ int create(const Options &o) {
   TMemoryStream stream;
   icon.SaveToStream(stream);
   WriteOutput(o.Out, stream.Bytes());
-  return 0;
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_flag("--bmp", o->Bmp,
                    "Hold images under 256 pixels as 32-bit bitmaps with an AND mask made from "
@@ -51,7 +48,7 @@ std::function<int()> setup(CLI::App &command) {
   command.add_option("IMAGE", o->Images, "PNG files, in the order the icon takes them")
       ->required()
       ->type_name("");
-  return [o] { return create(*o); };
+  return [o] { create(*o); };
 }
 
 const VerbRegistrar reg({"create", "An .ico file from PNG images",

@@ -4,19 +4,15 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <memory>
 
 #include "cli/cli.h"
+#include "cli/exporttarget.h"
 #include "cli/json.h"
+#include "cli/nametemplate.h"
 #include "iconmodel/hiresicon.h"
-#include "iconmodel/i2bconvert.h"
-#include "imaging/pngcodec.h"
-#include "imaging/scaler.h"
 #include "io/mappedfile.h"
 #include "io/orderedwork.h"
-#include "io/savefile.h"
-#include "library/filenames.h"
 #include "modules/filekind.h"
 
 namespace tn::cli {
@@ -37,182 +33,12 @@ struct Options {
   bool Json = false;
 };
 
-// --- which images -----------------------------------------------------------
-
-enum class SizeMode { Largest, All, Exact };
-
-struct SizeChoice {
-  SizeMode Mode = SizeMode::Largest;
-  int Side = 0;
-};
-
-SizeChoice parseSize(const std::string &text) {
-  if (text == "largest")
-    return {SizeMode::Largest, 0};
-  if (text == "all")
-    return {SizeMode::All, 0};
-  const int side = ParseIndex(text, "--size");
-  if (side < 1 || side > kMaxIconSide)
-    throw UsageError("--size must be 1 to " + std::to_string(kMaxIconSide) +
-                     ", largest or all: " + text);
-  return {SizeMode::Exact, side};
-}
-
-// One image to write: the image of the icon and, when it is to be scaled,
-// the side its larger side becomes.
-struct Pick {
-  std::uint16_t Index = 0;
-  int ScaleTo = 0;
-};
-
-// largest: the largest image (by area, then depth, then the later); N: the
-// image of that side, deepest first, else the smallest larger one, shrunk,
-// else the largest, grown; all: every image.
-std::vector<Pick> pickImages(const TAdvancedIcon &icon, const SizeChoice &size) {
-  const TIconImageList &images = icon.Images();
-  std::vector<Pick> picks;
-  if (images.Count() == 0)
-    return picks;
-  if (size.Mode == SizeMode::All) {
-    for (std::uint16_t k = 0; k < images.Count(); ++k)
-      picks.push_back({k, 0});
-    return picks;
-  }
-  // The largest is the best image for a side none reaches.
-  const int side = size.Mode == SizeMode::Exact ? size.Side : std::numeric_limits<int>::max();
-  const std::uint16_t k = ImagesForSide(images, side, true)[0];
-  const bool scale = size.Mode == SizeMode::Exact && LongSide(*images.Get(k)) != side;
-  picks.push_back({k, scale ? side : 0});
-  return picks;
-}
-
-// The image with its larger side made side, through the smooth scaler: a
-// PNG image, so every output format takes it as it takes any other.
-std::unique_ptr<TIconImage> scaledImage(const TIconImage &image, int side) {
-  auto scaled = MakeImageFromPng(EncodePng(ScaleToSide(ImageToRgba(image), side)));
-  if (!scaled)
-    throw EInvalidGraphic("Icon image is not valid");
-  return scaled;
-}
-
-// --- names --------------------------------------------------------------------
-
-// What a --name template is filled with for one file written.
-struct NameFields {
-  std::string File;
-  int Index = 0;
-  std::string Id;
-  int Width = 0, Height = 0, Depth = 0;
-};
-
-std::string fillTemplate(const std::string &templ, const NameFields &f) {
-  std::string out;
-  for (std::size_t i = 0; i < templ.size();) {
-    if (templ[i] != '{') {
-      out += templ[i++];
-      continue;
-    }
-    const auto close = templ.find('}', i);
-    if (close == std::string::npos)
-      throw UsageError("--name has a { without }: " + templ);
-    const std::string key = templ.substr(i + 1, close - i - 1);
-    if (key == "file")
-      out += f.File;
-    else if (key == "index")
-      out += std::to_string(f.Index);
-    else if (key == "id")
-      out += f.Id;
-    else if (key == "width")
-      out += std::to_string(f.Width);
-    else if (key == "height")
-      out += std::to_string(f.Height);
-    else if (key == "depth")
-      out += std::to_string(f.Depth);
-    else
-      throw UsageError("--name knows {file}, {index}, {id}, {width}, {height} and {depth}, not {" +
-                       key + "}");
-    i = close + 1;
-  }
-  return out;
-}
-
-// The source's base name without folder and extension, as {file} gives it.
-std::string fileField(const std::string &file) {
-  if (file == "-")
-    return "stdin";
-  std::string base = fs::path(file).filename().string();
-  if (const auto dot = base.rfind('.'); dot != std::string::npos && dot != 0)
-    base.erase(dot);
-  return base;
-}
-
-// --- where the files go ----------------------------------------------------------
-
+// One file written, as --json lists it.
 struct Written {
   std::string Path;
   TIconSource Source; // the icon's file and resource
   int Index;
   int Width, Height, Depth;
-};
-
-// A folder, or standard output, which takes exactly one file. Into a
-// folder the files go as save-icons saves them: names cleaned and kept apart
-// alike, nothing written through a link, the folder flushed at the end. A
-// name that comes again (two images of one size and depth) gets a file of
-// its own too: every file of the run stays.
-class Target final {
-public:
-  Target(std::string dir, const char *ext) : dir_(std::move(dir)), ext_(ext) {}
-  bool Stdout() const { return dir_ == "-"; }
-  // The file a wanted name becomes, and the path it is shown by.
-  std::string Take(const std::string &wanted) {
-    if (Stdout())
-      return "-";
-    open();
-    return names_->TakeUnique(wanted);
-  }
-  std::string Shown(const std::string &name) const {
-    return Stdout() ? "-" : folder_->Path() + name;
-  }
-  void Put(const std::string &name, std::span<const std::uint8_t> bytes) {
-    if (Stdout()) {
-      if (++count_ == 1)
-        first_.assign(bytes.begin(), bytes.end());
-      return;
-    }
-    auto file = std::make_unique<TSaveFile>(*folder_, name);
-    file->Write(bytes);
-    file->Flush();
-    folder_->Commit(std::move(file));
-  }
-  // Standard output is written once the run shows that one file results.
-  void Finish() {
-    if (folder_)
-      folder_->Sync();
-    if (!Stdout())
-      return;
-    if (count_ != 1)
-      throw FileError("-", "standard output takes exactly one file, and " + std::to_string(count_) +
-                               " resulted");
-    WriteOutput("-", first_);
-  }
-
-private:
-  // The folder is made when the first file goes into it.
-  void open() {
-    if (folder_)
-      return;
-    EnsureFolder(dir_);
-    folder_ = std::make_unique<TSaveFolder>(dir_);
-    names_ = std::make_unique<TFolderNames>(ext_, folder_->NameMax());
-  }
-
-  std::string dir_;
-  std::string ext_;
-  std::unique_ptr<TSaveFolder> folder_;
-  std::unique_ptr<TFolderNames> names_;
-  std::size_t count_ = 0;
-  std::vector<std::uint8_t> first_;
 };
 
 // --- the run -------------------------------------------------------------------------
@@ -227,7 +53,7 @@ struct Totals {
 class Exporter final {
 public:
   explicit Exporter(const Options &o)
-      : o_(o), size_(parseSize(o.Size)), format_(parseFormat(o.Format)),
+      : o_(o), size_(ParseSize(o.Size)), format_(parseFormat(o.Format)),
         target_(o.Out, FormatExtension(format_)),
         colour_(o.Colour.empty() ? kButtonFace : ParseColour(o.Colour)) {
     if (format_ == ImageFormat::Ico && o.Size != "largest")
@@ -238,10 +64,10 @@ public:
                                    ? "{file}_{id}_{width}x{height}_{depth}"
                                    : "{file}_{id}")
                             : o.Name;
-    fillTemplate(templ_, {}); // a wrong template is told before anything is read
+    FillTemplate(templ_, {}); // a wrong template is told before anything is read
   }
 
-  int Run() {
+  void Run() {
     // The files first, so progress can count them.
     std::vector<std::pair<std::string, bool>> files; // name, found by a walk
     for (const std::string &path : o_.In.Files) {
@@ -276,7 +102,6 @@ public:
                                         : "no icon of the files has the resource ID " + o_.Id);
     target_.Finish();
     report();
-    return 0;
   }
 
 private:
@@ -372,7 +197,7 @@ private:
     if (format_ == ImageFormat::Ico)
       return 0;
     std::uint64_t pixels = 0;
-    for (const Pick &pick : pickImages(icon, size_)) {
+    for (const ImagePick &pick : PickImages(icon, size_)) {
       const TIconImage &image = *icon.Images().Get(pick.Index);
       if (format_ != ImageFormat::Png || pick.ScaleTo != 0 || image.Format() != TImageFormat::Png)
         pixels +=
@@ -389,12 +214,12 @@ private:
   std::vector<Output> convertIcon(const std::string &file, const TAdvancedIcon &icon,
                                   int inFile) const {
     NameFields fields;
-    fields.File = fileField(file);
+    fields.File = FileField(file);
     fields.Index = setBase_ + inFile;
     fields.Id = icon.Source().Resource ? ResourceText(icon.Source()) : std::to_string(inFile);
     std::vector<Output> outputs;
     if (format_ == ImageFormat::Ico) {
-      const TIconImage &largest = *icon.Images().Get(pickImages(icon, {})[0].Index);
+      const TIconImage &largest = *icon.Images().Get(PickImages(icon, {})[0].Index);
       fields.Width = largest.ShownWidth();
       fields.Height = largest.ShownHeight();
       fields.Depth = largest.ShownBitCount();
@@ -403,12 +228,12 @@ private:
       outputs.push_back({fields, stream.TakeBytes(), {}, {}});
       return outputs;
     }
-    for (const Pick &pick : pickImages(icon, size_)) {
+    for (const ImagePick &pick : PickImages(icon, size_)) {
       const TIconImage *image = icon.Images().Get(pick.Index);
       try {
         std::unique_ptr<TIconImage> scaled;
         if (pick.ScaleTo != 0) {
-          scaled = scaledImage(*image, pick.ScaleTo);
+          scaled = ScaledImage(*image, pick.ScaleTo);
           image = scaled.get();
         }
         fields.Width = image->ShownWidth();
@@ -431,7 +256,7 @@ private:
 
   void put(const NameFields &fields, const TAdvancedIcon &icon,
            const std::vector<std::uint8_t> &bytes) {
-    const std::string name = target_.Take(fillTemplate(templ_, fields));
+    const std::string name = target_.Take(FillTemplate(templ_, fields));
     target_.Put(name, bytes);
     const std::string path = target_.Shown(name);
     written_.push_back(
@@ -485,7 +310,7 @@ private:
   const Options &o_;
   SizeChoice size_;
   ImageFormat format_;
-  Target target_;
+  ExportTarget target_;
   std::uint32_t colour_;
   std::string templ_;
   Totals totals_;
@@ -493,7 +318,7 @@ private:
   std::vector<Written> written_;
 };
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command
       .add_option("-o,--output", o->Out,
@@ -527,7 +352,7 @@ std::function<int()> setup(CLI::App &command) {
   command.add_flag("--json", o->Json, "List the files written as JSON");
   AddKeepGoing(command, o->In);
   command.add_option("PATH", o->In.Files, "Files, or folders with -r")->required()->type_name("");
-  return [o] { return Exporter(*o).Run(); };
+  return [o] { Exporter(*o).Run(); };
 }
 
 const VerbRegistrar reg({"export",

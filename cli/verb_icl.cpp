@@ -13,7 +13,7 @@ struct Options {
   std::string Out;
 };
 
-int saveIcl(const Options &o) {
+void saveIcl(const Options &o) {
   TWorkspace ws;
   LoadInputs(ws, o.In);
   // Every resource is padded to the unit its 16-bit offset counts in, so a
@@ -22,16 +22,15 @@ int saveIcl(const Options &o) {
   if (size > 100 * 1024 * 1024)
     Console::Get().Note(std::string(kProgram) + ": " + o.Out + ": " + std::to_string(size) +
                         " bytes written (" + std::to_string(size >> 20) + " MB)");
-  return 0;
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_option("OUT", o->Out, "The icon library to write (OUT.icl)")
       ->required()
       ->type_name("");
   AddInputs(command, o->In);
-  return [o] { return saveIcl(*o); };
+  return [o] { saveIcl(*o); };
 }
 
 const VerbRegistrar reg({"save-icl", "The set as a 16-bit icon library",

@@ -33,7 +33,7 @@ ImageFormat outputFormat(const Options &o, const std::string &out) {
                            " (or give --format)");
 }
 
-int saveImage(Options &o) {
+void saveImage(Options &o) {
   const bool byId = !o.Id.empty();
   const std::size_t fixed = byId ? 2 : 3; // [ICON] IMAGE OUT
   if (o.Args.size() <= fixed)
@@ -51,10 +51,9 @@ int saveImage(Options &o) {
   const TIconImage &image =
       ImageAt(IconAt(ws, chosen), "icon " + std::to_string(chosen), imageIndex);
   WriteOutput(out, EncodeImage(image, format, colour));
-  return 0;
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   AddIdOption(command, o->Id, "ICON");
   AddColourOption(command, o->Colour);
@@ -64,7 +63,7 @@ std::function<int()> setup(CLI::App &command) {
   AddArgs(command, o->Args,
           "ICON IMAGE OUT FILE..., or IMAGE OUT FILE... with --id; ICON and IMAGE count from 0; "
           "OUT - writes to standard output (with --format)");
-  return [o] { return saveImage(*o); };
+  return [o] { saveImage(*o); };
 }
 
 const VerbRegistrar reg({"save-image", "One image as .png, .bmp or .ico",

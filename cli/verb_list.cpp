@@ -103,7 +103,7 @@ void jsonIcon(JsonWriter &json, int index, const TIconNodeData &row, const TAdva
   json.Close('}');
 }
 
-int run(const Options &o) {
+void run(const Options &o) {
   TWorkspace ws;
   LoadInputs(ws, o.In);
   const TIconList &set = ws.WorkSet().Icons();
@@ -135,14 +135,13 @@ int run(const Options &o) {
   // Headers were read from the files' mappings: none may have shrunk since.
   CheckMappedFilesIntact();
   std::cout << out << std::flush;
-  return 0;
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_flag("--json", o->Json, "Print the same as one JSON object");
   AddInputs(command, o->In);
-  return [o] { return run(*o); };
+  return [o] { run(*o); };
 }
 
 const VerbRegistrar reg(

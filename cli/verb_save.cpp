@@ -15,7 +15,7 @@ struct IconOptions {
   std::vector<std::string> Args;
 };
 
-int saveIcon(IconOptions &o) {
+void saveIcon(IconOptions &o) {
   const bool byId = !o.Id.empty();
   const std::size_t fixed = byId ? 1 : 2; // [INDEX] OUT
   if (o.Args.size() <= fixed)
@@ -23,9 +23,7 @@ int saveIcon(IconOptions &o) {
                           : "needs INDEX, OUT and at least one FILE");
   const int index = byId ? -1 : ParseIndex(o.Args[0], "INDEX");
   const std::string out = o.Args[fixed - 1];
-  if (const std::string ext = LowerExtension(out); ext == ".png" || ext == ".bmp")
-    throw FileError(out, "save-icon writes an .ico file; to write one image as PNG or BMP, use "
-                         "save-image");
+  RefuseImageName(out, "save-icon");
   o.In.Files.assign(o.Args.begin() + static_cast<long>(fixed), o.Args.end());
   TWorkspace ws;
   LoadInputs(ws, o.In);
@@ -36,17 +34,16 @@ int saveIcon(IconOptions &o) {
   TMemoryStream stream;
   icon.SaveToStream(stream);
   WriteOutput(out, stream.Bytes());
-  return 0;
 }
 
-std::function<int()> setupIcon(CLI::App &command) {
+VerbRun setupIcon(CLI::App &command) {
   auto o = std::make_shared<IconOptions>();
   AddIdOption(command, o->Id, "INDEX");
   AddKeepGoing(command, o->In);
   AddArgs(command, o->Args,
           "INDEX OUT.ico FILE..., or OUT.ico FILE... with --id. INDEX counts from 0 in the set; "
           "OUT - writes to standard output");
-  return [o] { return saveIcon(*o); };
+  return [o] { saveIcon(*o); };
 }
 
 struct IconsOptions {
@@ -55,7 +52,7 @@ struct IconsOptions {
   std::string Prefix;
 };
 
-int saveIcons(const IconsOptions &o) {
+void saveIcons(const IconsOptions &o) {
   if (o.Dir.empty())
     throw UsageError("DIR is empty");
   TWorkspace ws;
@@ -67,10 +64,9 @@ int saveIcons(const IconsOptions &o) {
   const ScopeGuard ready([&console] { console.EndProgress("Ready"); });
   SaveAllIcons(ws.WorkSet().Icons(), o.Dir, o.Prefix,
                [&console](int i) { console.Progress("Saving icons: " + std::to_string(i)); });
-  return 0;
 }
 
-std::function<int()> setupIcons(CLI::App &command) {
+VerbRun setupIcons(CLI::App &command) {
   auto o = std::make_shared<IconsOptions>();
   command
       .add_option("--prefix", o->Prefix,
@@ -80,7 +76,7 @@ std::function<int()> setupIcons(CLI::App &command) {
       ->required()
       ->type_name("");
   AddInputs(command, o->In);
-  return [o] { return saveIcons(*o); };
+  return [o] { saveIcons(*o); };
 }
 
 const VerbRegistrar regIcon({"save-icon", "One icon with all its images as an .ico file",

@@ -17,12 +17,12 @@ struct Options {
   std::string Output;
 };
 
-int run(const Options &o) {
+void run(const Options &o) {
   TWorkspace ws;
   // A file without icons is named by the load; the desktop then shows its
   // generic icon.
   if (LoadInput(ws, o.Input, false).value_or(0) == 0)
-    return 1;
+    return;
   // The application icon: a module's first group in directory order, as
   // the shell shows it, or the icon of an .ico file.
   const TAdvancedIcon &icon = *ws.WorkSet().Icons().Objects(0);
@@ -38,12 +38,12 @@ int run(const Options &o) {
       continue;
     }
     WriteOutput(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
-    return 0;
+    return;
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command
       .add_option("-s,--size", o->Size,
@@ -55,7 +55,7 @@ std::function<int()> setup(CLI::App &command) {
   command.add_option("OUTPUT", o->Output, "The PNG file written; - is standard output")
       ->required()
       ->type_name("");
-  return [o] { return run(*o); };
+  return [o] { run(*o); };
 }
 
 const VerbRegistrar
