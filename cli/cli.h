@@ -158,9 +158,9 @@ int LongSide(const TIconImage &image);
 // The images, best for a picture whose larger side is side first: those that
 // reach side, the smallest first and the deeper of one size first; then the
 // smaller ones, the largest (by area, then depth) first. Images alike in all
-// that keep their order, or with laterFirst the reverse. Where no image
-// reaches side, the largest comes first.
-std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side, bool laterFirst);
+// that keep their order: the first of equals wins, as Windows chooses. Where
+// no image reaches side, the largest comes first.
+std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side);
 
 // export's --size: largest (each icon's largest image), all (every image),
 // or N, the side of the image wanted.
@@ -176,7 +176,7 @@ struct ImagePick {
   std::uint16_t Index = 0;
   int ScaleTo = 0;
 };
-// largest: the largest image (by area, then depth, then the later); N: the
+// largest: the largest image (by area, then depth, then the first); N: the
 // image of that side, deepest first, else the smallest larger one, shrunk,
 // else the largest, grown; all: every image. Nothing for an icon without
 // images.

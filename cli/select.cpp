@@ -71,7 +71,7 @@ std::string ResourceText(const TIconSource &source) {
 
 int LongSide(const TIconImage &image) { return std::max(image.ShownWidth(), image.ShownHeight()); }
 
-std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side, bool laterFirst) {
+std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side) {
   auto rank = [&](std::uint16_t k) {
     const TIconImage &image = *images.Get(k);
     const bool reaches = LongSide(image) >= side;
@@ -80,8 +80,6 @@ std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side,
   };
   std::vector<std::uint16_t> order(images.Count());
   std::iota(order.begin(), order.end(), std::uint16_t{0});
-  if (laterFirst)
-    std::reverse(order.begin(), order.end());
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint16_t a, std::uint16_t b) { return rank(a) < rank(b); });
   return order;
@@ -111,7 +109,7 @@ std::vector<ImagePick> PickImages(const TAdvancedIcon &icon, const SizeChoice &s
   }
   // The largest is the best image for a side none reaches.
   const int side = size.Mode == SizeMode::Exact ? size.Side : std::numeric_limits<int>::max();
-  const std::uint16_t k = ImagesForSide(images, side, true)[0];
+  const std::uint16_t k = ImagesForSide(images, side)[0];
   const bool scale = size.Mode == SizeMode::Exact && LongSide(*images.Get(k)) != side;
   picks.push_back({k, scale ? side : 0});
   return picks;

@@ -328,7 +328,7 @@ VerbRun setup(CLI::App &command) {
   command
       .add_option("--size", o->Size,
                   "largest (default): each icon's largest image (by area, then depth, then the "
-                  "later); N: the image N pixels on its longer side (deepest first), else the "
+                  "first); N: the image N pixels on its longer side (deepest first), else the "
                   "smallest larger one scaled down smoothly, else the largest scaled up; all: "
                   "every image")
       ->type_name("N|largest|all");

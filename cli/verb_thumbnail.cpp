@@ -30,7 +30,7 @@ void run(const Options &o) {
     throw FileError(o.Input, "its first icon holds no image");
   // The image that serves the size best; one that does not decode gives
   // way to the next.
-  for (std::uint16_t k : ImagesForSide(icon.Images(), o.Size, false)) {
+  for (std::uint16_t k : ImagesForSide(icon.Images(), o.Size)) {
     TBitmapData pixels;
     try {
       pixels = ImageToRgba(*icon.Images().Get(k));

@@ -51,17 +51,47 @@ protected:
 
 } // namespace
 
-TEST_F(Export, TheLargestImageByAreaThenDepthThenTheLater) {
+TEST_F(Export, TheLargestImageByAreaThenDepthThenTheFirst) {
   // 32 pixels at 8 and 32 bits, then one more 32 at 32 bits, and a smaller
-  // one last: the third wins.
+  // one last: the second, the first of the two equals, wins.
   WriteFile(dir.file("a.ico"), MakeIco({pngEntry(32, 0xFF000001, 8), pngEntry(32, 0xFF000002),
                                         pngEntry(32, 0xFF000003), pngEntry(16, 0xFF000004)}));
   auto r = run(ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"a_0.png"});
-  EXPECT_EQ(colourOf("a_0.png"), 0xFF000003u);
+  EXPECT_EQ(colourOf("a_0.png"), 0xFF000002u);
   EXPECT_NE(r.out.find(dir.file("out") + "/a_0.png\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 file written for 1 icon of 1 file\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Export, OfEqualImagesTheFirstIsChosen) {
+  // Two 48 x 48 8-bit entries that differ ("Entry 1 Good", "Entry 2 Bad")
+  // and a smaller one: whatever the size asked, the first of the two is
+  // what comes out, as Windows and thumbnail choose.
+  const IcoImage good = DibEntry(48, 48, 8, 1), bad = DibEntry(48, 48, 8, 2);
+  ASSERT_NE(good.data, bad.data);
+  WriteFile(dir.file("ties.ico"), MakeIco({good, bad, DibEntry(16, 16, 4)}));
+  WriteFile(dir.file("good.ico"), MakeIco({good}));
+  auto expected = [&](const std::string &size) {
+    std::filesystem::remove_all(dir.file("want"));
+    auto r = RunCommand(Cli() + " export -o " + ShellWord(dir.file("want")) + " --size " + size +
+                        " " + ShellWord(dir.file("good.ico")));
+    EXPECT_EQ(r.code, 0) << r.out;
+    return ReadFile(dir.file("want/good_0.png"));
+  };
+  for (const std::string size : {"largest", "48", "32", "64"}) {
+    std::filesystem::remove_all(dir.file("out"));
+    auto r = run("--size " + size + " " + ShellWord(dir.file("ties.ico")));
+    ASSERT_EQ(r.code, 0) << size << ": " << r.out;
+    EXPECT_EQ(ReadFile(dir.file("out/ties_0.png")), expected(size)) << size;
+  }
+  auto thumb = RunCommand(Cli() + " thumbnail -s 48 " + ShellWord(dir.file("ties.ico")) + " " +
+                          ShellWord(dir.file("ties-thumb.png")));
+  ASSERT_EQ(thumb.code, 0) << thumb.out;
+  auto goodThumb = RunCommand(Cli() + " thumbnail -s 48 " + ShellWord(dir.file("good.ico")) + " " +
+                              ShellWord(dir.file("good-thumb.png")));
+  ASSERT_EQ(goodThumb.code, 0) << goodThumb.out;
+  EXPECT_EQ(ReadFile(dir.file("ties-thumb.png")), ReadFile(dir.file("good-thumb.png")));
 }
 
 TEST_F(Export, PngImagesAreWrittenAsHeldAndBitmapsConverted) {

@@ -79,7 +79,8 @@ if len(largest) != 184 or len(os.listdir(os.path.join(work, 'largest'))) != 184:
 for w in largest:
     rid = resource_id(w['resource'])
     data = open(group_file(rid), 'rb').read()
-    best = max(entries(data), key=lambda e: (e[1] * e[2], e[3], e[0]))
+    # Of equal images the first, as Windows chooses.
+    best = max(entries(data), key=lambda e: (e[1] * e[2], e[3], -e[0]))
     want = frame(data, best[4])
     got = Image.open(w['path']).convert('RGBA')
     if not same(got, want):
@@ -98,7 +99,7 @@ for w in json.load(open(os.path.join(work, 's48.json')))['written']:
     of48 = [e for e in entries(data) if max(e[1], e[2]) == 48]
     if of48:
         exact += 1
-        deepest = max(of48, key=lambda e: (e[3], e[0]))
+        deepest = max(of48, key=lambda e: (e[3], -e[0]))
         if not same(got, frame(data, deepest[4])):
             print('FAIL 48-pixel image of %s differs from Pillow\'s' % rid)
             bad += 1
