@@ -169,8 +169,29 @@ if sizes != [(16, 16), (32, 32), (48, 48)]:
     print('FAIL icotool -l of the %s icon: %s' % (mode, sizes))
     bad += 1
 ico = IcoImagePlugin.IcoFile(open(os.path.join(work, 'made-%s.ico' % mode), 'rb'))
+data = open(os.path.join(work, 'made-%s.ico' % mode), 'rb').read()
 for side in (16, 32, 48):
     src = list(Image.open(os.path.join(work, 'p%d.png' % side)).convert('RGBA').getdata())
+    if mode == 'bmp':
+        # Fully transparent pixels are stored black: a reader that ignores
+        # alpha and goes by the AND mask shows no hidden colour.
+        src = [(0, 0, 0, 0) if p[3] == 0 else p for p in src]
+        k = next(k for k, e in enumerate(ico.entry) if e['width'] == side)
+        off = ico.entry[k]['offset']
+        xor = off + 40
+        mask = xor + side * side * 4
+        stride = ((side + 31) // 32) * 4
+        fringe = 0
+        for y in range(side):
+            for x in range(side):
+                row = side - 1 - y
+                transparent = data[mask + row * stride + x // 8] >> (7 - x % 8) & 1
+                b, g, r = data[xor + (row * side + x) * 4:xor + (row * side + x) * 4 + 3]
+                if transparent and (r or g or b):
+                    fringe += 1
+        if fringe:
+            print('FAIL %d transparent pixels of the %d-pixel bitmap keep their colour' % (fringe, side))
+            bad += 1
     k = next(k for k, e in enumerate(ico.entry) if e['width'] == side)
     if list(ico.frame(k).convert('RGBA').getdata()) != src:
         print('FAIL Pillow reads the %d-pixel image of the %s icon differently' % (side, mode))
