@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/cli.h"
+#include "io/exceptions.h"
 #include "io/text.h"
 #include "sysinfo/versioninfo.h"
 
@@ -45,7 +46,32 @@ std::string versionText() { return std::string(kProgram) + " " + tn::ProgramVers
 VerbRegistrar::VerbRegistrar(const Verb &verb) { verbs()[verb.name] = verb; }
 
 RunError FileError(const std::string &file, const std::string &message) {
+  if (message.starts_with(file + ": "))
+    return RunError(message);
   return RunError(file + ": " + message);
+}
+
+std::string ErrorText(const std::exception &error, const std::string &file) {
+  if (dynamic_cast<const RunError *>(&error))
+    return error.what();
+  auto named = [](const std::string &name, const std::string &reason) {
+    return name.empty() ? reason : std::string(FileError(name, reason).what());
+  };
+  if (dynamic_cast<const std::bad_alloc *>(&error))
+    return named(file, "Out of memory.");
+  // The platform's errors that name their file say it once, in front:
+  // "X: Cannot open file: No such file or directory."
+  const std::string message = error.what();
+  if (const auto *load = dynamic_cast<const tn::ELoadError *>(&error))
+    return named(load->FileName(), tn::WithFullStop(load->Reason()));
+  std::string name, kind;
+  if (const auto *open = dynamic_cast<const tn::EFOpenError *>(&error))
+    name = open->FileName(), kind = "Cannot open file";
+  else if (const auto *create = dynamic_cast<const tn::EFCreateError *>(&error))
+    name = create->FileName(), kind = "Cannot create file";
+  if (!kind.empty() && message.starts_with(kind + " " + name))
+    return named(name, tn::WithFullStop(kind + message.substr(kind.size() + 1 + name.size())));
+  return named(file, tn::WithFullStop(message));
 }
 
 } // namespace tn::cli
@@ -109,12 +135,10 @@ int main(int argc, char **argv) {
     Console::Get().EndProgress();
     std::cerr << failureMessage(&app, CLI::Error("Usage", e.what()));
     return 2;
-  } catch (const RunError &e) {
-    Console::Get().Error(e.what());
-  } catch (const std::bad_alloc &) {
-    Console::Get().Error("Out of memory.");
   } catch (const std::exception &e) {
-    Console::Get().Error(tn::WithFullStop(std::string(e.what())));
+    // Verbs name the file an error concerns; what reaches here unnamed is
+    // told as it stands.
+    Console::Get().Error(ErrorText(e, {}));
   }
   return Console::Get().Status();
 }

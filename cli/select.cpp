@@ -32,19 +32,21 @@ int ParseIndex(const std::string &text, const char *what) {
   return std::stoi(text);
 }
 
-const TAdvancedIcon &IconAt(const TWorkspace &ws, int index) {
+const TAdvancedIcon &IconAt(const TWorkspace &ws, const Inputs &inputs, int index) {
   const TIconList &set = ws.WorkSet().Icons();
   if (index >= set.Count())
-    throw Exception("Icon " + std::to_string(index) + " does not exist; the set holds " +
-                    std::to_string(set.Count()) + " icons");
+    throw FileError(FilesName(inputs.Files),
+                    "Icon " + std::to_string(index) + " does not exist; the set holds " +
+                        Counted(static_cast<std::size_t>(set.Count()), "icon") + ".");
   return *set.Objects(index);
 }
 
 const TIconImage &ImageAt(const TAdvancedIcon &icon, const std::string &what, int imageIndex) {
   const TIconImageList &images = icon.Images();
   if (imageIndex >= images.Count())
-    throw Exception("Image " + std::to_string(imageIndex) + " does not exist; " + what + " holds " +
-                    std::to_string(images.Count()) + " images");
+    throw FileError(icon.Source().File, "Image " + std::to_string(imageIndex) +
+                                            " does not exist; " + what + " holds " +
+                                            Counted(images.Count(), "image") + ".");
   return *images.Get(static_cast<std::uint16_t>(imageIndex));
 }
 
@@ -57,12 +59,12 @@ bool MatchesId(const TAdvancedIcon &icon, const std::string &id) {
   return !resource->IsNumber() && SameTextAscii(resource->Text(), id);
 }
 
-int IconIndexById(const TWorkspace &ws, const std::string &id) {
+int IconIndexById(const TWorkspace &ws, const Inputs &inputs, const std::string &id) {
   const TIconList &set = ws.WorkSet().Icons();
   for (int i = 0; i < set.Count(); ++i)
     if (MatchesId(*set.Objects(i), id))
       return i;
-  throw RunError("no icon of the set has the resource ID " + id);
+  throw FileError(FilesName(inputs.Files), "no icon of the set has the resource ID " + id);
 }
 
 std::string ResourceText(const TIconSource &source) {
@@ -87,14 +89,30 @@ std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side)
 
 SizeChoice ParseSize(const std::string &text) {
   if (text == "largest")
-    return {SizeMode::Largest, 0};
+    return {SizeMode::Largest, {}};
   if (text == "all")
-    return {SizeMode::All, 0};
-  const int side = ParseIndex(text, "--size");
-  if (side < 1 || side > kMaxIconSide)
-    throw UsageError("--size must be 1 to " + std::to_string(kMaxIconSide) +
-                     ", largest or all: " + text);
-  return {SizeMode::Exact, side};
+    return {SizeMode::All, {}};
+  SizeChoice choice{SizeMode::Sides, {}};
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma - start);
+    if (item == "largest" || item == "all")
+      throw UsageError("--size " + item + " stands alone, not in a list of sizes: " + text);
+    if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos)
+      throw UsageError("--size must be largest, all, or sizes in pixels separated by commas "
+                       "(16,32,48): " +
+                       text);
+    const int side = item.size() > 9 ? 0 : std::stoi(item);
+    if (side < 1 || side > kMaxIconSide)
+      throw UsageError("--size takes sizes of 1 to " + std::to_string(kMaxIconSide) +
+                       " pixels, not " + item);
+    if (std::find(choice.Sides.begin(), choice.Sides.end(), side) == choice.Sides.end())
+      choice.Sides.push_back(side);
+    if (comma == std::string::npos)
+      return choice;
+    start = comma + 1;
+  }
 }
 
 std::vector<ImagePick> PickImages(const TAdvancedIcon &icon, const SizeChoice &size) {
@@ -102,16 +120,50 @@ std::vector<ImagePick> PickImages(const TAdvancedIcon &icon, const SizeChoice &s
   std::vector<ImagePick> picks;
   if (images.Count() == 0)
     return picks;
-  if (size.Mode == SizeMode::All) {
+  auto forSide = [&](int side) {
+    const std::uint16_t k = ImagesForSide(images, side)[0];
+    const int shown = LongSide(*images.Get(k));
+    picks.push_back({k, shown != side ? side : 0, side});
+  };
+  switch (size.Mode) {
+  case SizeMode::All:
     for (std::uint16_t k = 0; k < images.Count(); ++k)
-      picks.push_back({k, 0});
-    return picks;
+      picks.push_back({k, 0, LongSide(*images.Get(k))});
+    break;
+  case SizeMode::Largest: {
+    // The largest is the best image for a side none reaches.
+    const std::uint16_t k = ImagesForSide(images, std::numeric_limits<int>::max())[0];
+    picks.push_back({k, 0, LongSide(*images.Get(k))});
+    break;
   }
-  // The largest is the best image for a side none reaches.
-  const int side = size.Mode == SizeMode::Exact ? size.Side : std::numeric_limits<int>::max();
-  const std::uint16_t k = ImagesForSide(images, side)[0];
-  const bool scale = size.Mode == SizeMode::Exact && LongSide(*images.Get(k)) != side;
-  picks.push_back({k, scale ? side : 0});
+  case SizeMode::Sides:
+    for (int side : size.Sides)
+      forSide(side);
+    break;
+  case SizeMode::Theme: {
+    for (int side : kThemeSides) {
+      std::optional<std::uint16_t> best;
+      for (std::uint16_t k = 0; k < images.Count(); ++k) {
+        const TIconImage &image = *images.Get(k);
+        if (image.ShownWidth() == side && image.ShownHeight() == side &&
+            (!best || image.ShownBitCount() > images.Get(*best)->ShownBitCount()))
+          best = k;
+      }
+      if (best)
+        picks.push_back({*best, 0, side});
+    }
+    if (picks.empty()) {
+      const int largest =
+          LongSide(*images.Get(ImagesForSide(images, std::numeric_limits<int>::max())[0]));
+      int side = kThemeSides[0];
+      for (int s : kThemeSides)
+        if (s <= largest)
+          side = s;
+      forSide(side);
+    }
+    break;
+  }
+  }
   return picks;
 }
 

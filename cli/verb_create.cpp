@@ -22,9 +22,12 @@ void create(const Options &o) {
   RefuseImageName(o.Out, "create");
   TAdvancedIcon icon;
   for (const std::string &file : o.Images) {
-    std::unique_ptr<TIconImage> image = MakeImageFromPng(ReadInput(file));
+    std::unique_ptr<TIconImage> image =
+        ForFile(file, [&] { return MakeImageFromPng(ReadInput(file)); });
     if (!image)
       throw FileError(file, "not a PNG image this program can read");
+    if (const std::string warning = UnusualSizeWarning(*image); !warning.empty())
+      Console::Get().Remark(file, warning);
     if (o.Bmp && image->ShownWidth() < kBitmapLimit && image->ShownHeight() < kBitmapLimit) {
       image = MakeBitmapImage(*image);
       if (!image)
@@ -32,9 +35,11 @@ void create(const Options &o) {
     }
     icon.Images().Add(std::move(image));
   }
-  TMemoryStream stream;
-  icon.SaveToStream(stream);
-  WriteOutput(o.Out, stream.Bytes());
+  ForFile(o.Out, [&] {
+    TMemoryStream stream;
+    icon.SaveToStream(stream);
+    WriteOutput(o.Out, stream.Bytes());
+  });
 }
 
 VerbRun setup(CLI::App &command) {
@@ -42,6 +47,7 @@ VerbRun setup(CLI::App &command) {
   command.add_flag("--bmp", o->Bmp,
                    "Hold images under 256 pixels as 32-bit bitmaps with an AND mask made from "
                    "alpha, as older readers need");
+  AddQuiet(command);
   command.add_option("OUT", o->Out, "The .ico file to write; - writes to standard output")
       ->required()
       ->type_name("");
@@ -53,7 +59,9 @@ VerbRun setup(CLI::App &command) {
 
 const VerbRegistrar reg({"create", "An .ico file from PNG images",
                          "Builds one .ico file from PNG files: one image per file, in the order "
-                         "given, each at its own size and kept as PNG (no resampling).",
+                         "given, each at its own size and kept as PNG (no resampling). An image "
+                         "that is not square or over 256 pixels is kept as given, with a "
+                         "warning.",
                          setup});
 
 } // namespace

@@ -23,15 +23,55 @@ namespace fs = std::filesystem;
 
 struct Options {
   Inputs In;
-  std::string Out = ".";
-  std::string Size = "largest";
+  std::string Out;   // -o DIR, "." when neither it nor --theme is given
+  std::string Theme; // --theme DIR
+  std::vector<std::string> Sizes;
   std::string Format = "png";
   std::string Colour;
   std::string Id;
+  bool AllIcons = false;
   std::string Name;
   bool Recursive = false;
   bool Json = false;
 };
+
+// An icon theme has a folder per size: --theme takes sizes only.
+SizeChoice themeSizes(const std::string &text) {
+  SizeChoice size = ParseSize(text);
+  if (size.Mode != SizeMode::Sides)
+    throw UsageError("--theme takes sizes in pixels (--size 16,32,48), not " + text);
+  return size;
+}
+
+// --size as given once; a second --size is told, not taken.
+SizeChoice sizeOption(const Options &o) {
+  if (o.Sizes.size() > 1) {
+    std::string list;
+    for (const std::string &size : o.Sizes)
+      list += (list.empty() ? "" : ",") + size;
+    throw UsageError(
+        "--size is given " +
+        (o.Sizes.size() == 2 ? std::string("twice") : std::to_string(o.Sizes.size()) + " times") +
+        "; several sizes go in one list: --size " + list);
+  }
+  if (!o.Theme.empty())
+    return o.Sizes.empty() ? SizeChoice{SizeMode::Theme, {}} : themeSizes(o.Sizes[0]);
+  return ParseSize(o.Sizes.empty() ? "largest" : o.Sizes[0]);
+}
+
+// The file name without extension: a theme's files are NAME.png in a
+// folder per size; other files are named after what they hold.
+std::string defaultTemplate(const Options &o, const SizeChoice &size, ImageFormat format) {
+  if (!o.Theme.empty())
+    return o.Id.empty() && !o.AllIcons ? "{file}" : "{file}_{id}";
+  if (format == ImageFormat::Ico)
+    return "{file}_{id}";
+  if (size.Mode == SizeMode::All)
+    return "{file}_{id}_{width}x{height}_{depth}";
+  if (size.Mode == SizeMode::Sides && size.Sides.size() > 1)
+    return "{file}_{id}_{width}";
+  return "{file}_{id}";
+}
 
 // One file written, as --json lists it.
 struct Written {
@@ -53,17 +93,21 @@ struct Totals {
 class Exporter final {
 public:
   explicit Exporter(const Options &o)
-      : o_(o), size_(ParseSize(o.Size)), format_(parseFormat(o.Format)),
-        target_(o.Out, FormatExtension(format_)),
+      : o_(o), size_(sizeOption(o)), format_(parseFormat(o.Format)),
+        target_(!o.Theme.empty() ? o.Theme
+                : o.Out.empty()  ? "."
+                                 : o.Out,
+                FormatExtension(format_)),
         colour_(o.Colour.empty() ? kButtonFace : ParseColour(o.Colour)) {
-    if (format_ == ImageFormat::Ico && o.Size != "largest")
+    if (format_ == ImageFormat::Ico && !o.Sizes.empty() && size_.Mode != SizeMode::Largest)
       throw UsageError("--format ico writes whole icons; --size does not apply");
     if (target_.Stdout() && o.Json)
       throw UsageError("-o - writes the file to standard output; --json cannot share it");
-    templ_ = o.Name.empty() ? (size_.Mode == SizeMode::All && format_ != ImageFormat::Ico
-                                   ? "{file}_{id}_{width}x{height}_{depth}"
-                                   : "{file}_{id}")
-                            : o.Name;
+    if (!o.Theme.empty() && (format_ != ImageFormat::Png || o.Theme == "-"))
+      throw UsageError("--theme writes PNG files into a folder");
+    if (o.AllIcons && o.Theme.empty())
+      throw UsageError("--all-icons is for --theme; without it every icon is exported");
+    templ_ = o.Name.empty() ? defaultTemplate(o, size_, format_) : o.Name;
     FillTemplate(templ_, {}); // a wrong template is told before anything is read
   }
 
@@ -95,11 +139,14 @@ public:
         exportFile(file, inWalk);
     }
     console.EndProgress();
+    // Files named that hold no icons; those a walk finds are only counted.
+    ReportWithoutIcons(withoutIcons_, totals_.Files > 0, o_.In.Strict);
     // An ID that names nothing is most likely mistyped: say so rather than
     // report an empty run as done.
     if (!o_.Id.empty() && totals_.Icons == 0 && totals_.Files > 0)
-      throw RunError(totals_.Files == 1 ? "no icon of the file has the resource ID " + o_.Id
-                                        : "no icon of the files has the resource ID " + o_.Id);
+      throw FileError(FilesName(o_.In.Files),
+                      totals_.Files == 1 ? "no icon of the file has the resource ID " + o_.Id
+                                         : "no icon of the files has the resource ID " + o_.Id);
     target_.Finish();
     report();
   }
@@ -139,7 +186,7 @@ private:
 
   void exportFile(const std::string &file, bool inWalk) {
     TWorkspace ws;
-    const std::optional<int> loaded = LoadInput(ws, file, o_.In.KeepGoing, inWalk);
+    const std::optional<int> loaded = LoadInput(ws, file, o_.In.KeepGoing);
     if (!loaded) {
       ++totals_.Failed;
       return;
@@ -147,6 +194,8 @@ private:
     const int count = *loaded;
     if (count == 0) {
       ++totals_.WithoutIcons;
+      if (!inWalk)
+        withoutIcons_.push_back(file);
       return;
     }
     ++totals_.Files;
@@ -155,8 +204,13 @@ private:
     std::uint64_t work = 0;  // pixels to convert
     for (int i = 0; i < count; ++i) {
       const TAdvancedIcon &icon = *set.Objects(i);
-      // Icons without images write nothing, as save-icons skips them.
-      if ((o_.Id.empty() || MatchesId(icon, o_.Id)) && icon.Images().Count() > 0) {
+      // Icons without images write nothing, as save-icons skips them. A
+      // theme takes the file's application icon (its first, as thumbnail
+      // shows it) unless told otherwise.
+      const bool wanted = !o_.Id.empty()                    ? MatchesId(icon, o_.Id)
+                          : o_.Theme.empty() || o_.AllIcons ? true
+                                                            : i == 0;
+      if (wanted && icon.Images().Count() > 0) {
         chosen.push_back(i);
         work += conversionWork(icon);
       }
@@ -175,7 +229,7 @@ private:
             if (!out.Warning.empty())
               Console::Get().Warn(file, out.Warning);
             else
-              put(out.Fields, *set.Objects(chosen[k]), out.Bytes);
+              put(out, *set.Objects(chosen[k]));
           }
         });
     setBase_ += count;
@@ -186,24 +240,23 @@ private:
   // the error that ends the run there.
   struct Output {
     NameFields Fields;
+    int Side = 0; // the larger side of the picture, as a theme's folder names it
     std::vector<std::uint8_t> Bytes;
     std::string Warning;
     std::exception_ptr Error;
   };
 
-  // Pixels decoded and encoded again for the icon: none for a PNG image
-  // written as it is stored, or for the whole icon as an .ico file.
+  // Pixels decoded and encoded again for the icon (a PNG image written as
+  // it is stored is decoded only), none for the whole icon as an .ico file.
   std::uint64_t conversionWork(const TAdvancedIcon &icon) const {
     if (format_ == ImageFormat::Ico)
       return 0;
     std::uint64_t pixels = 0;
     for (const ImagePick &pick : PickImages(icon, size_)) {
       const TIconImage &image = *icon.Images().Get(pick.Index);
-      if (format_ != ImageFormat::Png || pick.ScaleTo != 0 || image.Format() != TImageFormat::Png)
-        pixels +=
-            static_cast<std::uint64_t>(image.ShownWidth()) *
-                static_cast<std::uint64_t>(image.ShownHeight()) +
-            static_cast<std::uint64_t>(pick.ScaleTo) * static_cast<std::uint64_t>(pick.ScaleTo);
+      pixels += static_cast<std::uint64_t>(image.ShownWidth()) *
+                    static_cast<std::uint64_t>(image.ShownHeight()) +
+                static_cast<std::uint64_t>(pick.ScaleTo) * static_cast<std::uint64_t>(pick.ScaleTo);
     }
     return pixels;
   }
@@ -225,7 +278,7 @@ private:
       fields.Depth = largest.ShownBitCount();
       TMemoryStream stream;
       icon.SaveToStream(stream);
-      outputs.push_back({fields, stream.TakeBytes(), {}, {}});
+      outputs.push_back({fields, 0, stream.TakeBytes(), {}, {}});
       return outputs;
     }
     for (const ImagePick &pick : PickImages(icon, size_)) {
@@ -239,36 +292,39 @@ private:
         fields.Width = image->ShownWidth();
         fields.Height = image->ShownHeight();
         fields.Depth = image->ShownBitCount();
-        outputs.push_back({fields, EncodeImage(*image, format_, colour_), {}, {}});
+        outputs.push_back({fields, pick.Side, EncodeImage(*image, format_, colour_), {}, {}});
       } catch (const EInvalidGraphic &e) {
         outputs.push_back(
             {fields,
+             pick.Side,
              {},
              "icon " + fields.Id + ", image " + std::to_string(pick.Index) + ": " + e.what(),
              {}});
       } catch (...) {
-        outputs.push_back({fields, {}, {}, std::current_exception()});
+        outputs.push_back({fields, pick.Side, {}, {}, std::current_exception()});
         break;
       }
     }
     return outputs;
   }
 
-  void put(const NameFields &fields, const TAdvancedIcon &icon,
-           const std::vector<std::uint8_t> &bytes) {
-    const std::string name = target_.Take(FillTemplate(templ_, fields));
-    target_.Put(name, bytes);
-    const std::string path = target_.Shown(name);
+  void put(const Output &out, const TAdvancedIcon &icon) {
+    const NameFields &fields = out.Fields;
+    std::string wanted = FillTemplate(templ_, fields);
+    if (!o_.Theme.empty())
+      wanted = "hicolor/" + std::to_string(out.Side) + "x" + std::to_string(out.Side) + "/apps/" +
+               wanted;
+    const ExportTarget::Place place = target_.Take(wanted);
+    const std::string path = target_.Shown(place);
+    ForFile(path, [&] { target_.Put(place, out.Bytes); });
     written_.push_back(
         {path, icon.Source(), fields.Index, fields.Width, fields.Height, fields.Depth});
-    if (!o_.Json && !target_.Stdout())
+    if (!o_.Json && !target_.Stdout() && !Console::Get().Quiet())
       std::cout << PlainText(path) << "\n";
   }
 
   void report() {
-    auto count = [](std::size_t n, const char *what) {
-      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-    };
+    const auto count = Counted;
     std::string summary = count(written_.size(), "file") + " written for " +
                           count(static_cast<std::size_t>(totals_.Icons), "icon") + " of " +
                           count(static_cast<std::size_t>(totals_.Files), "file");
@@ -314,24 +370,34 @@ private:
   std::uint32_t colour_;
   std::string templ_;
   Totals totals_;
+  std::vector<std::string> withoutIcons_; // files named that hold no icons
   int setBase_ = 0;
   std::vector<Written> written_;
 };
 
 VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
+  CLI::Option *output = command
+                            .add_option("-o,--output", o->Out,
+                                        "Folder for the files, made when missing (default .); "
+                                        "- writes the one file that results to standard output")
+                            ->type_name("DIR");
   command
-      .add_option("-o,--output", o->Out,
-                  "Folder for the files, made when missing (default .); "
-                  "- writes the one file that results to standard output")
-      ->type_name("DIR");
+      .add_option("--theme", o->Theme,
+                  "Write an icon theme into DIR for launchers and menus: each chosen icon as "
+                  "DIR/hicolor/NxN/apps/NAME.png (NAME from --name, default {file}), one PNG per "
+                  "size of 16, 22, 24, 32, 48, 64, 128 and 256 the icon has (or, with none of "
+                  "them, the largest it reaches), or per size of --size. Of each file its "
+                  "application icon, as thumbnail shows it, unless --id or --all-icons")
+      ->type_name("DIR")
+      ->excludes(output);
   command
-      .add_option("--size", o->Size,
+      .add_option("--size", o->Sizes,
                   "largest (default): each icon's largest image (by area, then depth, then the "
                   "first); N: the image N pixels on its longer side (deepest first), else the "
-                  "smallest larger one scaled down smoothly, else the largest scaled up; all: "
-                  "every image")
-      ->type_name("N|largest|all");
+                  "smallest larger one scaled down smoothly, else the largest scaled up; a list "
+                  "N,N,...: one image per size, each so; all: every image")
+      ->type_name("N[,N...]|largest|all");
   command
       .add_option("--format", o->Format,
                   "png (default), bmp (transparent pixels and one extra row in --colour), or "
@@ -340,12 +406,15 @@ VerbRun setup(CLI::App &command) {
   AddColourOption(command, o->Colour);
   command.add_option("--id", o->Id, "Only icons whose resource is ID (a number or a name)")
       ->type_name("ID");
+  command.add_flag("--all-icons", o->AllIcons,
+                   "With --theme, every icon of each file, named {file}_{id} by default");
   command
       .add_option(
           "--name", o->Name,
           "File names from {file} (the source's base name), {index} (set index), {id} "
           "(resource id or name; an .ico file's icon position), {width}, {height}, "
-          "{depth}; default {file}_{id}, with --size all {file}_{id}_{width}x{height}_{depth}")
+          "{depth}; default {file}_{id}, with several sizes {file}_{id}_{width}, with --size "
+          "all {file}_{id}_{width}x{height}_{depth}. A / makes folders inside DIR")
       ->type_name("TEMPLATE");
   command.add_flag("-r,--recursive", o->Recursive,
                    "Read every icon file and module under the folders given");
@@ -359,7 +428,9 @@ const VerbRegistrar reg({"export",
                          "Images of icons as PNG, BMP or ICO files, by size, over folders",
                          "Writes images of every icon of the files (and, with -r, of every icon "
                          "file and module under the folders) into DIR: by default each icon's "
-                         "largest image as PNG. One line per file written, then a summary.",
+                         "largest image as PNG. One line per file written, then a summary. A "
+                         "file named that holds no icons is a warning when others have some "
+                         "(an error with --strict, or when none has).",
                          setup});
 
 } // namespace

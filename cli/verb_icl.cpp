@@ -18,10 +18,11 @@ void saveIcl(const Options &o) {
   LoadInputs(ws, o.In);
   // Every resource is padded to the unit its 16-bit offset counts in, so a
   // large set can make a file far larger than its images.
-  const std::uint64_t size = ws.WorkSet().SaveToFile(o.Out);
+  // The set's limits are about the library written.
+  const std::uint64_t size = ForFile(o.Out, [&] { return ws.WorkSet().SaveToFile(o.Out); });
   if (size > 100 * 1024 * 1024)
-    Console::Get().Note(std::string(kProgram) + ": " + o.Out + ": " + std::to_string(size) +
-                        " bytes written (" + std::to_string(size >> 20) + " MB)");
+    Console::Get().Remark(o.Out, std::to_string(size) + " bytes written (" +
+                                     std::to_string(size >> 20) + " MB)");
 }
 
 VerbRun setup(CLI::App &command) {

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "iconmodel/hiresicon.h"
+#include "io/text.h"
 
 namespace tn::cli {
 
@@ -47,10 +49,21 @@ void saveImage(Options &o) {
   o.In.Files.assign(o.Args.begin() + static_cast<long>(fixed), o.Args.end());
   TWorkspace ws;
   LoadInputs(ws, o.In);
-  const int chosen = byId ? IconIndexById(ws, o.Id) : iconIndex;
-  const TIconImage &image =
-      ImageAt(IconAt(ws, chosen), "icon " + std::to_string(chosen), imageIndex);
-  WriteOutput(out, EncodeImage(image, format, colour));
+  const int chosen = byId ? IconIndexById(ws, o.In, o.Id) : iconIndex;
+  const TAdvancedIcon &icon = IconAt(ws, o.In, chosen);
+  const std::string what = "icon " + std::to_string(chosen);
+  const TIconImage &image = ImageAt(icon, what, imageIndex);
+  // An image that does not decode is about the file it came from; a write
+  // that fails, about OUT.
+  const std::vector<std::uint8_t> bytes = ForFile(icon.Source().File, [&] {
+    try {
+      return EncodeImage(image, format, colour);
+    } catch (const EInvalidGraphic &e) {
+      throw FileError(icon.Source().File, what + ", image " + std::to_string(imageIndex) + ": " +
+                                              WithFullStop(std::string(e.what())));
+    }
+  });
+  ForFile(out, [&] { WriteOutput(out, bytes); });
 }
 
 VerbRun setup(CLI::App &command) {

@@ -1,7 +1,8 @@
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -115,6 +116,10 @@ void run(const Options &o) {
   std::string out;
   out.reserve((o.Json ? 192 : 32) * images + 256 * static_cast<std::size_t>(set.Count()));
   JsonWriter json(out);
+  // Names for the columns, for a person reading; a program reading the
+  // lines through a pipe gets the lines alone.
+  if (!o.Json && set.Count() > 0 && ::isatty(STDOUT_FILENO))
+    out += "index\tname\timages\tbytes\tshown\tfile\tresource\tlanguage\n";
   if (o.Json) {
     json.Open('{');
     json.Key("icons");
@@ -134,7 +139,7 @@ void run(const Options &o) {
   }
   // Headers were read from the files' mappings: none may have shrunk since.
   CheckMappedFilesIntact();
-  std::cout << out << std::flush;
+  WriteOutput("-", std::span(reinterpret_cast<const std::uint8_t *>(out.data()), out.size()));
 }
 
 VerbRun setup(CLI::App &command) {
@@ -150,7 +155,8 @@ const VerbRegistrar reg(
      "representative image, the file it came from, its resource (number, \"name\", or - for an "
      ".ico file) and the resource's language (- where there is none); under it one line per "
      "image: \"W x H - Nbit\" as the window shows it, and its byte size. Control characters in "
-     "names are escaped as in JSON. --json gives the directory fields of each image as stored "
+     "names are escaped as in JSON. On a terminal a header line names the columns first. --json "
+     "gives the directory fields of each image as stored "
      "(width, height, colorCount, planes, bitCount, bytesInRes) and what the image itself "
      "states (pixelWidth, pixelHeight, bitDepth, format).",
      setup});

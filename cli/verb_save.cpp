@@ -27,13 +27,16 @@ void saveIcon(IconOptions &o) {
   o.In.Files.assign(o.Args.begin() + static_cast<long>(fixed), o.Args.end());
   TWorkspace ws;
   LoadInputs(ws, o.In);
-  const int chosen = byId ? IconIndexById(ws, o.Id) : index;
-  const TAdvancedIcon &icon = IconAt(ws, chosen);
+  const int chosen = byId ? IconIndexById(ws, o.In, o.Id) : index;
+  const TAdvancedIcon &icon = IconAt(ws, o.In, chosen);
   if (icon.Images().Count() == 0)
-    throw Exception("Icon " + std::to_string(chosen) + " has no images; nothing was written");
-  TMemoryStream stream;
-  icon.SaveToStream(stream);
-  WriteOutput(out, stream.Bytes());
+    throw FileError(icon.Source().File,
+                    "Icon " + std::to_string(chosen) + " has no images; nothing was written.");
+  ForFile(out, [&] {
+    TMemoryStream stream;
+    icon.SaveToStream(stream);
+    WriteOutput(out, stream.Bytes());
+  });
 }
 
 VerbRun setupIcon(CLI::App &command) {
@@ -57,13 +60,27 @@ void saveIcons(const IconsOptions &o) {
     throw UsageError("DIR is empty");
   TWorkspace ws;
   LoadInputs(ws, o.In);
+  const TIconList &set = ws.WorkSet().Icons();
+  bool anyImages = false;
+  for (int i = 0; i < set.Count() && !anyImages; ++i)
+    anyImages = set.Objects(i)->Images().Count() > 0;
+  // The folder is made only for something to go into it; a set without
+  // icons is told by the load already.
+  if (!anyImages) {
+    if (set.Count() > 0)
+      Console::Get().Warn(FilesName(o.In.Files),
+                          "no icon of the set has images; nothing was written");
+    return;
+  }
   EnsureFolder(o.Dir);
   Console &console = Console::Get();
   // The line ends with "Ready" whatever happens, so an error message starts
   // on a line of its own.
   const ScopeGuard ready([&console] { console.EndProgress("Ready"); });
-  SaveAllIcons(ws.WorkSet().Icons(), o.Dir, o.Prefix,
-               [&console](int i) { console.Progress("Saving icons: " + std::to_string(i)); });
+  ForFile(o.Dir, [&] {
+    SaveAllIcons(set, o.Dir, o.Prefix,
+                 [&console](int i) { console.Progress("Saving icons: " + std::to_string(i)); });
+  });
 }
 
 VerbRun setupIcons(CLI::App &command) {

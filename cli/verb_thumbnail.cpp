@@ -19,10 +19,12 @@ struct Options {
 
 void run(const Options &o) {
   TWorkspace ws;
-  // A file without icons is named by the load; the desktop then shows its
-  // generic icon.
-  if (LoadInput(ws, o.Input, false).value_or(0) == 0)
+  // A file without icons gives status 1 and no file; the desktop then shows
+  // its generic icon.
+  if (LoadInput(ws, o.Input, false).value_or(0) == 0) {
+    Console::Get().Warn(o.Input, "no icons found");
     return;
+  }
   // The application icon: a module's first group in directory order, as
   // the shell shows it, or the icon of an .ico file.
   const TAdvancedIcon &icon = *ws.WorkSet().Icons().Objects(0);

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -28,6 +31,12 @@ void run(const Options &o) {
     throw EFOpenError(file, ec ? ec.value()
                                : (std::filesystem::is_directory(file, dirError) ? EISDIR : 0));
   }
+  // A file that cannot be read is told with the reason, not taken for one
+  // without version information.
+  if (const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0)
+    ::close(fd);
+  else
+    throw EFOpenError(file, errno);
   TVersionInfo info;
   if (!GetFileVerInfo(file, info))
     throw FileError(file, "no version information");

@@ -148,7 +148,7 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
     dir.Sync();
 }
 
-std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
+std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName, std::string *warning) {
   auto chosen = namingTheFile(fileName, [&]() -> std::unique_ptr<TIconImage> {
     auto file = TMappedFile::Open(fileName);
     // A PNG file is one image, held as the PNG it is (a copy of its own).
@@ -192,6 +192,8 @@ std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
   });
   if (!chosen)
     throw NoIconImage(fileName);
+  if (warning)
+    *warning = UnusualSizeWarning(*chosen);
   return chosen;
 }
 

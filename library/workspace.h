@@ -37,8 +37,9 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
 // of a module the representative image of its first icon, a PNG file as it
 // is (entry fields from its header, 32 bits). A copy with the bytes and
 // directory fields as found, the bytes its own; a file without icons raises
-// an error.
-std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName);
+// an error. warning, if given, gets UnusualSizeWarning's text for the image.
+std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName,
+                                              std::string *warning = nullptr);
 
 // Where a set keeps the image bytes of the files it loaded.
 enum class TByteHolding {

@@ -167,9 +167,9 @@ TEST_F(Export, AllSizesAndNamesFromTheTemplate) {
   ASSERT_EQ(all.code, 0) << all.out;
   EXPECT_EQ(filesIn(dir.file("out")),
             (std::vector<std::string>{"a_0_16x16_32.png", "a_0_32x32_8.png"}));
-  // Fields, cleaning of what would leave the folder, and one file per name.
+  // Fields, cleaning of a separator of other systems, and one file per name.
   std::filesystem::remove_all(dir.file("out"));
-  auto named = run("--name 'x/{file}-{index}-{id}-{width}x{height}x{depth}' " +
+  auto named = run("--name 'x\\{file}-{index}-{id}-{width}x{height}x{depth}' " +
                    ShellWord(kPe + "icons64.dll") + " " + ShellWord(dir.file("a.ico")) + " " +
                    ShellWord(dir.file("a.ico")));
   ASSERT_EQ(named.code, 0) << named.out;
@@ -286,7 +286,9 @@ TEST_F(Export, StandardOutputTakesExactlyOneFile) {
 TEST_F(Export, AnIdThatNamesNoIconIsAnError) {
   auto none = run("--id 999 " + ShellWord(kPe + "icons64.dll"));
   EXPECT_EQ(none.code, 1);
-  EXPECT_NE(none.out.find("tessellon-cli: no icon of the file has the resource ID 999"),
+  EXPECT_NE(none.out.find("tessellon-cli: " + kPe +
+                          "icons64.dll: no icon of the file has the "
+                          "resource ID 999"),
             std::string::npos)
       << none.out;
   EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
