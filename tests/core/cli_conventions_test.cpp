@@ -131,6 +131,30 @@ TEST_F(Conventions, OutputFoldersAreMade) {
       << blocked.out;
 }
 
+TEST_F(Conventions, AFolderIsMadeOnlyForSomethingToGoIntoIt) {
+  for (const std::string verb : {"save-icons", "export -o"}) {
+    auto r = RunCommand(Cli() + " " + verb + " " + ShellWord(dir.file("out")) + " " +
+                        ShellWord(dir.file("notes.txt")));
+    EXPECT_EQ(r.code, 1) << verb;
+    EXPECT_NE(r.out.find(dir.file("notes.txt") + ": no icons found"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << verb;
+  }
+}
+
+TEST_F(Conventions, ListNamesItsColumnsOnATerminalOnly) {
+  if (!HaveTool("script"))
+    GTEST_SKIP() << "script (util-linux) missing";
+  const std::string header = "index\tname\timages\tbytes\tshown\tfile\tresource\tlanguage";
+  const std::string run = "exec " + Cli() + " list " + ShellWord(dir.file("a.ico")) + "\n";
+  WriteFile(dir.file("run.sh"), Bytes(run.begin(), run.end()));
+  auto terminal = RunCommand("script -qec 'sh " + dir.file("run.sh") + "' /dev/null");
+  ASSERT_EQ(terminal.code, 0) << terminal.out;
+  EXPECT_EQ(terminal.out.rfind(header + "\r\n0\tA_0\t2\t", 0), 0u) << terminal.out;
+  auto piped = RunCommand(Cli() + " list " + ShellWord(dir.file("a.ico")) + " | cat");
+  ASSERT_EQ(piped.code, 0) << piped.out;
+  EXPECT_EQ(piped.out.rfind("0\tA_0\t2\t", 0), 0u) << piped.out;
+}
+
 TEST_F(Conventions, SaveIconRefusesImageNamesAndPointsToSaveImage) {
   for (const char *out : {"x.png", "x.BMP"}) {
     auto r = RunCommand(Cli() + " save-icon 0 " + ShellWord(dir.file(out)) + " " +
