@@ -2,6 +2,8 @@
 # export, list --json and create against wrestool, icotool and Pillow on Wine's
 # 64-bit modules (libwine): shell32's icons exported as PNG equal Pillow's
 # decoding of each icon's largest image, --size 48 gives its 48-pixel images,
+# --size 16,32,48,256 one image per size and --theme the icon theme's sizes
+# each icon has, damaged PNG images are refused where pngcheck finds damage,
 # a walk over the folder finds every icon wrestool finds, the resource ids
 # come in wrestool's order, and an .ico made from PNG files reads back
 # exactly in icotool and Pillow.
@@ -109,6 +111,133 @@ if exact == 0:
 print('shell32: %d largest images, %d of 48 pixels compared' % (len(largest), exact))
 sys.exit(1 if bad else 0)
 PY
+
+# --- several sizes at once, and an icon theme ---------------------------------
+"$cli" export -o "$work/multi" --size 16,32,48,256 --json "$wine/shell32.dll" >"$work/multi.json"
+"$cli" export --theme "$work/theme" --all-icons --json "$wine/shell32.dll" >"$work/theme.json"
+$PY - "$work" <<'PY' || fail=1
+import io, json, os, re, struct, sys
+from PIL import Image, IcoImagePlugin
+
+work = sys.argv[1]
+bad = 0
+
+def entries(data):
+    n = struct.unpack_from('<H', data, 4)[0]
+    out = []
+    for i in range(n):
+        w, h, _, _, _, bpp, _, off = struct.unpack_from('<BBBBHHII', data, 6 + 16 * i)
+        out.append((i, w or 256, h or 256, bpp, off))
+    return out
+
+def frame(data, offset):
+    ico = IcoImagePlugin.IcoFile(io.BytesIO(data))
+    k = next(k for k, e in enumerate(ico.entry) if e['offset'] == offset)
+    return ico.frame(k).convert('RGBA')
+
+def same(a, b):
+    if a.size != b.size:
+        return False
+    return all(p[3] == q[3] and (not p[3] or p[:3] == q[:3]) for p, q in zip(a.getdata(), b.getdata()))
+
+def group(r):
+    rid = str(r['id']) if 'id' in r else r['name']
+    return open(os.path.join(work, 'groups', 'shell32.dll_14_%s_0.ico' % rid), 'rb').read(), rid
+
+def deepest_of(data, side, square):
+    # The deepest image of that side, the first of equals.
+    of = [e for e in entries(data) if (e[1] == e[2] == side if square else max(e[1], e[2]) == side)]
+    return max(of, key=lambda e: (e[3], -e[0])) if of else None
+
+exact = 0
+multi = json.load(open(os.path.join(work, 'multi.json')))['written']
+for w in multi:
+    data, rid = group(w['resource'])
+    got = Image.open(w['path']).convert('RGBA')
+    side = w['width'] if w['width'] >= w['height'] else w['height']
+    if not re.search(r'_%d\.png$' % w['width'], w['path']) or max(got.size) not in (16, 32, 48, 256):
+        print('FAIL --size 16,32,48,256 of %s wrote %s at %s' % (rid, w['path'], got.size))
+        bad += 1
+        continue
+    best = deepest_of(data, max(got.size), False)
+    if best:
+        exact += 1
+        if not same(got, frame(data, best[4])):
+            print('FAIL %d-pixel image of %s differs from Pillow\'s' % (max(got.size), rid))
+            bad += 1
+icons = len({json.dumps(w['resource']) for w in multi})
+if len(multi) != 4 * icons or exact == 0:
+    print('FAIL --size 16,32,48,256: %d files for %d icons, %d exact' % (len(multi), icons, exact))
+    bad += 1
+
+themed = json.load(open(os.path.join(work, 'theme.json')))['written']
+for w in themed:
+    data, rid = group(w['resource'])
+    m = re.search(r'/hicolor/(\d+)x(\d+)/apps/shell32_([^/]*)\.png$', w['path'])
+    if not m or m.group(1) != m.group(2) or m.group(3) != rid or not w['path'].startswith(work + '/theme/'):
+        print('FAIL theme file %s' % w['path'])
+        bad += 1
+        continue
+    side = int(m.group(1))
+    got = Image.open(w['path']).convert('RGBA')
+    best = deepest_of(data, side, True)
+    standard = {e[1] for e in entries(data) if e[1] == e[2] and e[1] in (16, 22, 24, 32, 48, 64, 128, 256)}
+    if best is None and standard:
+        print('FAIL theme of %s has %d, not one of its sizes %s' % (rid, side, sorted(standard)))
+        bad += 1
+    elif best is not None and not same(got, frame(data, best[4])):
+        print('FAIL theme image %dx%d of %s differs from Pillow\'s' % (side, side, rid))
+        bad += 1
+    elif got.size[0] != side and got.size[1] != side:
+        print('FAIL theme image of %s in %dx%d is %s' % (rid, side, side, got.size))
+        bad += 1
+print('sizes and theme: %d files for %d icons (%d exact), %d theme files' % (len(multi), icons, exact, len(themed)))
+sys.exit(1 if bad else 0)
+PY
+
+# --- damaged PNG images: refused where pngcheck finds them damaged ------------
+$PY - "$work" <<'PY'
+import struct, sys, zlib
+work = sys.argv[1]
+def chunk(t, d, bad=False):
+    c = zlib.crc32(t + d) ^ (0xFFFFFFFF if bad else 0)
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', c)
+raw = b''.join(b'\0' + b''.join(bytes((x * 30, y * 30, 99, 255)) for x in range(8)) for y in range(8))
+ihdr = struct.pack('>IIBBBBB', 8, 8, 8, 6, 0, 0, 0)
+sig = b'\x89PNG\r\n\x1a\n'
+idat = chunk(b'IDAT', zlib.compress(raw))
+variants = {
+    'whole': sig + chunk(b'IHDR', ihdr) + idat + chunk(b'IEND', b''),
+    'text': sig + chunk(b'IHDR', ihdr) + idat + chunk(b'tEXt', b'k\0v') + chunk(b'IEND', b''),
+    'ihdr-crc': sig + chunk(b'IHDR', ihdr, True) + idat + chunk(b'IEND', b''),
+    'idat-crc': sig + chunk(b'IHDR', ihdr) + chunk(b'IDAT', zlib.compress(raw), True) + chunk(b'IEND', b''),
+    'text-crc': sig + chunk(b'IHDR', ihdr) + idat + chunk(b'tEXt', b'k\0v', True) + chunk(b'IEND', b''),
+    'cut': (sig + chunk(b'IHDR', ihdr) + idat)[:-9],
+}
+for name, png in variants.items():
+    ico = struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', 8, 8, 0, 0, 1, 32, len(png), 22) + png
+    open('%s/png-%s.ico' % (work, name), 'wb').write(ico)
+    open('%s/png-%s.in.png' % (work, name), 'wb').write(png)
+PY
+if command -v pngcheck >/dev/null; then
+  for f in "$work"/png-*.ico; do
+    base="${f%.ico}"
+    damaged=0
+    pngcheck -q "$base.in.png" >/dev/null 2>&1 || damaged=1
+    refused=0
+    "$cli" save-image 0 0 "$base.png" "$f" 2>"$base.err" || refused=1
+    if [ "$refused" != "$damaged" ]; then
+      echo "FAIL $(basename "$f"): save-image refuses=$refused, pngcheck finds damage=$damaged"
+      cat "$base.err"; fail=1
+    elif [ "$refused" = 1 ] && ! grep -qx "tessellon-cli: $f: icon 0, image 0: Icon image is not valid." "$base.err"; then
+      echo "FAIL $(basename "$f"): $(cat "$base.err")"; fail=1
+    elif [ "$refused" = 0 ] && ! cmp -s "$base.png" "$base.in.png"; then
+      echo "FAIL $(basename "$f"): the whole PNG is not passed on as it is"; fail=1
+    fi
+  done
+else
+  echo "pngcheck missing: damaged PNG images not compared"
+fi
 
 # --- the whole folder ------------------------------------------------------
 "$cli" export -r -o "$work/all" --json "$wine" >"$work/all.json" 2>"$work/all.err" ||
