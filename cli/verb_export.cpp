@@ -397,7 +397,11 @@ VerbRun setup(CLI::App &command) {
                   "first); N: the image N pixels on its longer side (deepest first), else the "
                   "smallest larger one scaled down smoothly, else the largest scaled up; a list "
                   "N,N,...: one image per size, each so; all: every image")
-      ->type_name("N[,N...]|largest|all");
+      ->type_name("N[,N...]|largest|all")
+      // One value each time, so a second --size is told, not taken.
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command
       .add_option("--format", o->Format,
                   "png (default), bmp (transparent pixels and one extra row in --colour), or "
