@@ -31,11 +31,24 @@ constexpr const char *kFooter =
     "well, 1 when a file could not be read or written or yielded no icon, 2 for a wrong "
     "command line. VERB --help describes each verb.";
 
+// CLI11's words for an option given more often than it is taken, said as
+// a person would: "--format is given twice; give it once".
+std::string parseErrorText(const CLI::Error &e) {
+  const std::string text = e.what();
+  constexpr std::string_view kTooMany = ": At Most 1 required but received ";
+  const auto at = text.find(kTooMany);
+  if (!dynamic_cast<const CLI::ArgumentMismatch *>(&e) || at == std::string::npos)
+    return text;
+  const std::string times = text.substr(at + kTooMany.size());
+  return text.substr(0, at) + " is given " + (times == "2" ? "twice" : times + " times") +
+         "; give it once";
+}
+
 std::string failureMessage(const CLI::App *app, const CLI::Error &e) {
   std::string verb;
   for (const CLI::App *sub : app->get_subcommands())
     verb = " " + sub->get_name();
-  return std::string(kProgram) + ": " + e.what() + "\nRun '" + kProgram + verb +
+  return std::string(kProgram) + ": " + parseErrorText(e) + "\nRun '" + kProgram + verb +
          " --help' for more information.\n";
 }
 

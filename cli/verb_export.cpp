@@ -217,21 +217,24 @@ private:
     }
     // Enough conversion is done on helper threads, icon by icon; what comes
     // of it is named, written and told in set order, as one thread would.
-    // Less is quicker done here than threads are started.
-    RunInOrder<std::vector<Output>>(
-        chosen.size(), work >= kWorthHelpers ? BatchHelpers(chosen.size()) : 0,
-        [&](std::size_t k) { return convertIcon(file, *set.Objects(chosen[k]), chosen[k]); },
-        [&](std::size_t k, std::vector<Output> outputs) {
-          ++totals_.Icons;
-          for (Output &out : outputs) {
-            if (out.Error)
-              std::rethrow_exception(out.Error);
-            if (!out.Warning.empty())
-              Console::Get().Warn(file, out.Warning);
-            else
-              put(out, *set.Objects(chosen[k]));
-          }
-        });
+    // Less is quicker done here than threads are started. An error that
+    // names no file is about this one.
+    ForFile(file, [&] {
+      RunInOrder<std::vector<Output>>(
+          chosen.size(), work >= kWorthHelpers ? BatchHelpers(chosen.size()) : 0,
+          [&](std::size_t k) { return convertIcon(file, *set.Objects(chosen[k]), chosen[k]); },
+          [&](std::size_t k, std::vector<Output> outputs) {
+            ++totals_.Icons;
+            for (Output &out : outputs) {
+              if (out.Error)
+                std::rethrow_exception(out.Error);
+              if (!out.Warning.empty())
+                Console::Get().Warn(file, out.Warning);
+              else
+                put(out, *set.Objects(chosen[k]));
+            }
+          });
+    });
     setBase_ += count;
   }
 

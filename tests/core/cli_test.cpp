@@ -129,6 +129,10 @@ TEST(Cli, ExitCodes) {
        "--prefx"},
       {"list --color " + ShellWord(dir.file("a.ico")), 2, "--color"},
       {"save-icon x o.ico a.ico", 2, "INDEX"},
+      // An option given more often than it is taken is told so.
+      {"export --format png --format ico " + ShellWord(dir.file("a.ico")), 2,
+       "tessellon-cli: --format is given twice; give it once\n"},
+      {"thumbnail -s 3 -s 4 -s 5 a b", 2, "tessellon-cli: --size is given 3 times; give it once\n"},
       {"list " + ShellWord(dir.file("missing.ico")), 1,
        "tessellon-cli: " + dir.file("missing.ico") + ": Cannot open file: No such file"},
       {"save-icon 3 " + ShellWord(dir.file("o.ico")) + " " + ShellWord(dir.file("a.ico")), 1,
