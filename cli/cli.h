@@ -135,10 +135,14 @@ std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepG
 // Files that gave no icons, each "no icons found": an error when strict or
 // when no file of the run gave any (a lone file without icons), else a
 // remark, so a glob over many files still succeeds.
-void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict);
+void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict,
+                        const char *message = "no icons found");
 // Every file in order, with progress over many; files without icons are
 // reported as ReportWithoutIcons does.
 void LoadInputs(TWorkspace &ws, const Inputs &inputs);
+// Every regular file under dir, in name order; links to folders are not
+// followed, so the walk ends. A folder that cannot be read is warned of.
+std::vector<std::string> WalkFiles(const std::string &dir);
 // The bytes of a file, or of standard input for "-".
 std::vector<std::uint8_t> ReadInput(const std::string &file);
 
@@ -147,6 +151,10 @@ std::vector<std::uint8_t> ReadInput(const std::string &file);
 // Writes bytes to the file through a temporary and a rename, or to standard
 // output for "-".
 void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes);
+// Writes a thumbnail into the file named itself (the desktop's thumbnail
+// service made it and reads it back through the descriptor it holds), or
+// to standard output for "-".
+void WriteThumbnail(const std::string &name, std::span<const std::uint8_t> bytes);
 // Creates the folder and its parents when missing.
 void EnsureFolder(const std::string &dir);
 // The extension from the last full stop of the name's last component, in
@@ -189,6 +197,10 @@ bool MatchesId(const TAdvancedIcon &icon, const std::string &id);
 int IconIndexById(const TWorkspace &ws, const Inputs &inputs, const std::string &id);
 // The resource as text: the number, or the name; empty for none.
 std::string ResourceText(const TIconSource &source);
+// The resource in a plain line: its number, its name in double quotes, or
+// "-" for none; the language, or "-".
+std::string PlainResource(const TIconSource &source);
+std::string PlainLanguage(const TIconSource &source);
 // The larger of the image's sides as shown.
 int LongSide(const TIconImage &image);
 // The images, best for a picture whose larger side is side first: those that

@@ -162,13 +162,14 @@ std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepG
   return set.Count() - before;
 }
 
-void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict) {
+void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict,
+                        const char *message) {
   Console &console = Console::Get();
   for (const std::string &file : files) {
     if (strict || !anyIcons)
-      console.Warn(file, "no icons found");
+      console.Warn(file, message);
     else
-      console.Remark(file, "no icons found");
+      console.Remark(file, message);
   }
 }
 
