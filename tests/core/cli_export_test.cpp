@@ -505,7 +505,8 @@ TEST_F(Export, AThemeTakesTheApplicationIconUnlessToldOtherwise) {
   for (const std::string &wrong :
        std::vector<std::string>{"--theme " + ShellWord(theme) + " --format bmp", "--theme -",
                                 "--theme " + ShellWord(theme) + " -o " + ShellWord(dir.file("out")),
-                                "--all-icons", "--theme " + ShellWord(theme) + " --size all"}) {
+                                "--all-icons", "--theme " + ShellWord(theme) + " --size all",
+                                "--theme " + ShellWord(theme) + " --cursors"}) {
     auto r = RunCommand(Cli() + " export " + wrong + " " + dll);
     EXPECT_EQ(r.code, 2) << wrong << "\n" << r.out;
   }
