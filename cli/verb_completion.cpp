@@ -102,6 +102,13 @@ std::string joined(const std::vector<std::string> &words, const char *separator 
   return out;
 }
 
+std::vector<std::string> verbNames(const std::vector<VerbArgs> &verbs) {
+  std::vector<std::string> names;
+  for (const VerbArgs &v : verbs)
+    names.push_back(v.Name);
+  return names;
+}
+
 // --- bash ------------------------------------------------------------------------
 
 std::string bashValues(const Arg &arg) {
@@ -119,9 +126,7 @@ std::string bashValues(const Arg &arg) {
 }
 
 std::string bash(const std::vector<VerbArgs> &verbs) {
-  std::vector<std::string> names;
-  for (const VerbArgs &v : verbs)
-    names.push_back(v.Name);
+  const std::vector<std::string> names = verbNames(verbs);
   std::ostringstream out;
   out << "# bash completion for tessellon-cli, made by \"tessellon-cli completion bash\"\n"
          "_tessellon_cli_words() {\n"
@@ -274,9 +279,7 @@ std::string fishText(const std::string &text) {
 }
 
 std::string fish(const std::vector<VerbArgs> &verbs) {
-  std::vector<std::string> names;
-  for (const VerbArgs &v : verbs)
-    names.push_back(v.Name);
+  const std::vector<std::string> names = verbNames(verbs);
   std::ostringstream out;
   out << "# fish completion for tessellon-cli, made by \"tessellon-cli completion fish\"\n"
          "complete -c tessellon-cli -f\n"

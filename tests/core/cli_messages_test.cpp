@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "core/pe_builder.h"
+#include "core/hostile_files.h"
 #include "support/testsupport.h"
 
 using namespace tn;
@@ -15,25 +15,6 @@ using namespace tn::test;
 namespace {
 
 const std::string kPe = std::string(TESSELLON_FIXTURES) + "/pe/";
-
-// An .ico of count entries that all name one 1 x 1 image.
-Bytes icoOfOneImageNamed(int count) {
-  const Bytes dib = MakeDibImage(1, 1, 1);
-  Bytes ico;
-  append16(ico, 0);
-  append16(ico, 1);
-  append16(ico, static_cast<std::uint16_t>(count));
-  const std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(count);
-  for (int i = 0; i < count; ++i) {
-    ico.insert(ico.end(), {1, 1, 2, 0});
-    append16(ico, 1);
-    append16(ico, 1);
-    append32(ico, static_cast<std::uint32_t>(dib.size()));
-    append32(ico, offset);
-  }
-  ico.insert(ico.end(), dib.begin(), dib.end());
-  return ico;
-}
 
 } // namespace
 
@@ -49,7 +30,7 @@ TEST(Messages, EveryFailedRunNamesItsFile) {
   const std::string empty = dir.file("empty.dll");
   WriteFile(empty, BuildPe(spec).bytes);
   const std::string many = dir.file("many.ico");
-  WriteFile(many, icoOfOneImageNamed(32768));
+  WriteFile(many, SharedImageIco(32768, 4));
   const std::string missing = dir.file("missing.ico");
   const std::string out = dir.file("o.ico"), png = dir.file("o.png");
   auto w = ShellWord;

@@ -23,11 +23,14 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail=0
 
-# --- shell32: the largest images, and the 48-pixel ones ---------------------
+# --- shell32: the largest images, the 48-pixel ones, several sizes at once and
+# an icon theme --------------------------------------------------------------
 mkdir -p "$work/groups"
 wrestool -x -t14 -o "$work/groups" "$wine/shell32.dll"
 "$cli" export -o "$work/largest" --json "$wine/shell32.dll" >"$work/largest.json"
 "$cli" export -o "$work/s48" --size 48 --json "$wine/shell32.dll" >"$work/s48.json"
+"$cli" export -o "$work/multi" --size 16,32,48,256 --json "$wine/shell32.dll" >"$work/multi.json"
+"$cli" export --theme "$work/theme" --all-icons --json "$wine/shell32.dll" >"$work/theme.json"
 "$cli" list --json "$wine/shell32.dll" >"$work/list.json"
 wrestool -l -t14 "$wine/shell32.dll" >"$work/wrestool.txt"
 
@@ -66,6 +69,15 @@ def group_file(rid):
 def resource_id(r):
     return str(r['id']) if 'id' in r else r['name']
 
+def group(r):
+    rid = resource_id(r)
+    return open(group_file(rid), 'rb').read(), rid
+
+def deepest_of(data, side, square):
+    # The deepest image of that side, the first of equals.
+    of = [e for e in entries(data) if (e[1] == e[2] == side if square else max(e[1], e[2]) == side)]
+    return max(of, key=lambda e: (e[3], -e[0])) if of else None
+
 bad = 0
 wrestool_ids = [m.group(1) or m.group(2) for m in
                 re.finditer(r"--name=(?:'([^']*)'|(\S+))", open(os.path.join(work, 'wrestool.txt')).read())]
@@ -98,10 +110,9 @@ for w in json.load(open(os.path.join(work, 's48.json')))['written']:
         bad += 1
         continue
     data = open(group_file(rid), 'rb').read()
-    of48 = [e for e in entries(data) if max(e[1], e[2]) == 48]
-    if of48:
+    deepest = deepest_of(data, 48, False)
+    if deepest:
         exact += 1
-        deepest = max(of48, key=lambda e: (e[3], -e[0]))
         if not same(got, frame(data, deepest[4])):
             print('FAIL 48-pixel image of %s differs from Pillow\'s' % rid)
             bad += 1
@@ -109,65 +120,25 @@ if exact == 0:
     print('FAIL no shell32 icon has a 48-pixel image: is the module right?')
     bad += 1
 print('shell32: %d largest images, %d of 48 pixels compared' % (len(largest), exact))
-sys.exit(1 if bad else 0)
-PY
 
-# --- several sizes at once, and an icon theme ---------------------------------
-"$cli" export -o "$work/multi" --size 16,32,48,256 --json "$wine/shell32.dll" >"$work/multi.json"
-"$cli" export --theme "$work/theme" --all-icons --json "$wine/shell32.dll" >"$work/theme.json"
-$PY - "$work" <<'PY' || fail=1
-import io, json, os, re, struct, sys
-from PIL import Image, IcoImagePlugin
-
-work = sys.argv[1]
-bad = 0
-
-def entries(data):
-    n = struct.unpack_from('<H', data, 4)[0]
-    out = []
-    for i in range(n):
-        w, h, _, _, _, bpp, _, off = struct.unpack_from('<BBBBHHII', data, 6 + 16 * i)
-        out.append((i, w or 256, h or 256, bpp, off))
-    return out
-
-def frame(data, offset):
-    ico = IcoImagePlugin.IcoFile(io.BytesIO(data))
-    k = next(k for k, e in enumerate(ico.entry) if e['offset'] == offset)
-    return ico.frame(k).convert('RGBA')
-
-def same(a, b):
-    if a.size != b.size:
-        return False
-    return all(p[3] == q[3] and (not p[3] or p[:3] == q[:3]) for p, q in zip(a.getdata(), b.getdata()))
-
-def group(r):
-    rid = str(r['id']) if 'id' in r else r['name']
-    return open(os.path.join(work, 'groups', 'shell32.dll_14_%s_0.ico' % rid), 'rb').read(), rid
-
-def deepest_of(data, side, square):
-    # The deepest image of that side, the first of equals.
-    of = [e for e in entries(data) if (e[1] == e[2] == side if square else max(e[1], e[2]) == side)]
-    return max(of, key=lambda e: (e[3], -e[0])) if of else None
-
-exact = 0
+exact_multi = 0
 multi = json.load(open(os.path.join(work, 'multi.json')))['written']
 for w in multi:
     data, rid = group(w['resource'])
     got = Image.open(w['path']).convert('RGBA')
-    side = w['width'] if w['width'] >= w['height'] else w['height']
     if not re.search(r'_%d\.png$' % w['width'], w['path']) or max(got.size) not in (16, 32, 48, 256):
         print('FAIL --size 16,32,48,256 of %s wrote %s at %s' % (rid, w['path'], got.size))
         bad += 1
         continue
     best = deepest_of(data, max(got.size), False)
     if best:
-        exact += 1
+        exact_multi += 1
         if not same(got, frame(data, best[4])):
             print('FAIL %d-pixel image of %s differs from Pillow\'s' % (max(got.size), rid))
             bad += 1
 icons = len({json.dumps(w['resource']) for w in multi})
-if len(multi) != 4 * icons or exact == 0:
-    print('FAIL --size 16,32,48,256: %d files for %d icons, %d exact' % (len(multi), icons, exact))
+if len(multi) != 4 * icons or exact_multi == 0:
+    print('FAIL --size 16,32,48,256: %d files for %d icons, %d exact' % (len(multi), icons, exact_multi))
     bad += 1
 
 themed = json.load(open(os.path.join(work, 'theme.json')))['written']
@@ -191,7 +162,7 @@ for w in themed:
     elif got.size[0] != side and got.size[1] != side:
         print('FAIL theme image of %s in %dx%d is %s' % (rid, side, side, got.size))
         bad += 1
-print('sizes and theme: %d files for %d icons (%d exact), %d theme files' % (len(multi), icons, exact, len(themed)))
+print('sizes and theme: %d files for %d icons (%d exact), %d theme files' % (len(multi), icons, exact_multi, len(themed)))
 sys.exit(1 if bad else 0)
 PY
 
