@@ -36,7 +36,7 @@ void create(const Options &o) {
     icon.Images().Add(std::move(image));
   }
   ForFile(o.Out, [&] {
-    TMemoryStream stream;
+    TMemorySink stream;
     icon.SaveToStream(stream);
     WriteOutput(o.Out, stream.Bytes());
   });

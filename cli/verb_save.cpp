@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "io/scopeguard.h"
+#include "library/saveall.h"
 
 namespace tn::cli {
 
@@ -33,7 +34,7 @@ void saveIcon(IconOptions &o) {
     throw FileError(icon.Source().File,
                     "Icon " + std::to_string(chosen) + " has no images; nothing was written.");
   ForFile(out, [&] {
-    TMemoryStream stream;
+    TMemorySink stream;
     icon.SaveToStream(stream);
     WriteOutput(out, stream.Bytes());
   });

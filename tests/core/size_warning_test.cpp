@@ -2,7 +2,7 @@
 // 256 pixels) are kept as they are, with a warning: create's and Ins's.
 #include <gtest/gtest.h>
 
-#include "library/workspace.h"
+#include "library/imagefromfile.h"
 #include "support/testsupport.h"
 
 using namespace tn;

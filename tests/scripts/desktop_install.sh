@@ -10,13 +10,9 @@
 set -euo pipefail
 build="$1"
 src="$2"
-for tool in update-mime-database gio desktop-file-validate appstreamcli; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool missing"; exit 77; }
-done
-[ -d /usr/share/mime ] || { echo "skipped: no system MIME database"; exit 77; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need update-mime-database gio desktop-file-validate appstreamcli
+[ -d /usr/share/mime ] || skip "no system MIME database"
 fail() { echo "FAIL: $*"; exit 1; }
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
 root="$work/stage/usr"
@@ -74,8 +70,7 @@ cp "$src/tests/fixtures/pe/noicons64.dll" "$in/noicons.dll"
 printf 'MZ\x90\x00a DOS program, no new header' >"$in/dos.exe"
 cp "$in/library.icl" "$in/ne16.exe"
 printf 'no icons here\n' >"$in/notes.txt"
-shell32=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/shell32.dll
-[ -f "$shell32" ] && cp "$shell32" "$in/shell32.dll"
+if wine="$(wine64_dir)"; then cp "$wine/shell32.dll" "$in/shell32.dll"; fi
 
 # --- MIME types -------------------------------------------------------------------
 update-mime-database "$root/share/mime" 2>/dev/null
@@ -136,7 +131,7 @@ side() { # PNG: "WIDTH HEIGHT" from its header
   od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}'
 }
 pictures=(library.icl icon.ico sample.dll)
-[ -f "$in/shell32.dll" ] && pictures+=(shell32.dll) || echo "note: $shell32 missing, not tried"
+[ -f "$in/shell32.dll" ] && pictures+=(shell32.dll) || echo "note: Wine's shell32.dll missing, not tried"
 for f in "${pictures[@]}"; do
   thumb "$in/$f" "$out/$f.png" || fail "the thumbnailer failed on $f"
   [ "$(side "$out/$f.png")" = "128 128" ] || fail "$f gave $(side "$out/$f.png")"

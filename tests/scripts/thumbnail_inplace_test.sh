@@ -10,17 +10,16 @@
 set -euo pipefail
 cli="$1"
 src="$2"
-command -v strace >/dev/null || { echo "skipped: strace missing"; exit 77; }
-strace -o /dev/null true 2>/dev/null || { echo "skipped: strace cannot trace here"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need strace
+strace -o /dev/null true 2>/dev/null || skip "strace cannot trace here"
 fail() { echo "FAIL: $*"; exit 1; }
 input="$src/tests/fixtures/pe/icons64.dll"
-/usr/bin/python3 "$src/tests/scripts/cursor_files.py" "$work/cursors"
+$PY "$src/tests/scripts/cursor_files.py" "$work/cursors"
 
 # The client's way: it makes the file, holds it open, runs the thumbnailer and
 # reads what its descriptor sees; for an icon and a cursor.
-/usr/bin/python3 - "$cli" "$work" "$input" "$work/cursors/alpha.cur" <<'PY' ||
+$PY - "$cli" "$work" "$input" "$work/cursors/alpha.cur" <<'PY' ||
 import os, subprocess, sys
 cli, work, inputs = sys.argv[1], sys.argv[2], sys.argv[3:]
 for src in inputs:
