@@ -74,7 +74,8 @@ void report(std::ostream &out, const TModuleIconWriter &module, const TModuleIco
         << " (the old group's, used by nothing else)\n";
   if (!c.SharedIcons.empty())
     out << "  RT_ICON kept: " << idList(c.SharedIcons) << " (other groups use them too)\n";
-  out << "  resource tree: " << s.OldTreeSize << " -> " << s.NewTreeSize << " bytes, ";
+  out << "  resource tree: " << s.OldTreeSize << " -> " << s.NewTreeSize << " bytes at RVA "
+      << hex32(s.SectionRva) << ", ";
   switch (s.Placement) {
   case TResourcePlacement::InPlace:
     out << "in place in section " << PlainText(s.SectionName);
@@ -85,11 +86,12 @@ void report(std::ostream &out, const TModuleIconWriter &module, const TModuleIco
       out << ' ' << PlainText(name);
     break;
   case TResourcePlacement::NewSection:
-    out << "in a new last section " << PlainText(s.SectionName)
-        << " (the old resources stay, unused)";
+    out << "in a new last section " << PlainText(s.SectionName);
+    if (s.OldTreeSize != 0)
+      out << " (the old resources stay where they were, unused)";
     break;
   }
-  out << " at RVA " << hex32(s.SectionRva) << "\n";
+  out << "\n";
   if (s.OverlaySize != 0)
     out << "  overlay: " << s.OverlaySize << " bytes after the sections, kept in place\n";
   if (s.SignatureStripped)

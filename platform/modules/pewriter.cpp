@@ -490,9 +490,9 @@ void TPERewrite::Planner::layTail(std::uint64_t outAt) {
           t.to - t.from < fa_ &&
           std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
       if (!padding)
-        throw EPEWriteError("it holds " + std::to_string(t.to - t.from) +
+        throw EPEWriteError("the " + std::to_string(t.to - t.from) +
                             " bytes after its last section (an overlay, such as an installer's "
-                            "payload), which would have to move: the new icon does not fit "
+                            "payload) would have to move, since the new icon does not fit "
                             "where the old resources were");
     }
     place(outAt, t.from, t.to);
