@@ -168,22 +168,42 @@ TModuleIconChange TModuleIconWriter::Plan(const TAdvancedIcon &icon,
   for (std::uint16_t id : reusable)
     icons.erase(id);
 
-  // New ids: the removed ones in the old group's order (so an icon put back
+  // New ids: where the old group's entry at the same place named an image
+  // that stays for other groups and holds the very same bytes, that one;
+  // else the removed ones in the old group's order (so an icon put back
   // over itself changes nothing), then the lowest free ones.
+  auto sameBytes = [&](std::uint16_t id, std::span<const std::uint8_t> bytes) {
+    const auto held = m.FindResourceEx(iconType, TResName(id), change.Language);
+    return held && std::equal(held->begin(), held->end(), bytes.begin(), bytes.end());
+  };
+  std::vector<bool> write(images.Count(), true);
+  change.NewIcons.assign(images.Count(), 0);
+  std::vector<std::uint16_t> unused = reusable;
+  for (std::uint16_t i = 0; i < images.Count() && i < oldIds.size(); ++i) {
+    const std::uint16_t old = oldIds[i];
+    if (elsewhere.count(old) && sameBytes(old, images.Get(i)->Bytes())) {
+      change.NewIcons[i] = old;
+      write[i] = false;
+    } else if (auto it = std::find(unused.begin(), unused.end(), old); it != unused.end()) {
+      change.NewIcons[i] = old;
+      unused.erase(it);
+    }
+  }
   std::uint32_t next = 1;
   for (std::uint16_t i = 0; i < images.Count(); ++i) {
-    if (i < reusable.size()) {
-      change.NewIcons.push_back(reusable[i]);
-    } else {
-      while (next <= 0xFFFF &&
-             (icons.count(static_cast<std::uint16_t>(next)) ||
-              std::find(reusable.begin(), reusable.end(), next) != reusable.end()))
-        ++next;
-      if (next > 0xFFFF)
-        fail("it has no free RT_ICON numbers left for " + std::to_string(images.Count()) +
-             " images");
-      change.NewIcons.push_back(static_cast<std::uint16_t>(next++));
+    if (change.NewIcons[i] != 0)
+      continue;
+    if (!unused.empty()) {
+      change.NewIcons[i] = unused.front();
+      unused.erase(unused.begin());
+      continue;
     }
+    while (next <= 0xFFFF && (icons.count(static_cast<std::uint16_t>(next)) ||
+                              std::find(reusable.begin(), reusable.end(), next) != reusable.end()))
+      ++next;
+    if (next > 0xFFFF)
+      fail("it has no free RT_ICON numbers left for " + std::to_string(images.Count()) + " images");
+    change.NewIcons[i] = static_cast<std::uint16_t>(next++);
   }
 
   // The group: its directory, each entry as the icon holds it with the
@@ -213,8 +233,9 @@ TModuleIconChange TModuleIconWriter::Plan(const TAdvancedIcon &icon,
   }
   leaves.push_back({groupType, change.Group, change.Language, codePage, change.GroupBytes});
   for (std::uint16_t i = 0; i < images.Count(); ++i)
-    leaves.push_back({iconType, TResName(change.NewIcons[i]), change.Language, codePage,
-                      images.Get(i)->Bytes()});
+    if (write[i])
+      leaves.push_back({iconType, TResName(change.NewIcons[i]), change.Language, codePage,
+                        images.Get(i)->Bytes()});
   try {
     const TResourceSection section(std::move(leaves));
     change.File = TPERewrite::Plan(m, section, {options.StripSignature});
