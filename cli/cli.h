@@ -102,6 +102,9 @@ std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepG
                              bool quiet = false);
 // Every file in order, with progress over many.
 void LoadInputs(TWorkspace &ws, const Inputs &inputs);
+// Every regular file under dir, in name order; links to folders are not
+// followed, so the walk ends. A folder that cannot be read is warned of.
+std::vector<std::string> WalkFiles(const std::string &dir);
 // The bytes of a file, or of standard input for "-".
 std::vector<std::uint8_t> ReadInput(const std::string &file);
 
@@ -145,6 +148,10 @@ bool MatchesId(const TAdvancedIcon &icon, const std::string &id);
 int IconIndexById(const TWorkspace &ws, const std::string &id);
 // The resource as text: the number, or the name; empty for none.
 std::string ResourceText(const TIconSource &source);
+// The resource in a plain line: its number, its name in double quotes, or
+// "-" for none; the language, or "-".
+std::string PlainResource(const TIconSource &source);
+std::string PlainLanguage(const TIconSource &source);
 // The larger of the image's sides as shown.
 int LongSide(const TIconImage &image);
 // The images, best for a picture whose larger side is side first: those that

@@ -65,6 +65,18 @@ std::string ResourceText(const TIconSource &source) {
   return source.Resource ? source.Resource->ToString() : std::string();
 }
 
+std::string PlainResource(const TIconSource &source) {
+  if (!source.Resource)
+    return "-";
+  if (source.Resource->IsNumber())
+    return std::to_string(source.Resource->Id());
+  return "\"" + PlainText(source.Resource->Text()) + "\"";
+}
+
+std::string PlainLanguage(const TIconSource &source) {
+  return source.Language ? std::to_string(*source.Language) : "-";
+}
+
 int LongSide(const TIconImage &image) { return std::max(image.ShownWidth(), image.ShownHeight()); }
 
 std::vector<std::uint16_t> ImagesForSide(const TIconImageList &images, int side, bool laterFirst) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "cli/cursors.h"
 #include "cli/json.h"
 #include "iconmodel/hiresicon.h"
 #include "iconmodel/i2bconvert.h"
@@ -35,6 +36,7 @@ struct Options {
   std::string Name;
   bool Recursive = false;
   bool Json = false;
+  bool Cursors = false;
 };
 
 // --- which images -----------------------------------------------------------
@@ -252,7 +254,7 @@ public:
       }
       if (!o_.Recursive)
         throw FileError(path, "is a folder; -r reads the files under it");
-      for (std::string &file : walk(path))
+      for (std::string &file : WalkFiles(path))
         files.emplace_back(std::move(file), true);
     }
     Console &console = Console::Get();
@@ -280,25 +282,6 @@ public:
   }
 
 private:
-  // Every regular file under dir, in name order; links to folders are not
-  // followed, so the walk ends.
-  static std::vector<std::string> walk(const std::string &dir) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator
-             it(dir, fs::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-      std::error_code sec;
-      if (it->is_regular_file(sec))
-        files.push_back(it->path().string());
-    }
-    if (ec)
-      Console::Get().Warn(dir, "cannot read the folder: " + ec.message());
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-
   bool iconSignature(const std::string &file) {
     try {
       const TMappedFile mapped(file);
@@ -525,9 +508,19 @@ std::function<int()> setup(CLI::App &command) {
   command.add_flag("-r,--recursive", o->Recursive,
                    "Read every icon file and module under the folders given");
   command.add_flag("--json", o->Json, "List the files written as JSON");
+  command.add_flag("--cursors", o->Cursors,
+                   "Every image of every cursor (and of each frame of an animated one) as PNG; "
+                   "--json gives each image's hotspot");
   AddKeepGoing(command, o->In);
   command.add_option("PATH", o->In.Files, "Files, or folders with -r")->required()->type_name("");
-  return [o] { return Exporter(*o).Run(); };
+  return [o] {
+    if (!o->Cursors)
+      return Exporter(*o).Run();
+    if (o->Size != "largest" || o->Format != "png" || !o->Colour.empty() || !o->Name.empty())
+      throw UsageError("--cursors writes every image as PNG; --size, --format, --colour and "
+                       "--name do not apply");
+    return ExportCursors({o->In, o->Out, o->Id, o->Recursive, o->Json});
+  };
 }
 
 const VerbRegistrar reg({"export",

@@ -26,26 +26,12 @@ const char *formatName(const TIconImage &image) {
   return *format == TImageFormat::Png ? "png" : "bmp";
 }
 
-// The resource in a plain line: its number, its name in double quotes, or
-// "-" for an icon of an .ico file.
-std::string plainResource(const TIconSource &source) {
-  if (!source.Resource)
-    return "-";
-  if (source.Resource->IsNumber())
-    return std::to_string(source.Resource->Id());
-  return "\"" + PlainText(source.Resource->Text()) + "\"";
-}
-
-std::string plainLanguage(const TIconSource &source) {
-  return source.Language ? std::to_string(*source.Language) : "-";
-}
-
 void plainIcon(std::string &out, int index, const TIconNodeData &row, const TAdvancedIcon &icon) {
   const TIconSource &source = icon.Source();
   out += std::to_string(index) + "\t" + PlainText(row.Name) + "\t" +
          std::to_string(row.ImageCount) + "\t" + std::to_string(row.Size) + "\t" +
          std::to_string(row.ImageIndex) + "\t" + PlainText(source.File) + "\t" +
-         plainResource(source) + "\t" + plainLanguage(source) + "\n";
+         PlainResource(source) + "\t" + PlainLanguage(source) + "\n";
   const TIconImageList &images = icon.Images();
   for (std::uint16_t k = 0; k < images.Count(); ++k) {
     const TIconImage &im = *images.Get(k);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "cli/cursors.h"
 #include "iconmodel/i2bconvert.h"
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
@@ -18,6 +19,8 @@ struct Options {
 };
 
 int run(const Options &o) {
+  if (const auto cursor = CursorThumbnail(o.Input, o.Output, o.Size))
+    return *cursor;
   TWorkspace ws;
   // A file without icons is named by the load; the desktop then shows its
   // generic icon.
@@ -62,7 +65,8 @@ const VerbRegistrar
     reg({"thumbnail", "A PNG of a file's application icon, as file managers show it",
          "Writes OUTPUT, a PNG whose larger side is SIZE, showing the file's application icon: "
          "of a PE module its first group icon in directory order (the one Windows Explorer "
-         "shows), of an NE module or .icl file its first icon, of an .ico file its icon. Of that "
+         "shows), of an NE module or .icl file its first icon, of an .ico file its icon, of a .cur "
+         "or .ani file its first frame. Of that "
          "icon it takes the image that serves SIZE best (the smallest with a side of at least "
          "SIZE, the deepest of that size; else the largest) and scales it smoothly. A file "
          "without icons gives status 1 and no OUTPUT. The desktop's thumbnailer entry "
