@@ -29,11 +29,11 @@ struct Options {
 TResName parseGroup(const std::string &text) {
   if (text.empty())
     throw UsageError("--id is empty");
-  if (text.find_first_not_of("0123456789") != std::string::npos)
-    return TResName(text);
-  if (text.size() > 5 || std::stoul(text) == 0 || std::stoul(text) > 0xFFFF)
+  if (const auto number = ResourceNumber(text); number && *number != 0)
+    return TResName(*number);
+  if (text.find_first_not_of("0123456789") == std::string::npos)
     throw UsageError("--id must be a number from 1 to 65535 or a name: " + text);
-  return TResName(static_cast<std::uint16_t>(std::stoul(text)));
+  return TResName(text);
 }
 
 // A language identifier, decimal or 0x hexadecimal (1033, 0x409).
