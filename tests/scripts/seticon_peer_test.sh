@@ -94,6 +94,28 @@ $PY "$check" "$fx/icons64.exe" "$work/replace.exe" "$work/large.ico" || fail "re
 [ "$(stat -c %a "$work/replace.exe")" = 751 ] || fail "replacing MODULE lost its permissions"
 ls "$work" | grep -q 'tmp-' && fail "a temporary was left beside MODULE"
 
+# MODULE is never written in place: where no temporary can be made beside
+# it (a folder the user may not write, the file itself writable), it is
+# refused, where other saves write the file in place.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  chmod 711 "$work"
+  mkdir -m 755 "$work/locked"
+  cp "$fx/icons64.exe" "$work/locked/m.exe"
+  chmod 666 "$work/locked/m.exe"
+  chmod 644 "$work/small.ico"
+  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  if as_nobody "$cli" set-icon "$work/locked/m.exe" "$work/small.ico" 2>"$work/err"; then
+    fail "a module that could only be written in place was written"
+  fi
+  grep -q "cannot be replaced safely" "$work/err" || fail "in-place refusal says: $(cat "$work/err")"
+  cmp -s "$fx/icons64.exe" "$work/locked/m.exe" || fail "the module was changed in place"
+  as_nobody "$cli" set-icon -o - "$work/locked/m.exe" "$work/small.ico" >"$work/stdout.exe" ||
+    fail "the module could not be written elsewhere"
+  $PY "$check" "$fx/icons64.exe" "$work/stdout.exe" "$work/small.ico" || fail "written to standard output"
+else
+  echo "not root or no setpriv: the in-place refusal is not tried"
+fi
+
 # The overlay stays where it is when the icon fits; refused when it would move.
 "$cli" set-icon -o "$work/overlay.exe" "$fx/overlay64.exe" "$work/small.ico"
 $PY "$check" "$fx/overlay64.exe" "$work/overlay.exe" "$work/small.ico" || fail "overlay kept"
