@@ -78,6 +78,17 @@ for bits in 64 32; do
   echo "iconprobe$bits.exe under Wine:"
   cat "$work/after.txt"
 done
+# The loader takes each layout the writer makes: the tree in place, grown
+# with .reloc moved up, in a new last section (the programs only exit).
+for c in "icons64.exe small" "icons64.exe large" "nores64.exe large" "last64.exe large" \
+  "symbols64.exe large"; do
+  set -- $c
+  "$cli" set-icon -o "$work/run.exe" "$fx/$1" "$work/$2.ico"
+  if ! timeout 300 wine "$work/run.exe" </dev/null >/dev/null 2>&1; then
+    echo "FAIL: $1 with $2.ico does not run under Wine"
+    failures=$((failures + 1))
+  fi
+done
 [ "$ran" -gt 0 ] || exit 77
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
