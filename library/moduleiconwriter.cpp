@@ -153,14 +153,14 @@ TModuleIconChange TModuleIconWriter::Plan(const TAdvancedIcon &icon,
   for (const TResourceInfo &r : all)
     if (r.Type == iconType && r.Name.IsNumber())
       icons.insert(r.Name.Id());
+  // Sets keep this linear in the entries, however many the groups name.
   std::vector<std::uint16_t> reusable;
+  std::set<std::uint16_t> reusableSet, sharedSet;
   for (std::uint16_t id : oldIds) {
     if (elsewhere.count(id)) {
-      if (std::find(change.SharedIcons.begin(), change.SharedIcons.end(), id) ==
-          change.SharedIcons.end())
+      if (sharedSet.insert(id).second)
         change.SharedIcons.push_back(id);
-    } else if (icons.count(id) &&
-               std::find(reusable.begin(), reusable.end(), id) == reusable.end()) {
+    } else if (icons.count(id) && reusableSet.insert(id).second) {
       reusable.push_back(id);
     }
   }
@@ -176,30 +176,34 @@ TModuleIconChange TModuleIconWriter::Plan(const TAdvancedIcon &icon,
     const auto held = m.FindResourceEx(iconType, TResName(id), change.Language);
     return held && std::equal(held->begin(), held->end(), bytes.begin(), bytes.end());
   };
-  std::vector<bool> write(images.Count(), true);
+  std::vector<bool> write(images.Count(), true), assigned(images.Count(), false);
   change.NewIcons.assign(images.Count(), 0);
-  std::vector<std::uint16_t> unused = reusable;
+  std::set<std::uint16_t> unused = reusableSet;
   for (std::uint16_t i = 0; i < images.Count() && i < oldIds.size(); ++i) {
     const std::uint16_t old = oldIds[i];
-    if (elsewhere.count(old) && sameBytes(old, images.Get(i)->Bytes())) {
+    if (sharedSet.count(old) && sameBytes(old, images.Get(i)->Bytes())) {
       change.NewIcons[i] = old;
+      assigned[i] = true;
       write[i] = false;
-    } else if (auto it = std::find(unused.begin(), unused.end(), old); it != unused.end()) {
+    } else if (unused.erase(old) != 0) {
       change.NewIcons[i] = old;
-      unused.erase(it);
+      assigned[i] = true;
     }
   }
+  std::size_t nextUnused = 0; // in reusable, the old group's order
   std::uint32_t next = 1;
   for (std::uint16_t i = 0; i < images.Count(); ++i) {
-    if (change.NewIcons[i] != 0)
+    if (assigned[i])
       continue;
-    if (!unused.empty()) {
-      change.NewIcons[i] = unused.front();
-      unused.erase(unused.begin());
+    while (nextUnused < reusable.size() && !unused.count(reusable[nextUnused]))
+      ++nextUnused;
+    if (nextUnused < reusable.size()) {
+      change.NewIcons[i] = reusable[nextUnused];
+      unused.erase(reusable[nextUnused]);
       continue;
     }
     while (next <= 0xFFFF && (icons.count(static_cast<std::uint16_t>(next)) ||
-                              std::find(reusable.begin(), reusable.end(), next) != reusable.end()))
+                              reusableSet.count(static_cast<std::uint16_t>(next))))
       ++next;
     if (next > 0xFFFF)
       fail("it has no free RT_ICON numbers left for " + std::to_string(images.Count()) + " images");
@@ -226,8 +230,7 @@ TModuleIconChange TModuleIconWriter::Plan(const TAdvancedIcon &icon,
       codePage = r.CodePage;
       continue;
     }
-    if (r.Type == iconType && r.Name.IsNumber() &&
-        std::find(reusable.begin(), reusable.end(), r.Name.Id()) != reusable.end())
+    if (r.Type == iconType && r.Name.IsNumber() && reusableSet.count(r.Name.Id()))
       continue;
     leaves.push_back({r.Type, r.Name, r.Language, r.CodePage, bytesOf(r)});
   }

@@ -18,6 +18,8 @@ constexpr std::uint64_t kMaxField = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kDataAlignment = 8;
 // Base relocation blocks looked at before the table counts as damaged.
 constexpr std::uint64_t kMaxRelocBlocks = 1u << 20;
+// The directories the loader knows; entries past them are not followed.
+constexpr std::uint64_t kMaxDataDirectories = 16;
 
 std::uint64_t alignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
 bool powerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
@@ -250,7 +252,10 @@ private:
   void readHeaders();
   void readTail();
   bool exclusive(std::size_t k) const;
-  bool movable(std::size_t i) const;
+  bool movable(std::size_t i);
+  // The pages the base relocations fix up, in order; nothing when the
+  // table cannot be read.
+  const std::optional<std::vector<std::uint32_t>> &relocPages();
   std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva) const;
   std::optional<std::uint64_t> mapOffset(std::uint64_t in) const;
   bool sectionHolds(const Section &s, std::uint32_t rva) const {
@@ -276,6 +281,8 @@ private:
   std::uint64_t sectionsEnd_ = 0;
   std::vector<Tail> tail_;
   std::vector<Move> moves_;
+  bool relocPagesRead_ = false;
+  std::optional<std::vector<std::uint32_t>> relocPages_;
 };
 
 void TPERewrite::Planner::readHeaders() {
@@ -295,8 +302,9 @@ void TPERewrite::Planner::readHeaders() {
   if (!powerOfTwo(fa_) || !powerOfTwo(sa_) || fa_ > sa_)
     throw EPEWriteError("its section and file alignments are not powers of two, the file's "
                         "no larger than the section's");
-  const std::uint64_t dirCount = std::min<std::uint64_t>(
-      r_.u32(opt_ + countAt), (optSize_ - dirsAt_) / pe::kDataDirectorySize);
+  const std::uint64_t dirCount =
+      std::min({std::uint64_t{r_.u32(opt_ + countAt)},
+                std::uint64_t{(optSize_ - dirsAt_) / pe::kDataDirectorySize}, kMaxDataDirectories});
   if (dirCount <= pe::kResourceDirectoryIndex)
     throw EPEWriteError("its headers have no entry for a resource directory");
   for (std::uint64_t i = 0; i < dirCount; ++i) {
@@ -430,7 +438,7 @@ bool TPERewrite::Planner::exclusive(std::size_t k) const {
 // A section the running program never reads (the loader may discard it)
 // and only the base relocation directory names can move up in the image,
 // as long as no relocation applies to its bytes.
-bool TPERewrite::Planner::movable(std::size_t i) const {
+bool TPERewrite::Planner::movable(std::size_t i) {
   const Section &s = sections_[i];
   if ((s.chars & pe::kScnMemDiscardable) == 0)
     return false;
@@ -438,27 +446,40 @@ bool TPERewrite::Planner::movable(std::size_t i) const {
     if (d != pe::kBaseRelocationDirectoryIndex && d != pe::kCertificateDirectoryIndex &&
         dirs_[d].rva != 0 && sectionHolds(s, dirs_[d].rva))
       return false;
+  const auto &pages = relocPages();
+  if (!pages)
+    return false;
+  // The first page at or after the section's start must lie past its end.
+  const auto it = std::lower_bound(pages->begin(), pages->end(), s.va);
+  return it == pages->end() || !sectionHolds(s, *it);
+}
+
+const std::optional<std::vector<std::uint32_t>> &TPERewrite::Planner::relocPages() {
+  if (relocPagesRead_)
+    return relocPages_;
+  relocPagesRead_ = true;
+  relocPages_.emplace();
   if (dirs_.size() <= pe::kBaseRelocationDirectoryIndex)
-    return true;
+    return relocPages_;
   const Dir &relocs = dirs_[pe::kBaseRelocationDirectoryIndex];
   if (relocs.rva == 0 || relocs.size == 0)
-    return true;
+    return relocPages_;
   const auto at = rvaToOffset(relocs.rva);
-  if (!at || !r_.has(*at, relocs.size))
-    return false;
-  std::uint64_t off = 0;
-  for (std::uint64_t blocks = 0; off + pe::kRelocBlockHeaderSize <= relocs.size; ++blocks) {
-    if (blocks >= kMaxRelocBlocks)
-      return false;
-    const std::uint32_t page = r_.u32(*at + off + pe::kRelocVirtualAddress);
+  if (!at || !r_.has(*at, relocs.size)) {
+    relocPages_.reset();
+    return relocPages_;
+  }
+  for (std::uint64_t off = 0; off + pe::kRelocBlockHeaderSize <= relocs.size;) {
     const std::uint32_t size = r_.u32(*at + off + pe::kRelocSizeOfBlock);
-    if (size < pe::kRelocBlockHeaderSize)
-      return false;
-    if (sectionHolds(s, page))
-      return false;
+    if (size < pe::kRelocBlockHeaderSize || relocPages_->size() >= kMaxRelocBlocks) {
+      relocPages_.reset();
+      return relocPages_;
+    }
+    relocPages_->push_back(r_.u32(*at + off + pe::kRelocVirtualAddress));
     off += size;
   }
-  return true;
+  std::sort(relocPages_->begin(), relocPages_->end());
+  return relocPages_;
 }
 
 std::optional<std::uint64_t> TPERewrite::Planner::mapOffset(std::uint64_t in) const {
@@ -719,11 +740,14 @@ void TPERewrite::Planner::run() {
       patch32(fh_ + pe::kFhPointerToSymbolTable, field32(*to));
   patchDebug();
 
+  if (checkSum_ != 0)
+    patch32(opt_ + pe::kOhCheckSum, 0);
+  out_.applyPatches();
   if (checkSum_ != 0) {
     sum.OldCheckSum = checkSum_;
-    patch32(opt_ + pe::kOhCheckSum, 0);
     const std::uint32_t value = out_.checkSum();
     patch32(opt_ + pe::kOhCheckSum, value);
+    out_.applyPatches();
     sum.NewCheckSum = value;
   }
 }
@@ -741,29 +765,52 @@ TPERewrite TPERewrite::Plan(const TPEModule &module, const TResourceSection &sec
 
 // --- the output --------------------------------------------------------------
 
-void TPERewrite::splitAt(std::uint64_t at) {
-  auto it = std::upper_bound(FPieces.begin(), FPieces.end(), at,
-                             [](std::uint64_t v, const Piece &p) { return v < p.at; });
-  if (it == FPieces.begin())
-    return;
-  Piece &p = *(it - 1);
-  if (at <= p.at || at >= p.at + p.bytes.size())
-    return;
-  const std::size_t keep = static_cast<std::size_t>(at - p.at);
-  Piece rest{at, p.bytes.subspan(keep)};
-  p.bytes = p.bytes.first(keep);
-  FPieces.insert(it, rest);
+void TPERewrite::patch(std::uint64_t at, std::vector<std::uint8_t> bytes) {
+  FOwned.push_back(std::move(bytes));
+  FPatches.push_back({at, FOwned.back()});
 }
 
-void TPERewrite::patch(std::uint64_t at, std::vector<std::uint8_t> bytes) {
-  const std::uint64_t end = at + bytes.size();
-  splitAt(at);
-  splitAt(end);
-  std::erase_if(FPieces, [&](const Piece &p) { return p.at >= at && p.at < end; });
-  FOwned.push_back(std::move(bytes));
-  auto it = std::upper_bound(FPieces.begin(), FPieces.end(), at,
-                             [](std::uint64_t v, const Piece &p) { return v < p.at; });
-  FPieces.insert(it, {at, FOwned.back()});
+void TPERewrite::applyPatches() {
+  std::stable_sort(FPatches.begin(), FPatches.end(),
+                   [](const Piece &a, const Piece &b) { return a.at < b.at; });
+  std::vector<Piece> patches;
+  for (const Piece &p : FPatches) {
+    if (!patches.empty() && patches.back().at == p.at)
+      patches.back() = p;
+    else
+      patches.push_back(p);
+  }
+  FPatches.clear();
+  std::vector<Piece> out;
+  out.reserve(FPieces.size() + 2 * patches.size());
+  std::size_t j = 0;
+  std::uint64_t covered = 0; // end of the last patch put down
+  auto putPatch = [&] {
+    out.push_back(patches[j]);
+    covered = std::max(covered, patches[j].at + patches[j].bytes.size());
+    ++j;
+  };
+  for (const Piece &p : FPieces) {
+    const std::uint64_t end = p.at + p.bytes.size();
+    while (j < patches.size() && patches[j].at + patches[j].bytes.size() <= p.at)
+      putPatch();
+    std::uint64_t pos = std::max(p.at, covered);
+    while (pos < end) {
+      if (j < patches.size() && patches[j].at < end) {
+        if (patches[j].at > pos)
+          out.push_back({pos, p.bytes.subspan(static_cast<std::size_t>(pos - p.at),
+                                              static_cast<std::size_t>(patches[j].at - pos))});
+        putPatch();
+        pos = std::max(pos, covered);
+      } else {
+        out.push_back({pos, p.bytes.subspan(static_cast<std::size_t>(pos - p.at))});
+        pos = end;
+      }
+    }
+  }
+  while (j < patches.size())
+    putPatch();
+  FPieces = std::move(out);
 }
 
 std::uint32_t TPERewrite::checkSum() const {

@@ -111,12 +111,15 @@ private:
   };
   class Planner;
 
-  // Puts bytes at the output offset over whatever lay there.
+  // Puts bytes at the output offset over whatever lies there, once
+  // applyPatches runs; of two at one offset the later wins.
   void patch(std::uint64_t at, std::vector<std::uint8_t> bytes);
-  void splitAt(std::uint64_t at);
+  // One pass over the pieces, however many patches there are.
+  void applyPatches();
   std::uint32_t checkSum() const;
 
   std::vector<Piece> FPieces; // by offset, never overlapping; gaps are zeros
+  std::vector<Piece> FPatches;
   std::vector<std::vector<std::uint8_t>> FOwned;
   TPERewriteSummary FSummary;
 };
