@@ -136,7 +136,7 @@ TModuleIconChange TModuleIconWriter::Plan(const TAdvancedIcon &icon,
            r.Language == *oldLanguage;
   };
   auto bytesOf = [&](const TResourceInfo &r) {
-    return m.FileBytes().subspan(r.FileOffset, r.Size);
+    return ByteReader(m.FileBytes()).slice(r.FileOffset, r.Size);
   };
   std::vector<std::uint16_t> oldIds;
   std::set<std::uint16_t> elsewhere;
