@@ -25,6 +25,8 @@
 #include "iconmodel/iconimage.h"
 #include "io/scopeguard.h"
 #include "library/commandline.h"
+#include "library/imagefromfile.h"
+#include "library/saveall.h"
 #include "modules/shell.h"
 #include "sysinfo/versioninfo.h"
 

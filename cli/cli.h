@@ -113,6 +113,10 @@ std::vector<std::uint8_t> ReadInput(const std::string &file);
 // Writes bytes to the file through a temporary and a rename, or to standard
 // output for "-".
 void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes);
+// Writes a thumbnail into the file named itself (the desktop's thumbnail
+// service made it and reads it back through the descriptor it holds), or
+// to standard output for "-".
+void WriteThumbnail(const std::string &name, std::span<const std::uint8_t> bytes);
 // Creates the folder and its parents when missing.
 void EnsureFolder(const std::string &dir);
 // The extension from the last full stop of the name's last component, in

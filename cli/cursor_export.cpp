@@ -185,7 +185,7 @@ std::optional<int> CursorThumbnail(const std::string &input, const std::string &
     } catch (const EInvalidGraphic &) {
       continue;
     }
-    WriteOutput(output, EncodePng(ScaleToSide(pixels, size)));
+    WriteThumbnail(output, EncodePng(ScaleToSide(pixels, size)));
     return 0;
   }
   throw FileError(input, "no image of its first frame can be drawn");

@@ -53,7 +53,7 @@ std::vector<std::uint8_t> EncodeImage(const TIconImage &image, ImageFormat forma
   case ImageFormat::Ico:
     break;
   }
-  TMemoryStream stream;
+  TMemorySink stream;
   image.CreateIcon()->SaveToStream(stream);
   return stream.TakeBytes();
 }

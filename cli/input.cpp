@@ -1,13 +1,22 @@
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
+#include <utility>
 
 #include "cli/cli.h"
+#include "io/exceptions.h"
+#include "io/mappedfile.h"
 #include "io/scopeguard.h"
+#include "io/sharedbytes.h"
 #include "io/streams.h"
 #include "io/text.h"
 
@@ -15,63 +24,124 @@ namespace tn::cli {
 
 namespace {
 
-// Standard input is read once, whole, and kept: it can be named more than
-// once, and every reader wants a file it can open by name.
-const std::vector<std::uint8_t> &stdinBytes() {
-  static const std::vector<std::uint8_t> bytes = [] {
-    std::vector<std::uint8_t> all;
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        throw FileError("-", std::string("cannot read: ") + std::strerror(errno));
-      if (n == 0)
-        break;
-      all.insert(all.end(), buffer, buffer + n);
-    }
-    return all;
-  }();
-  return bytes;
+// Standard input is read into memory, so no more of it than this: as much
+// as any file worth loading holds, and far less than an endless stream.
+constexpr std::uint64_t kStdinLimit = std::uint64_t{1} << 30;
+
+RunError stdinTooLarge() {
+  return FileError("-", "standard input holds more than 1 GiB, the most that is read from it; "
+                        "name the file instead");
 }
 
-// Standard input as a file named "stdin" in a private folder, both removed
-// as soon as the file is loaded.
-class StdinFile final {
+// Pages of memory of their own that grow by being moved, never copied, so
+// that holding n bytes read takes n bytes (and not the 2n that growing a
+// buffer by copying it takes for a moment).
+class TGrowingPages final {
 public:
-  StdinFile() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tessellon-cli-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-      throw FileError("-", std::string("cannot make a temporary folder: ") + std::strerror(errno));
-    dir_ = templ;
-    path_ = dir_ + "/stdin";
-    WriteFileAtomic(path_, stdinBytes());
+  TGrowingPages() = default;
+  ~TGrowingPages() {
+    if (pages_)
+      ::munmap(pages_, capacity_);
   }
-  ~StdinFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+  TGrowingPages(const TGrowingPages &) = delete;
+  TGrowingPages &operator=(const TGrowingPages &) = delete;
+
+  std::uint8_t *Data() const { return static_cast<std::uint8_t *>(pages_); }
+  std::size_t Capacity() const { return capacity_; }
+  void Grow(std::size_t capacity) {
+    void *p = pages_ ? ::mremap(pages_, capacity_, capacity, MREMAP_MAYMOVE)
+                     : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+      throw std::bad_alloc();
+    pages_ = p;
+    capacity_ = capacity;
   }
-  StdinFile(const StdinFile &) = delete;
-  StdinFile &operator=(const StdinFile &) = delete;
-  const std::string &Path() const { return path_; }
+  // The first size bytes, holding the pages from now on.
+  TSharedBytes Take(std::size_t size) {
+    if (size == 0)
+      return {};
+    const auto *bytes = static_cast<const std::uint8_t *>(pages_);
+    std::shared_ptr<const void> owner(
+        std::exchange(pages_, nullptr),
+        [capacity = capacity_](const void *p) { ::munmap(const_cast<void *>(p), capacity); });
+    return TSharedBytes(std::move(owner), {bytes, size});
+  }
 
 private:
-  std::string dir_;
-  std::string path_;
+  void *pages_ = nullptr;
+  std::size_t capacity_ = 0;
 };
 
-// The text of a load error as the user sees it: naming the file as given.
-std::string loadErrorText(const std::string &file, const std::string &message,
-                          const std::string &loadedAs) {
-  std::string text = WithFullStop(message);
-  if (loadedAs != file)
-    for (auto at = text.find(loadedAs); at != std::string::npos;
-         at = text.find(loadedAs, at + file.size()))
-      text.replace(at, loadedAs.size(), file);
-  if (text.find(file) == std::string::npos)
-    text = file + ": " + text;
-  return text;
+TSharedBytes readStdin() {
+  // A file given as standard input says its size: one too large is refused
+  // before anything is read, one that fits is read without growing.
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0)
+    st = {};
+  const auto fileSize = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (fileSize > kStdinLimit)
+    throw stdinTooLarge();
+  TGrowingPages pages;
+  pages.Grow(
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(fileSize + 1, 1 << 20, kStdinLimit)));
+  std::size_t size = 0;
+  for (;;) {
+    if (size == pages.Capacity()) {
+      if (size == kStdinLimit) {
+        // Full: one byte more is too much.
+        std::uint8_t more = 0;
+        ssize_t n = 0;
+        while ((n = ::read(STDIN_FILENO, &more, 1)) < 0 && errno == EINTR) {
+        }
+        if (n > 0)
+          throw stdinTooLarge();
+        if (n < 0)
+          throw FileError("-", std::string("cannot read: ") + std::strerror(errno));
+        break;
+      }
+      pages.Grow(static_cast<std::size_t>(std::min<std::uint64_t>(2 * size, kStdinLimit)));
+    }
+    const ssize_t n = ::read(STDIN_FILENO, pages.Data() + size, pages.Capacity() - size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw FileError("-", std::string("cannot read: ") + std::strerror(errno));
+    if (n == 0)
+      break;
+    size += static_cast<std::size_t>(n);
+  }
+  return pages.Take(size);
+}
+
+// Standard input, read once, whole, and kept as the file "-": it can be
+// named more than once. A failed read fails every later use the same way.
+const std::shared_ptr<const TMappedFile> &stdinFile() {
+  static std::shared_ptr<const TMappedFile> file;
+  static std::exception_ptr failure;
+  if (failure)
+    std::rethrow_exception(failure);
+  if (!file) {
+    try {
+      file = TMappedFile::FromBytes("-", readStdin());
+    } catch (...) {
+      failure = std::current_exception();
+      throw;
+    }
+  }
+  return file;
+}
+
+// The text of a load error: the load's errors name their file, others are
+// given the file's name.
+std::string failureText(const std::string &file, const std::exception &e) {
+  if (dynamic_cast<const RunError *>(&e))
+    return e.what();
+  if (dynamic_cast<const std::bad_alloc *>(&e))
+    return file + ": " + WithFullStop(std::string(EOutOfMemory().what()));
+  if (dynamic_cast<const Exception *>(&e))
+    return WithFullStop(std::string(e.what()));
+  return file + ": " + WithFullStop(std::string(e.what()));
 }
 
 } // namespace
@@ -115,25 +185,14 @@ std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepG
   ws.SetByteHolding(TByteHolding::FileViews);
   TIconList &set = ws.WorkSet().Icons();
   const int before = set.Count();
-  std::string loadedAs = file;
   try {
-    if (file == "-") {
-      const StdinFile copy;
-      loadedAs = copy.Path();
-      ws.LoadFile(copy.Path());
-      for (int i = before; i < set.Count(); ++i) {
-        TIconSource source = set.Objects(i)->Source();
-        source.File = file;
-        set.Objects(i)->SetSource(std::move(source));
-      }
-    } else {
+    // Icons from standard input are named as those of a file "stdin".
+    if (file == "-")
+      ws.LoadFile(stdinFile(), "stdin");
+    else
       ws.LoadFile(file);
-    }
-  } catch (const RunError &) {
-    throw;
   } catch (const std::exception &e) {
-    const std::string text = loadErrorText(
-        file, dynamic_cast<const std::bad_alloc *>(&e) ? "Out of memory" : e.what(), loadedAs);
+    const std::string text = failureText(file, e);
     if (!keepGoing)
       throw RunError(text);
     Console::Get().Error(text);
@@ -158,8 +217,10 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
 }
 
 std::vector<std::uint8_t> ReadInput(const std::string &file) {
-  if (file == "-")
-    return stdinBytes();
+  if (file == "-") {
+    const auto bytes = stdinFile()->Bytes();
+    return {bytes.begin(), bytes.end()};
+  }
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec))
     throw FileError(file, "is a folder");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/cli.h"
+#include "io/inplacefile.h"
 #include "io/mappedfile.h"
 #include "io/savefile.h"
 #include "io/streams.h"
@@ -29,6 +30,13 @@ void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes) {
                                (n < 0 ? std::strerror(errno) : "nothing written"));
     done += static_cast<std::size_t>(n);
   }
+}
+
+void WriteThumbnail(const std::string &name, std::span<const std::uint8_t> bytes) {
+  if (name == "-")
+    WriteOutput(name, bytes);
+  else
+    WriteFileInPlace(name, bytes);
 }
 
 void EnsureFolder(const std::string &dir) {

@@ -34,7 +34,7 @@ int create(const Options &o) {
     }
     icon.Images().Add(std::move(image));
   }
-  TMemoryStream stream;
+  TMemorySink stream;
   icon.SaveToStream(stream);
   WriteOutput(o.Out, stream.Bytes());
   return 0;

@@ -381,7 +381,7 @@ private:
       fields.Width = largest.ShownWidth();
       fields.Height = largest.ShownHeight();
       fields.Depth = largest.ShownBitCount();
-      TMemoryStream stream;
+      TMemorySink stream;
       icon.SaveToStream(stream);
       outputs.push_back({fields, stream.TakeBytes(), {}, {}});
       return outputs;

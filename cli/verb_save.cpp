@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "io/scopeguard.h"
+#include "library/saveall.h"
 
 namespace tn::cli {
 
@@ -33,7 +34,7 @@ int saveIcon(IconOptions &o) {
   const TAdvancedIcon &icon = IconAt(ws, chosen);
   if (icon.Images().Count() == 0)
     throw Exception("Icon " + std::to_string(chosen) + " has no images; nothing was written");
-  TMemoryStream stream;
+  TMemorySink stream;
   icon.SaveToStream(stream);
   WriteOutput(out, stream.Bytes());
   return 0;

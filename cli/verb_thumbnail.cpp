@@ -40,7 +40,7 @@ int run(const Options &o) {
     } catch (const EInvalidGraphic &) {
       continue;
     }
-    WriteOutput(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
+    WriteThumbnail(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
     return 0;
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");

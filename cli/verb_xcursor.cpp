@@ -58,7 +58,7 @@ public:
     std::string theme = !o_.Name.empty()       ? o_.Name
                         : !schemeName_.empty() ? schemeName_
                                                : defaultName_;
-    theme = SafeFileComponent(TrimText(theme));
+    theme = SafeFileComponent(TrimControls(theme));
     std::vector<TThemeCursor> cursors;
     for (Entry &e : entries_) {
       try {
@@ -153,7 +153,7 @@ private:
     const TCursorScheme scheme =
         ParseCursorInf(std::string_view(reinterpret_cast<const char *>(raw.data()), raw.size()));
     if (schemeName_.empty())
-      schemeName_ = TrimText(scheme.Name);
+      schemeName_ = TrimControls(scheme.Name);
     if (defaultName_.empty())
       defaultName_ = fs::path(folder).lexically_normal().filename().string();
     if (scheme.Files.empty())

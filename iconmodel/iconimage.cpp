@@ -10,6 +10,7 @@
 #include "imaging/pngcodec.h"
 #include "io/bytereader.h"
 #include "io/exceptions.h"
+#include "io/savefile.h"
 #include "io/scopeguard.h"
 
 namespace tn {
@@ -34,11 +35,10 @@ std::span<const std::uint8_t> TIconImage::Bytes() const {
   return Data.bytes().first(std::min<std::size_t>(Data.size(), BytesInRes));
 }
 
-void TIconImage::WriteData(TStream &stream) const {
+void TIconImage::WriteData(TByteSink &sink) const {
   if (Data.empty())
     return;
-  auto bytes = Bytes();
-  stream.WriteBuffer(bytes.data(), bytes.size());
+  sink.Write(Bytes());
 }
 
 void TIconImage::ReadSize() {

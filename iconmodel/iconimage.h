@@ -21,6 +21,7 @@ namespace tn {
 
 class THiResIcon;
 class TCanvas;
+class TByteSink;
 
 class TIconImage {
 public:
@@ -41,8 +42,9 @@ public:
   // Draws the image at its own size with its top-left corner at (x, y).
   void Draw(TCanvas &canvas, int x, int y) const;
 
-  // Writes BytesInRes bytes of Data; nothing when there is no Data.
-  void WriteData(TStream &stream) const;
+  // Writes BytesInRes bytes of Data into the sink (which may keep a view of
+  // them until its next Flush); nothing when there is no Data.
+  void WriteData(TByteSink &sink) const;
 
   TIconEntryInfo EntryInfo() const;
   void SetEntryInfo(const TIconEntryInfo &info);

@@ -70,8 +70,8 @@ TEST_F(Conventions, DashReadsStandardInputAndWritesStandardOutput) {
   ASSERT_EQ(in.code, 0) << in.out;
   EXPECT_EQ(in.out.rfind("0\tSTDIN_0\t2\t", 0), 0u) << in.out;
   EXPECT_NE(in.out.find("\t-\t-\t-\n"), std::string::npos) << "file -, no resource: " << in.out;
-  // Both ends at once, through a pipe; the copy of the input made for the
-  // readers is gone afterwards.
+  // Both ends at once, through a pipe; nothing of the input is left in the
+  // temporary folder afterwards.
   std::filesystem::create_directory(dir.path() / "tmp");
   auto pipe = RunCommand(StdoutTo("cat " + ShellWord(kPe + "icons64.dll") +
                                       " | TMPDIR=" + ShellWord(dir.file("tmp")) + " " + Cli() +
@@ -83,6 +83,61 @@ TEST_F(Conventions, DashReadsStandardInputAndWritesStandardOutput) {
   ASSERT_EQ(fromFile.code, 0) << fromFile.out;
   EXPECT_EQ(ReadFile(dir.file("p.ico")), ReadFile(dir.file("f.ico")));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tmp"));
+}
+
+TEST_F(Conventions, StandardInputIsHeldInMemoryBoundedAndCalledDash) {
+  // Nothing of it goes into a temporary folder, however the run ends: a
+  // read that fails, an input larger than is read, an interrupt while it
+  // is read.
+  const std::string tmp = dir.file("tmp");
+  std::filesystem::create_directory(tmp);
+  const std::string cli = "TMPDIR=" + ShellWord(tmp) + " " + Cli();
+  const std::string big = dir.file("big");
+  WriteFile(big, {});
+  std::filesystem::resize_file(big, (std::uintmax_t{1} << 30) + 1); // a hole: nothing is read
+  const std::string tooLarge = "tessellon-cli: -: standard input holds more than 1 GiB, the "
+                               "most that is read from it; name the file instead\n";
+  struct Case {
+    std::string command, input, out;
+  };
+  const Case cases[] = {
+      {"list -", dir.path().string(), "tessellon-cli: -: cannot read: Is a directory\n"},
+      {"list -", big, tooLarge},
+      {"thumbnail - " + ShellWord(dir.file("t.png")), big, tooLarge},
+      // With --keep-going standard input is one more file that cannot be read.
+      {"list --keep-going - " + ShellWord(dir.file("a.ico")), dir.path().string(),
+       "tessellon-cli: -: cannot read: Is a directory\n"},
+  };
+  for (const auto &c : cases) {
+    auto r = RunCommand(cli + " " + c.command + " < " + ShellWord(c.input));
+    EXPECT_EQ(r.code, 1) << c.command;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.command << ": " << r.out;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.command;
+  }
+  auto on = RunCommand(cli + " list --keep-going - " + ShellWord(dir.file("a.ico")) + " < " +
+                       ShellWord(dir.path().string()));
+  EXPECT_NE(on.out.find("0\tA_0\t2\t"), std::string::npos) << on.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("t.png")));
+
+  // Read once, loaded as often as it is named.
+  auto twice = RunCommand(cli + " list - - < " + ShellWord(dir.file("a.ico")));
+  ASSERT_EQ(twice.code, 0) << twice.out;
+  EXPECT_EQ(twice.out.rfind("0\tSTDIN_0\t2\t", 0), 0u) << twice.out;
+  EXPECT_NE(twice.out.find("\n1\tIcon 2\t2\t"), std::string::npos) << twice.out;
+
+  // Interrupted while it waits on a pipe that never ends (in the
+  // foreground: a background job of a script ignores SIGINT).
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(RunCommand("mkfifo " + ShellWord(fifo)).code, 0);
+  const std::string script =
+      "{ for i in $(seq 200); do read -r nr fd rest </proc/$$/syscall; "
+      "[ \"$nr $fd\" = '0 0x0' ] && break; sleep 0.05; done; echo \"$nr $fd\"; "
+      "kill -INT $$; } &\nexport TMPDIR=" +
+      ShellWord(tmp) + "\nexec " + Cli() + " list - 0<>" + ShellWord(fifo) + "\n";
+  WriteFile(dir.file("interrupt.sh"), Bytes(script.begin(), script.end()));
+  auto stopped = RunCommand("sh " + ShellWord(dir.file("interrupt.sh")) + "; echo status $?");
+  EXPECT_NE(stopped.out.find("0 0x0\nstatus 130"), std::string::npos) << stopped.out;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 TEST_F(Conventions, OutputFoldersAreMade) {

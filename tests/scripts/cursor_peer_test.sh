@@ -10,14 +10,11 @@
 set -euo pipefail
 cli="$1"
 src="$2"
-PY=/usr/bin/python3
-command -v wrestool >/dev/null || { echo "wrestool missing"; exit 77; }
-command -v icotool >/dev/null || { echo "icotool missing"; exit 77; }
-$PY -c 'import PIL.CurImagePlugin' 2>/dev/null || { echo "Pillow missing"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need wrestool icotool
+need_python PIL.CurImagePlugin Pillow
 $PY -c 'import ctypes.util, sys; sys.exit(ctypes.util.find_library("Xcursor") is None)' ||
-  { echo "libXcursor missing"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+  skip "libXcursor missing"
 fx="$work/fx"
 $PY "$src/tests/scripts/cursor_files.py" "$fx"
 

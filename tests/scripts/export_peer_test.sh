@@ -7,18 +7,10 @@
 # exactly in icotool and Pillow.
 set -euo pipefail
 cli="$1"
-PY=/usr/bin/python3
-command -v wrestool >/dev/null || { echo "wrestool missing"; exit 77; }
-command -v icotool >/dev/null || { echo "icotool missing"; exit 77; }
-$PY -c 'import PIL' 2>/dev/null || { echo "Pillow missing"; exit 77; }
-wine=""
-for d in /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows \
-  /usr/lib64/wine/x86_64-windows; do
-  [ -f "$d/shell32.dll" ] && { wine="$d"; break; }
-done
-[ -n "$wine" ] || { echo "Wine's 64-bit modules (libwine) missing"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need wrestool icotool
+need_python PIL Pillow
+wine="$(wine64_dir)" || skip "Wine's 64-bit modules (libwine) missing"
 fail=0
 
 # --- shell32: the largest images, and the 48-pixel ones ---------------------

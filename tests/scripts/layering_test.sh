@@ -7,9 +7,8 @@
 # beside each other, and the platform libraries stand on io alone.
 set -euo pipefail
 src="$2"
-command -v cmake >/dev/null || { echo "cmake missing"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need cmake
 
 cmake -S "$src" -B "$work/tree" -G Ninja -DTESSELLON_GUI=ON -DTESSELLON_BENCH=ON \
   --graphviz="$work/graph.dot" >"$work/configure.log" 2>&1 ||
