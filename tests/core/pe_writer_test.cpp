@@ -593,10 +593,9 @@ TEST(SetIcon, ReplacesTheApplicationIconKeepingIconsOtherGroupsUse) {
   // The new group gives the icon back; the other group still has its own.
   TAdvancedIcon back;
   ASSERT_TRUE(back.LoadFromResource(m, TResName(std::string("A"))));
-  TMemoryStream saved;
+  TMemorySink saved;
   back.SaveToStream(saved);
-  EXPECT_EQ(saved.Bytes().size(), ico.size());
-  EXPECT_TRUE(std::equal(ico.begin(), ico.end(), saved.Bytes().begin()));
+  EXPECT_EQ(saved.TakeBytes(), ico);
   const auto kept = m.FindResource(TResName(RT_ICON), TResName(2));
   const auto had = w.Module().FindResource(TResName(RT_ICON), TResName(2));
   ASSERT_TRUE(kept && had);

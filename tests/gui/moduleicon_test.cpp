@@ -58,9 +58,9 @@ struct Fixture {
     TAdvancedIcon icon;
     if (!icon.LoadFromResource(*m, group))
       return {};
-    TMemoryStream s;
+    TMemorySink s;
     icon.SaveToStream(s);
-    return {s.Bytes().begin(), s.Bytes().end()};
+    return s.TakeBytes();
   }
 };
 

@@ -12,11 +12,10 @@
 set -euo pipefail
 cli="$1"
 src="$2"
-PY=/usr/bin/python3
-command -v wrestool >/dev/null || { echo "wrestool missing"; exit 77; }
-$PY -c 'import pefile, PIL' 2>/dev/null || { echo "python3-pefile or python3-pil missing"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need wrestool
+need_python pefile python3-pefile
+need_python PIL python3-pil
 fx="$src/tests/fixtures/exe"
 check="$src/tests/scripts/seticon_check.py"
 $PY "$src/tests/scripts/seticon_icons.py" "$work"
@@ -155,9 +154,8 @@ grep -q "16-bit" <("$cli" set-icon -o "$work/no.exe" "$work/lib.icl" "$work/smal
 
 # Real modules built by others, 64-bit and 32-bit, when Wine's are installed.
 real=0
-for d in /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/x86_64-linux-gnu/wine/i386-windows \
-  /usr/lib/wine/x86_64-windows /usr/lib/wine/i386-windows; do
-  for name in notepad.exe winemine.exe regedit.exe comctl32.dll; do
+for d in "${WINE_DIRS[@]}"; do
+  for name in {x86_64,i386}-windows/{notepad.exe,winemine.exe,regedit.exe,comctl32.dll}; do
     m="$d/$name"
     [ -f "$m" ] || continue
     real=$((real + 1))

@@ -9,11 +9,9 @@
 set -euo pipefail
 cli="$1"
 src="$2"
-PY=/usr/bin/python3
-command -v wine >/dev/null || { echo "wine missing: the loader check is skipped"; exit 77; }
-command -v wrestool >/dev/null || { echo "wrestool missing"; exit 77; }
-$PY -c 'import PIL' 2>/dev/null || { echo "python3-pil missing"; exit 77; }
-work="$(mktemp -d)"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need wine wrestool
+need_python PIL python3-pil
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 fx="$src/tests/fixtures/exe"
@@ -89,7 +87,7 @@ for c in "icons64.exe small" "icons64.exe large" "nores64.exe large" "last64.exe
     failures=$((failures + 1))
   fi
 done
-[ "$ran" -gt 0 ] || exit 77
+[ "$ran" -gt 0 ] || skip "no probe ran"
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
   exit 1
