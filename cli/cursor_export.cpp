@@ -38,7 +38,7 @@ bool cursorSignature(const std::string &file) {
 
 } // namespace
 
-int ExportCursors(const CursorExport &o) {
+void ExportCursors(const CursorExport &o) {
   if (o.Out == "-")
     throw UsageError("export --cursors writes a file per image into a folder, not to standard "
                      "output");
@@ -58,6 +58,7 @@ int ExportCursors(const CursorExport &o) {
   std::unique_ptr<TFolderNames> names;
   Json written = Json::array();
   int withCursors = 0, without = 0, failed = 0, exported = 0;
+  std::vector<std::string> namedWithout; // files named that hold no cursors
   std::size_t count = 0;
   Console &console = Console::Get();
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -69,13 +70,15 @@ int ExportCursors(const CursorExport &o) {
       ++without;
       continue;
     }
-    const auto cursors = LoadCursorInput(file, o.In.KeepGoing, inWalk);
+    const auto cursors = LoadCursorInput(file, o.In.KeepGoing);
     if (!cursors) {
       ++failed;
       continue;
     }
     if (cursors->empty()) {
       ++without;
+      if (!inWalk)
+        namedWithout.push_back(file);
       continue;
     }
     ++withCursors;
@@ -131,10 +134,11 @@ int ExportCursors(const CursorExport &o) {
     }
   }
   console.EndProgress();
+  ReportWithoutIcons(namedWithout, withCursors > 0, o.In.Strict, "no cursors found");
   if (folder)
     folder->Sync();
   if (!o.Id.empty() && exported == 0 && withCursors > 0)
-    throw RunError("no cursor of the files has the resource ID " + o.Id);
+    throw FileError(FilesName(o.In.Files), "no cursor of the files has the resource ID " + o.Id);
   if (o.Json)
     std::cout << DumpJson({{"written", std::move(written)},
                            {"summary",
@@ -144,12 +148,12 @@ int ExportCursors(const CursorExport &o) {
                              {"withoutCursors", without},
                              {"failed", failed}}}});
   std::cout << std::flush;
-  Console::Get().Note(std::to_string(count) + " files written for " + std::to_string(exported) +
-                      " cursors of " + std::to_string(withCursors) + " files");
-  return 0;
+  Console::Get().Note(Counted(count, "file") + " written for " +
+                      Counted(static_cast<std::size_t>(exported), "cursor") + " of " +
+                      Counted(static_cast<std::size_t>(withCursors), "file"));
 }
 
-std::optional<int> CursorThumbnail(const std::string &input, const std::string &output, int size) {
+bool CursorThumbnail(const std::string &input, const std::string &output, int size) {
   TCursorFileKind kind = TCursorFileKind::None;
   try {
     if (input == "-")
@@ -157,13 +161,15 @@ std::optional<int> CursorThumbnail(const std::string &input, const std::string &
     else
       kind = SniffCursorFile(TMappedFile(input).Bytes());
   } catch (const std::exception &) {
-    return std::nullopt; // the icon path tells the error
+    return false; // the icon path tells the error
   }
   if (kind != TCursorFileKind::Cur && kind != TCursorFileKind::Ani)
-    return std::nullopt;
+    return false;
   const auto cursors = LoadCursorInput(input, false);
-  if (!cursors || cursors->empty() || cursors->front().Frames.empty())
-    return 1;
+  if (!cursors || cursors->empty() || cursors->front().Frames.empty()) {
+    Console::Get().Warn(input, "no cursors found");
+    return true;
+  }
   // The first frame's image that serves the size best: the smallest that
   // reaches it (the deepest of that size), else the largest.
   std::vector<const TCursorImage *> order;
@@ -186,7 +192,7 @@ std::optional<int> CursorThumbnail(const std::string &input, const std::string &
       continue;
     }
     WriteThumbnail(output, EncodePng(ScaleToSide(pixels, size)));
-    return 0;
+    return true;
   }
   throw FileError(input, "no image of its first frame can be drawn");
 }

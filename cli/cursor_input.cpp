@@ -9,8 +9,7 @@
 
 namespace tn::cli {
 
-std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, bool keepGoing,
-                                                    bool quiet) {
+std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, bool keepGoing) {
   std::vector<TCursor> cursors;
   try {
     if (file == "-") {
@@ -22,32 +21,34 @@ std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, boo
   } catch (const RunError &) {
     throw;
   } catch (const std::exception &e) {
-    std::string text = dynamic_cast<const std::bad_alloc *>(&e) ? "Out of memory" : e.what();
-    text = WithFullStop(text);
-    if (text.find(file) == std::string::npos)
-      text = file + ": " + text;
+    const std::string text = ErrorText(e, file);
     if (!keepGoing)
       throw RunError(text);
     Console::Get().Error(text);
     return std::nullopt;
   }
-  if (cursors.empty() && !quiet)
-    Console::Get().Warn(file, "no cursors found");
   return cursors;
 }
 
 std::vector<TCursor> LoadCursorInputs(const Inputs &inputs) {
   Console &console = Console::Get();
-  const ScopeGuard endLine([&console] { console.EndProgress(); });
   std::vector<TCursor> all;
+  std::vector<std::string> without;
+  const ScopeGuard report([&] {
+    console.EndProgress();
+    ReportWithoutIcons(without, !all.empty(), inputs.Strict, "no cursors found");
+  });
   const std::size_t n = inputs.Files.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (n > 1)
       console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
                        inputs.Files[i]);
-    if (auto cursors = LoadCursorInput(inputs.Files[i], inputs.KeepGoing))
+    if (auto cursors = LoadCursorInput(inputs.Files[i], inputs.KeepGoing)) {
+      if (cursors->empty())
+        without.push_back(inputs.Files[i]);
       for (TCursor &c : *cursors)
         all.push_back(std::move(c));
+    }
   }
   return all;
 }

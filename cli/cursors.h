@@ -12,12 +12,11 @@
 
 namespace tn::cli {
 
-// The cursors of one file ("-": standard input). A file without cursors is
-// named as such unless quiet; a read error stops the run (RunError), or
-// with keepGoing is printed and gives nothing.
-std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, bool keepGoing,
-                                                    bool quiet = false);
-// Every file's cursors in order, with progress over many.
+// The cursors of one file ("-": standard input). A read error stops the run
+// (RunError), or with keepGoing is printed and gives nothing.
+std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, bool keepGoing);
+// Every file's cursors in order, with progress over many; files without
+// cursors are told as ReportWithoutIcons tells files without icons.
 std::vector<TCursor> LoadCursorInputs(const Inputs &inputs);
 
 // The resource (number or name), or the cursor's position in its file.
@@ -38,10 +37,10 @@ struct CursorExport {
   bool Recursive = false;
   bool Json = false;
 };
-int ExportCursors(const CursorExport &o);
+void ExportCursors(const CursorExport &o);
 
 // The thumbnail of a .cur or .ani file: the first frame's best image for
-// size; nothing for other files, which the icon path draws.
-std::optional<int> CursorThumbnail(const std::string &input, const std::string &output, int size);
+// size, or the error told; false for other files, which the icon path draws.
+bool CursorThumbnail(const std::string &input, const std::string &output, int size);
 
 } // namespace tn::cli

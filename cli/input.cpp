@@ -132,24 +132,35 @@ const std::shared_ptr<const TMappedFile> &stdinFile() {
   return file;
 }
 
-// The text of a load error: the load's errors name their file, others are
-// given the file's name.
-std::string failureText(const std::string &file, const std::exception &e) {
-  if (dynamic_cast<const RunError *>(&e))
-    return e.what();
-  if (dynamic_cast<const std::bad_alloc *>(&e))
-    return file + ": " + WithFullStop(std::string(EOutOfMemory().what()));
-  if (dynamic_cast<const Exception *>(&e))
-    return WithFullStop(std::string(e.what()));
-  return file + ": " + WithFullStop(std::string(e.what()));
-}
-
 } // namespace
 
 void AddKeepGoing(CLI::App &command, Inputs &inputs) {
   command.add_flag("--keep-going", inputs.KeepGoing,
                    "Go on past files that cannot be read (each error is printed, the exit "
                    "status is 1); without it the first such file stops the run");
+  command.add_flag("--strict", inputs.Strict,
+                   "A file without icons is an error (exit status 1) even among files that "
+                   "have some; without it only a run where no file has icons fails");
+  AddQuiet(command);
+}
+
+void AddQuiet(CLI::App &command) {
+  command.add_flag_callback(
+      "-q,--quiet", [] { Console::Get().SetQuiet(true); },
+      "Print errors only: no warnings, progress or summary");
+}
+
+std::string FilesName(const std::vector<std::string> &files) {
+  if (files.size() == 1)
+    return files[0];
+  if (files.empty() || files.size() > 3)
+    return files.empty()
+               ? std::string("the set")
+               : files[0] + ", " + files[1] + " and " + Counted(files.size() - 2, "other file");
+  std::string name = files[0];
+  for (std::size_t i = 1; i < files.size(); ++i)
+    name += (i + 1 == files.size() ? " and " : ", ") + files[i];
+  return name;
 }
 
 void AddInputs(CLI::App &command, Inputs &inputs) {
@@ -179,7 +190,7 @@ void AddColourOption(CLI::App &command, std::string &colour) {
       ->type_name("#RRGGBB");
 }
 
-std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing, bool quiet) {
+std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing) {
   // A verb's set lives until the verb ends: views of the files, no copies;
   // what leaves the process is checked against files that shrank meanwhile.
   ws.SetByteHolding(TByteHolding::FileViews);
@@ -192,27 +203,41 @@ std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepG
     else
       ws.LoadFile(file);
   } catch (const std::exception &e) {
-    const std::string text = failureText(file, e);
+    const std::string text = ErrorText(e, file);
     if (!keepGoing)
       throw RunError(text);
     Console::Get().Error(text);
     return std::nullopt;
   }
-  const int added = set.Count() - before;
-  if (added == 0 && !quiet)
-    Console::Get().Warn(file, "no icons found");
-  return added;
+  return set.Count() - before;
+}
+
+void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict,
+                        const char *message) {
+  Console &console = Console::Get();
+  for (const std::string &file : files) {
+    if (strict || !anyIcons)
+      console.Warn(file, message);
+    else
+      console.Remark(file, message);
+  }
 }
 
 void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
   Console &console = Console::Get();
-  const ScopeGuard endLine([&console] { console.EndProgress(); });
+  std::vector<std::string> without;
+  // Told also when a later file stops the run, after the progress line.
+  const ScopeGuard report([&] {
+    console.EndProgress();
+    ReportWithoutIcons(without, ws.WorkSet().Icons().Count() > 0, inputs.Strict);
+  });
   const std::size_t n = inputs.Files.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (n > 1)
       console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
                        inputs.Files[i]);
-    LoadInput(ws, inputs.Files[i], inputs.KeepGoing);
+    if (LoadInput(ws, inputs.Files[i], inputs.KeepGoing) == 0)
+      without.push_back(inputs.Files[i]);
   }
 }
 

@@ -59,4 +59,11 @@ std::string LowerExtension(const std::string &name) {
   return AsciiLowerCase(name.substr(dot));
 }
 
+void RefuseImageName(const std::string &out, const char *verb) {
+  if (const std::string ext = LowerExtension(out); ext == ".png" || ext == ".bmp")
+    throw FileError(out, std::string(verb) +
+                             " writes an .ico file; to write one image as PNG or BMP, use "
+                             "save-image");
+}
+
 } // namespace tn::cli

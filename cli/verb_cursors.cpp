@@ -92,7 +92,7 @@ struct ListOptions {
   bool Json = false;
 };
 
-int listCursors(const ListOptions &o) {
+void listCursors(const ListOptions &o) {
   const std::vector<TCursor> cursors = LoadCursorInputs(o.In);
   CheckMappedFilesIntact();
   if (o.Json) {
@@ -107,14 +107,13 @@ int listCursors(const ListOptions &o) {
     std::cout << out;
   }
   std::cout << std::flush;
-  return 0;
 }
 
-std::function<int()> setupList(CLI::App &command) {
+VerbRun setupList(CLI::App &command) {
   auto o = std::make_shared<ListOptions>();
   command.add_flag("--json", o->Json, "Print the same as one JSON object");
   AddInputs(command, o->In);
-  return [o] { return listCursors(*o); };
+  return [o] { listCursors(*o); };
 }
 
 struct SaveOptions {
@@ -122,11 +121,14 @@ struct SaveOptions {
   std::string Dir;
 };
 
-int saveCursors(const SaveOptions &o) {
+void saveCursors(const SaveOptions &o) {
   if (o.Dir.empty())
     throw UsageError("DIR is empty");
   const std::vector<TCursor> cursors = LoadCursorInputs(o.In);
   const std::vector<std::size_t> at = positions(cursors);
+  // The folder is made only for something to go into it.
+  if (cursors.empty())
+    return;
   EnsureFolder(o.Dir);
   TSaveFolder folder(o.Dir);
   // Names come from files: cleaned, kept apart, never leaving the folder.
@@ -160,16 +162,15 @@ int saveCursors(const SaveOptions &o) {
   }
   if (wrote)
     folder.Sync();
-  return 0;
 }
 
-std::function<int()> setupSave(CLI::App &command) {
+VerbRun setupSave(CLI::App &command) {
   auto o = std::make_shared<SaveOptions>();
   command.add_option("DIR", o->Dir, "The folder, made when it does not exist")
       ->required()
       ->type_name("");
   AddInputs(command, o->In);
-  return [o] { return saveCursors(*o); };
+  return [o] { saveCursors(*o); };
 }
 
 const VerbRegistrar regList(

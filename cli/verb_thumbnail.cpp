@@ -18,14 +18,16 @@ struct Options {
   std::string Output;
 };
 
-int run(const Options &o) {
-  if (const auto cursor = CursorThumbnail(o.Input, o.Output, o.Size))
-    return *cursor;
+void run(const Options &o) {
+  if (CursorThumbnail(o.Input, o.Output, o.Size))
+    return;
   TWorkspace ws;
-  // A file without icons is named by the load; the desktop then shows its
-  // generic icon.
-  if (LoadInput(ws, o.Input, false).value_or(0) == 0)
-    return 1;
+  // A file without icons gives status 1 and no file; the desktop then shows
+  // its generic icon.
+  if (LoadInput(ws, o.Input, false).value_or(0) == 0) {
+    Console::Get().Warn(o.Input, "no icons found");
+    return;
+  }
   // The application icon: a module's first group in directory order, as
   // the shell shows it, or the icon of an .ico file.
   const TAdvancedIcon &icon = *ws.WorkSet().Icons().Objects(0);
@@ -33,7 +35,7 @@ int run(const Options &o) {
     throw FileError(o.Input, "its first icon holds no image");
   // The image that serves the size best; one that does not decode gives
   // way to the next.
-  for (std::uint16_t k : ImagesForSide(icon.Images(), o.Size, false)) {
+  for (std::uint16_t k : ImagesForSide(icon.Images(), o.Size)) {
     TBitmapData pixels;
     try {
       pixels = ImageToRgba(*icon.Images().Get(k));
@@ -41,12 +43,12 @@ int run(const Options &o) {
       continue;
     }
     WriteThumbnail(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
-    return 0;
+    return;
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command
       .add_option("-s,--size", o->Size,
@@ -58,7 +60,7 @@ std::function<int()> setup(CLI::App &command) {
   command.add_option("OUTPUT", o->Output, "The PNG file written; - is standard output")
       ->required()
       ->type_name("");
-  return [o] { return run(*o); };
+  return [o] { run(*o); };
 }
 
 const VerbRegistrar

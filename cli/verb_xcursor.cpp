@@ -47,7 +47,7 @@ class ThemeBuilder final {
 public:
   explicit ThemeBuilder(const Options &o) : o_(o) {}
 
-  int Run() {
+  void Run() {
     for (const std::string &input : o_.In.Files) {
       std::error_code ec;
       if (input != "-" && fs::is_directory(input, ec))
@@ -68,7 +68,7 @@ public:
       }
     }
     if (cursors.empty())
-      throw RunError("no cursor to write; no theme was made");
+      throw FileError(FilesName(o_.In.Files), "no cursor to write; no theme was made");
     EnsureFolder(o_.Out);
     CheckMappedFilesIntact();
     const TThemeResult result = WriteXcursorTheme(o_.Out, theme, cursors);
@@ -84,7 +84,6 @@ public:
     Console::Get().Note(std::to_string(result.Files.size()) + " cursors and " +
                         std::to_string(result.Links.size()) + " links written" +
                         (missing.empty() ? "" : "; roles without a cursor: " + missing));
-    return 0;
   }
 
 private:
@@ -105,7 +104,9 @@ private:
   // left_ptr.cur), or goes under its own name; a module's standard cursors
   // play theirs and its others are left out.
   void addFile(const std::string &file, bool quiet, const TCursorRole *role = nullptr) {
-    auto cursors = LoadCursorInput(file, o_.In.KeepGoing, quiet);
+    auto cursors = LoadCursorInput(file, o_.In.KeepGoing);
+    if (cursors && cursors->empty() && !quiet)
+      Console::Get().Warn(file, "no cursors found");
     if (!cursors || cursors->empty())
       return;
     if (!(*cursors)[0].Source.Resource) {
@@ -125,8 +126,9 @@ private:
       take(r, std::string(r->XName), file, std::move(c));
     }
     if (left > 0)
-      Console::Get().Note(PlainText(file) + ": " + std::to_string(left) +
-                          " cursors that are no standard cursor left out");
+      Console::Get().Remark(file, Counted(static_cast<std::size_t>(left), "cursor") +
+                                      (left == 1 ? " that is" : " that are") +
+                                      " no standard cursor left out");
   }
 
   // A Windows cursor theme: the roles its .inf names, else every cursor
@@ -186,7 +188,7 @@ private:
   std::string defaultName_; // of the first input
 };
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_option("-o,--output", o->Out, "The folder the theme's folder goes into")
       ->required()
@@ -202,7 +204,7 @@ std::function<int()> setup(CLI::App &command) {
                   ".cur and .ani files, modules, or folders holding a Windows cursor theme")
       ->required()
       ->type_name("");
-  return [o] { return ThemeBuilder(*o).Run(); };
+  return [o] { ThemeBuilder(*o).Run(); };
 }
 
 const VerbRegistrar reg(

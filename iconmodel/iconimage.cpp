@@ -83,6 +83,14 @@ std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png) 
   return image;
 }
 
+std::string UnusualSizeWarning(const TIconImage &image) {
+  const int w = image.ShownWidth(), h = image.ShownHeight();
+  if (w == h && w <= 256)
+    return {};
+  return "the image is " + std::to_string(w) + " x " + std::to_string(h) +
+         " pixels; icon readers expect square images of 256 pixels at most";
+}
+
 bool NearerLargeIconSize(const TIconImage &a, const TIconImage &b) {
   const int want = GetSystemMetrics(SM_CXICON);
   auto distance = [want](const TIconImage &image) {

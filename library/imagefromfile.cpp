@@ -35,7 +35,7 @@ const TIconImage *chosenImage(const TFileIcons &found) {
 
 } // namespace
 
-std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
+std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName, std::string *warning) {
   auto chosen = NamingTheFile(fileName, [&]() -> std::unique_ptr<TIconImage> {
     auto file = TMappedFile::Open(fileName);
     // A PNG file is one image, held as the PNG it is (a copy of its own).
@@ -56,6 +56,8 @@ std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {
   });
   if (!chosen)
     throw Exception("File " + fileName + " contains no icon image");
+  if (warning)
+    *warning = UnusualSizeWarning(*chosen);
   return chosen;
 }
 

@@ -11,7 +11,9 @@ namespace tn {
 // pixels, deepest), of a module the representative image of its first
 // icon, a PNG file as it is (entry fields from its header, 32 bits). A copy
 // with the bytes and directory fields as found, the bytes its own; a file
-// without icons raises an error.
-std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName);
+// without icons raises an error. warning, if given, gets UnusualSizeWarning's
+// text for the image.
+std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName,
+                                              std::string *warning = nullptr);
 
 } // namespace tn

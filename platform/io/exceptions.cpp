@@ -6,10 +6,12 @@ namespace tn {
 
 EFOpenError::EFOpenError(const std::string &fileName, int error)
     : EStreamError("Cannot open file " + fileName +
-                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string())) {}
+                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string())),
+      FFileName(fileName) {}
 
 EFCreateError::EFCreateError(const std::string &fileName, int error)
-    : EStreamError("Cannot create file " + fileName + ": " + std::strerror(error)) {}
+    : EStreamError("Cannot create file " + fileName + ": " + std::strerror(error)),
+      FFileName(fileName) {}
 
 ELoadError::ELoadError(const std::string &fileName, const std::string &reason)
     : Exception(fileName + ": " + reason), FFileName(fileName), FReason(reason) {}

@@ -20,12 +20,20 @@ public:
 class EFOpenError final : public EStreamError {
 public:
   explicit EFOpenError(const std::string &fileName, int error = 0);
+  const std::string &FileName() const { return FFileName; }
+
+private:
+  std::string FFileName;
 };
 // "Cannot create file X: <the system's reason>", for every failure to make,
 // write or put in place a file that is saved.
 class EFCreateError final : public EStreamError {
 public:
   EFCreateError(const std::string &fileName, int error);
+  const std::string &FileName() const { return FFileName; }
+
+private:
+  std::string FFileName;
 };
 class EReadError final : public EStreamError {
 public:

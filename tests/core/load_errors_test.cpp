@@ -169,19 +169,20 @@ TEST(LoadErrors, EveryLoadErrorNamesItsFile) {
 
   struct Case {
     std::string file, message;
+    std::string cli; // the command line's line: the file in front, once
   };
-  const Case cases[] = {{dll, dll + ": Resource 5 not found"},
-                        {cut, cut + ": Stream read error"},
-                        {gone, "Cannot open file " + gone + ": No such file or directory"}};
+  const Case cases[] = {{dll, dll + ": Resource 5 not found", dll + ": Resource 5 not found."},
+                        {cut, cut + ": Stream read error", cut + ": Stream read error."},
+                        {gone, "Cannot open file " + gone + ": No such file or directory",
+                         gone + ": Cannot open file: No such file or directory."}};
   for (const auto &c : cases) {
     TWorkspace ws;
     ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
     EXPECT_EQ(loadError(ws, c.file), c.message);
     EXPECT_EQ(ws.WorkSet().Icons().Count(), 1);
-    // The command line shows the same text with its full stop.
     auto r = RunCommand(Cli() + " list " + ShellWord(c.file));
     EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find(c.message + ".\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "tessellon-cli: " + c.cli + "\n");
     // The same bytes on standard input are called "-".
     if (c.message.rfind(c.file + ": ", 0) == 0) {
       auto in = RunCommand(Cli() + " list - < " + ShellWord(c.file));

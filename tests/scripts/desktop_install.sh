@@ -3,8 +3,9 @@
 # checks what the desktop finds there: every file in its XDG place, the
 # desktop entry and the AppStream data valid, the MIME types typing .dll and
 # .icl files as types the thumbnailer claims (and leaving the system's own as
-# they were), the thumbnailer's Exec line run as a file manager runs it, and
-# both man pages. desktop_clients.sh asks the real clients.
+# they were), the thumbnailer's Exec line run as a file manager runs it, both
+# man pages and the shell completion. desktop_clients.sh asks the real
+# clients.
 #   bash desktop_install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build="$1"
@@ -152,7 +153,20 @@ verbs="$("$cli" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z0-9-]*\).*/
 for v in $verbs; do
   grep -qx "\.SS $v" "$man1/tessellon-cli.1" || fail "tessellon-cli(1) lacks the verb $v"
 done
+for page in tessellon tessellon-cli; do
+  for section in EXAMPLES "EXIT STATUS"; do
+    grep -qx "\.SH \"\?$section\"\?" "$man1/$page.1" || fail "$page(1) has no $section section"
+  done
+done
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$man1/tessellon-cli.1" 2>&1 | grep -q 'thumbnail' || fail "man cannot show tessellon-cli(1)"
 fi
+
+# --- shell completion, where the shells look under /usr ------------------------------------
+for f in share/bash-completion/completions/tessellon-cli share/zsh/vendor-completions/_tessellon-cli \
+         share/fish/vendor_completions.d/tessellon-cli.fish; do
+  [ -s "$root/$f" ] || fail "$f is missing or empty"
+done
+cmp -s "$root/share/bash-completion/completions/tessellon-cli" <("$cli" completion bash) ||
+  fail "the installed bash completion is not the program's own"
 echo "installed and checked in $root: ${#pictures[@]} thumbnails, $(echo $verbs | wc -w) verbs"

@@ -54,7 +54,7 @@ for stop in error=ENOSPC signal=INT signal=TERM signal=HUP signal=KILL; do
       case "$stop" in
       error=*)
         [ "$status" = 1 ] || fail "$what: status $status"
-        grep -q "Cannot create file $out: No space left on device" "$work/said" ||
+        grep -qx "tessellon-cli: $out: Cannot create file: No space left on device." "$work/said" ||
           fail "$what said: $(cat "$work/said")"
         ;;
       signal=*)
