@@ -102,7 +102,7 @@ void report(std::ostream &out, const TModuleIconWriter &module, const TModuleIco
       << " bytes\n";
 }
 
-int run(const Options &o) {
+void run(const Options &o) {
   if (o.Module == "-" && o.Out.empty())
     throw UsageError("a module read from standard input needs -o OUT");
   TModuleIconOptions options;
@@ -114,35 +114,41 @@ int run(const Options &o) {
   const int fromIndex = o.FromIndex.empty() ? 0 : ParseIndex(o.FromIndex, "--from-index");
 
   TWorkspace ws;
-  if (LoadInput(ws, o.Icon, false).value_or(0) == 0)
-    return 1;
-  const int chosen = o.FromId.empty() ? fromIndex : IconIndexById(ws, o.FromId);
-  const TAdvancedIcon &icon = IconAt(ws, chosen);
+  Inputs in;
+  in.Files = {o.Icon};
+  if (LoadInput(ws, o.Icon, false).value_or(0) == 0) {
+    Console::Get().Warn(o.Icon, "no icons found");
+    return;
+  }
+  const int chosen = o.FromId.empty() ? fromIndex : IconIndexById(ws, in, o.FromId);
+  const TAdvancedIcon &icon = IconAt(ws, in, chosen);
+  if (icon.Images().Count() == 0)
+    throw FileError(o.Icon, "icon " + std::to_string(chosen) + " has no images");
 
-  const std::unique_ptr<TModuleIconWriter> module =
-      o.Module == "-" ? std::make_unique<TModuleIconWriter>(ReadInput("-"), "-")
-                      : std::make_unique<TModuleIconWriter>(o.Module);
+  const auto module = ForFile(o.Module, [&] {
+    return o.Module == "-" ? std::make_unique<TModuleIconWriter>(ReadInput("-"), "-")
+                           : std::make_unique<TModuleIconWriter>(o.Module);
+  });
   if (module->Signed() && !o.StripSignature)
     throw FileError(o.Module, "is signed (Authenticode), and a new icon breaks the signature; "
                               "--strip-signature writes it unsigned");
-  const TModuleIconChange change = module->Plan(icon, options);
+  const TModuleIconChange change = ForFile(o.Module, [&] { return module->Plan(icon, options); });
   const std::string target = o.Out.empty() ? o.Module : o.Out;
   if (o.DryRun) {
     report(std::cout, *module, change, target);
     std::cout.flush();
-    return 0;
+    return;
   }
   if (target == "-") {
     TMemorySink sink;
     change.File.WriteTo(sink);
     WriteOutput("-", sink.TakeBytes());
-    return 0;
+    return;
   }
-  module->Save(change, target);
-  return 0;
+  ForFile(target, [&] { module->Save(change, target); });
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command
       .add_option("--id", o->Id,

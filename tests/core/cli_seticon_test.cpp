@@ -41,7 +41,7 @@ TEST(CliSetIcon, ExitCodesAndMessages) {
        kExe + "signed64.exe: is signed (Authenticode)"},
       {"set-icon -o " + out + " " + ico + " " + ico, 1, dir.file("a.ico") + ": is an icon file"},
       {"set-icon -o " + out + " " + ShellWord(dir.file("missing.exe")) + " " + ico, 1,
-       "Cannot open file " + dir.file("missing.exe")},
+       dir.file("missing.exe") + ": Cannot open file: No such file or directory."},
       {"set-icon -o " + out + " " + ShellWord(kExe + "icons64.exe") + " " +
            ShellWord(dir.file("empty.ico")),
        1, "no icons found"},
