@@ -2,6 +2,7 @@
 // The command-line companion's verbs and what they share. Each verb file
 // registers itself, so verbs can be added without touching the dispatcher.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,6 +133,17 @@ void AddColourOption(CLI::App &command, std::string &colour);
 // does and returns how many icons it added. A read error stops the run
 // (RunError), or with keepGoing is printed and gives nothing.
 std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing);
+// LoadInput in two steps, for loads on helper threads told in order: the
+// load, which prints nothing and may run on any thread (each with a
+// workspace of its own), and what LoadInput makes of it, on the caller's
+// thread; tell prints the error that keepGoing goes on past.
+struct LoadOutcome {
+  int Added = 0;
+  std::exception_ptr Error;
+};
+LoadOutcome LoadQuietly(TWorkspace &ws, const std::string &file);
+std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bool keepGoing,
+                            const std::function<void(const std::string &)> &tell);
 // Files that gave no icons, each "no icons found": an error when strict or
 // when no file of the run gave any (a lone file without icons), else a
 // remark, so a glob over many files still succeeds.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -119,6 +120,9 @@ TSharedBytes readStdin() {
 const std::shared_ptr<const TMappedFile> &stdinFile() {
   static std::shared_ptr<const TMappedFile> file;
   static std::exception_ptr failure;
+  // Loads may run on helpers, and "-" be named twice.
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> held(lock);
   if (failure)
     std::rethrow_exception(failure);
   if (!file) {
@@ -190,7 +194,7 @@ void AddColourOption(CLI::App &command, std::string &colour) {
       ->type_name("#RRGGBB");
 }
 
-std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing) {
+LoadOutcome LoadQuietly(TWorkspace &ws, const std::string &file) {
   // A verb's set lives until the verb ends: views of the files, no copies;
   // what leaves the process is checked against files that shrank meanwhile.
   ws.SetByteHolding(TByteHolding::FileViews);
@@ -202,14 +206,30 @@ std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepG
       ws.LoadFile(stdinFile(), "stdin");
     else
       ws.LoadFile(file);
+  } catch (...) {
+    return {0, std::current_exception()};
+  }
+  return {set.Count() - before, nullptr};
+}
+
+std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bool keepGoing,
+                            const std::function<void(const std::string &)> &tell) {
+  if (!load.Error)
+    return load.Added;
+  try {
+    std::rethrow_exception(load.Error);
   } catch (const std::exception &e) {
     const std::string text = ErrorText(e, file);
     if (!keepGoing)
       throw RunError(text);
-    Console::Get().Error(text);
-    return std::nullopt;
+    tell(text);
   }
-  return set.Count() - before;
+  return std::nullopt;
+}
+
+std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing) {
+  return TakeLoad(LoadQuietly(ws, file), file, keepGoing,
+                  [](const std::string &text) { Console::Get().Error(text); });
 }
 
 void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict,

@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "io/exceptions.h"
+#include "io/orderedwork.h"
 #include "io/text.h"
 #include "sysinfo/versioninfo.h"
 
@@ -100,6 +101,7 @@ int main(int argc, char **argv) {
     std::cout << versionText() << std::endl;
     return 0;
   }
+  tn::KeepFreedMemory();
   const bool programHelp =
       argc < 2 || first == "help" || (argc == 2 && (first == "--help" || first == "-h"));
 
