@@ -1,8 +1,6 @@
 #include "io/savefile.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,17 +10,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <iterator>
-#include <mutex>
-#include <random>
 #include <tuple>
 #include <utility>
 
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
 #include "io/scopeguard.h"
-#include "io/text.h"
+#include "io/tempnames.h"
 
 namespace tn {
 
@@ -34,109 +28,6 @@ std::array<std::uint8_t, 64 * 1024> gZeros{};
 // A run at least this long in a new file is left as a hole.
 constexpr std::uint64_t kHoleMin = 16 * 1024;
 std::atomic<bool> gUnnamedAllowed{true};
-
-// --- named temporaries, removed when a signal ends the process -------------
-
-// A slot is taken (busy) before its name is written and only then published
-// through dirFd, which the handler reads: it never sees half a name.
-struct TTempSlot {
-  std::atomic<bool> busy{false};
-  std::atomic<int> dirFd{-1};
-  char name[NAME_MAX + 1]{};
-};
-// Enough for a folder's waiting batch and the file being written.
-TTempSlot gTempSlots[2 * TSaveFolder::kBatch];
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gPrevious[std::size(kCleanedSignals)];
-
-// Only async-signal-safe calls: unlinkat, sigaction, raise.
-void removeTemporaries(int sig, siginfo_t *info, void *context) {
-  const int saved = errno;
-  for (auto &slot : gTempSlots) {
-    const int fd = slot.dirFd.load(std::memory_order_acquire);
-    if (fd >= 0)
-      ::unlinkat(fd, slot.name, 0);
-  }
-  for (std::size_t k = 0; k < std::size(kCleanedSignals); ++k) {
-    if (kCleanedSignals[k] != sig)
-      continue;
-    const struct sigaction &prev = gPrevious[k];
-    if (prev.sa_flags & SA_SIGINFO) {
-      prev.sa_sigaction(sig, info, context);
-    } else if (prev.sa_handler == SIG_DFL) {
-      // Dies of the signal as it would have, once the handler returns.
-      ::sigaction(sig, &prev, nullptr);
-      ::raise(sig);
-    } else if (prev.sa_handler != SIG_IGN) {
-      prev.sa_handler(sig);
-    }
-  }
-  errno = saved;
-}
-
-void installCleanup() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (std::size_t k = 0; k < std::size(kCleanedSignals); ++k) {
-      struct sigaction old {};
-      if (::sigaction(kCleanedSignals[k], nullptr, &old) != 0)
-        continue;
-      gPrevious[k] = old;
-      // A signal the process ignores stays ignored.
-      if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN)
-        continue;
-      struct sigaction act {};
-      act.sa_sigaction = removeTemporaries;
-      act.sa_flags = SA_SIGINFO | SA_RESTART;
-      sigemptyset(&act.sa_mask);
-      ::sigaction(kCleanedSignals[k], &act, nullptr);
-    }
-  });
-}
-
-// -1 when every slot is taken; the temporary then goes without cleanup.
-int registerTemp(int dirFd, const std::string &name) {
-  installCleanup();
-  for (int i = 0; i < static_cast<int>(std::size(gTempSlots)); ++i) {
-    bool expected = false;
-    if (gTempSlots[i].busy.compare_exchange_strong(expected, true)) {
-      std::memcpy(gTempSlots[i].name, name.c_str(), name.size() + 1);
-      gTempSlots[i].dirFd.store(dirFd, std::memory_order_release);
-      return i;
-    }
-  }
-  return -1;
-}
-
-void unregisterTemp(int &slot) {
-  if (slot < 0)
-    return;
-  gTempSlots[slot].dirFd.store(-1, std::memory_order_release);
-  gTempSlots[slot].busy.store(false, std::memory_order_release);
-  slot = -1;
-}
-
-// --- names -----------------------------------------------------------------
-
-std::string randomSuffix() {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::minstd_rand gen(std::random_device{}() ^
-                                    static_cast<std::uint32_t>(::getpid()));
-  std::string s(6, 'x');
-  for (char &c : s)
-    c = kChars[gen() % (sizeof kChars - 1)];
-  return s;
-}
-
-// target.tmp-XXXXXX, the target's part cut so the whole stays a legal name.
-std::string tempName(const std::string &target, std::size_t nameMax) {
-  static constexpr std::string_view kTag = ".tmp-";
-  const std::size_t room = nameMax - std::min(nameMax, kTag.size() + 6);
-  std::string name(CutUtf8(target, room));
-  name += kTag;
-  name += randomSuffix();
-  return name;
-}
 
 // Links an O_TMPFILE file under name: through the descriptor itself where
 // the kernel allows it, else through its /proc entry.
@@ -166,72 +57,7 @@ std::pair<std::string, std::string> splitPath(const std::string &path) {
   return {path.substr(0, std::max<std::size_t>(slash, 1)), path.substr(slash + 1)};
 }
 
-std::size_t nameMaxOf(int dirFd) {
-  const long max = ::fpathconf(dirFd, _PC_NAME_MAX);
-  return max > 0 ? std::min<std::size_t>(static_cast<std::size_t>(max), NAME_MAX) : NAME_MAX;
-}
-
 } // namespace
-
-// --- TMemorySink -------------------------------------------------------------
-
-void TMemorySink::Write(std::span<const std::uint8_t> bytes) {
-  FBytes.insert(FBytes.end(), bytes.begin(), bytes.end());
-}
-
-void TMemorySink::WriteZeros(std::uint64_t count) {
-  FBytes.resize(FBytes.size() + static_cast<std::size_t>(count));
-}
-
-// --- TSaveFolder -------------------------------------------------------------
-
-TSaveFolder::TSaveFolder(const std::string &path) : FPath(path) {
-  if (FPath.empty() || FPath.back() != '/')
-    FPath += '/';
-  FFd = ::open(FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (FFd < 0) {
-    FError = errno;
-    return;
-  }
-  FNameMax = nameMaxOf(FFd);
-}
-
-TSaveFolder::~TSaveFolder() {
-  FWaiting.clear();
-  if (FFd >= 0)
-    ::close(FFd);
-}
-
-void TSaveFolder::Commit(std::unique_ptr<TSaveFile> file) {
-  if (file->Place(true))
-    return;
-  FWaiting.push_back(std::move(file));
-  if (FWaiting.size() >= kBatch)
-    completeWaiting();
-}
-
-void TSaveFolder::completeWaiting() {
-  // Their writing started when each was placed; by now most of it is done.
-  auto waiting = std::move(FWaiting);
-  FWaiting.clear();
-  std::exception_ptr first;
-  for (auto &file : waiting) {
-    try {
-      file->Finish();
-    } catch (const EFCreateError &) {
-      if (!first)
-        first = std::current_exception();
-    }
-  }
-  if (first)
-    std::rethrow_exception(first);
-}
-
-void TSaveFolder::Sync() {
-  completeWaiting();
-  if (FFd >= 0 && ::fsync(FFd) != 0)
-    throw EFCreateError(FPath, errno);
-}
 
 // --- TSaveFile ---------------------------------------------------------------
 
@@ -267,7 +93,7 @@ void TSaveFile::release() noexcept {
   if (FTempExists)
     ::unlinkat(FDirFd, FTempName.c_str(), 0);
   FTempExists = false;
-  unregisterTemp(FTempSlot);
+  UnregisterTempName(FTempSlot);
   if (FFd >= 0)
     ::close(FFd);
   FFd = -1;
@@ -349,14 +175,14 @@ void TSaveFile::openInFolder(const TSaveFolder &folder) {
 template <typename Make> int TSaveFile::makeNamed(Make make) {
   // Registered before it exists, so that a signal at any point removes it.
   for (int tries = 0; tries < 100; ++tries) {
-    FTempName = tempName(FName, nameMax());
-    FTempSlot = registerTemp(FDirFd, FTempName);
+    FTempName = TempName(FName, nameMax());
+    FTempSlot = RegisterTempName(FDirFd, FTempName);
     if (make(FTempName.c_str())) {
       FTempExists = true;
       return 0;
     }
     const int e = errno;
-    unregisterTemp(FTempSlot);
+    UnregisterTempName(FTempSlot);
     if (e != EEXIST)
       return e;
   }
@@ -392,7 +218,7 @@ void TSaveFile::openInPlace() {
 
 std::size_t TSaveFile::nameMax() {
   if (FNameMax == 0)
-    FNameMax = nameMaxOf(FDirFd);
+    FNameMax = NameMaxOf(FDirFd);
   return FNameMax;
 }
 
@@ -458,7 +284,7 @@ void TSaveFile::renameOver() {
   if (::renameat(FDirFd, FTempName.c_str(), FDirFd, FName.c_str()) != 0)
     fail(errno);
   FTempExists = false;
-  unregisterTemp(FTempSlot);
+  UnregisterTempName(FTempSlot);
 }
 
 void TSaveFile::linkOver() {

@@ -11,80 +11,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "io/bytesink.h"
+#include "io/savefolder.h"
 
 struct stat;
 
 namespace tn {
-
-// Where bytes go, in order. Write queues its bytes without copying them:
-// they must stay valid until the next Flush.
-class TByteSink {
-public:
-  virtual ~TByteSink() = default;
-  virtual void Write(std::span<const std::uint8_t> bytes) = 0;
-  // Bytes about to vanish cannot wait for the Flush.
-  void Write(std::vector<std::uint8_t> &&bytes) = delete;
-  virtual void WriteZeros(std::uint64_t count) = 0;
-  virtual void Flush() {}
-};
-
-// Bytes gathered in memory.
-class TMemorySink final : public TByteSink {
-public:
-  using TByteSink::Write;
-  void Write(std::span<const std::uint8_t> bytes) override;
-  void WriteZeros(std::uint64_t count) override;
-  void Reserve(std::size_t n) { FBytes.reserve(n); }
-  std::vector<std::uint8_t> TakeBytes() { return std::move(FBytes); }
-
-private:
-  std::vector<std::uint8_t> FBytes;
-};
-
-class TSaveFile;
-
-// A folder that many files are saved into. Names inside it never follow a
-// link: whatever sits under an output name (a link, a pipe, a device) is
-// replaced by the new file.
-class TSaveFolder final {
-public:
-  // A folder that cannot be opened fails at the first file saved into it,
-  // with that file's name.
-  explicit TSaveFolder(const std::string &path);
-  // Files still waiting are dropped: the files they replace stay.
-  ~TSaveFolder();
-  TSaveFolder(const TSaveFolder &) = delete;
-  TSaveFolder &operator=(const TSaveFolder &) = delete;
-
-  // The path as given, ending in '/'.
-  const std::string &Path() const { return FPath; }
-  // The longest file name the folder's file system takes, in bytes.
-  std::size_t NameMax() const { return FNameMax; }
-  // Puts a file saved into the folder in place. One that replaces a file
-  // waits for its flush to disk with up to kBatch others, which costs the
-  // disk far less than one flush after another.
-  void Commit(std::unique_ptr<TSaveFile> file);
-  // Puts the waiting files in place and flushes the folder's entries, so
-  // the files made in it survive a power loss. "Cannot create file" naming
-  // the first file, or the folder, that failed; the others are in place.
-  void Sync();
-
-  static constexpr std::size_t kBatch = 64;
-
-private:
-  friend class TSaveFile;
-  void completeWaiting();
-
-  std::string FPath;
-  int FFd = -1;
-  int FError = 0;
-  std::size_t FNameMax = 255;
-  std::vector<std::unique_ptr<TSaveFile>> FWaiting;
-};
 
 class TSaveFile final : public TByteSink {
 public:

@@ -1,0 +1,64 @@
+#include "io/savefolder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <utility>
+
+#include "io/exceptions.h"
+#include "io/savefile.h"
+#include "io/tempnames.h"
+
+namespace tn {
+
+TSaveFolder::TSaveFolder(const std::string &path) : FPath(path) {
+  if (FPath.empty() || FPath.back() != '/')
+    FPath += '/';
+  FFd = ::open(FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FFd < 0) {
+    FError = errno;
+    return;
+  }
+  FNameMax = NameMaxOf(FFd);
+}
+
+TSaveFolder::~TSaveFolder() {
+  FWaiting.clear();
+  if (FFd >= 0)
+    ::close(FFd);
+}
+
+void TSaveFolder::Commit(std::unique_ptr<TSaveFile> file) {
+  if (file->Place(true))
+    return;
+  FWaiting.push_back(std::move(file));
+  if (FWaiting.size() >= kBatch)
+    completeWaiting();
+}
+
+void TSaveFolder::completeWaiting() {
+  // Their writing started when each was placed; by now most of it is done.
+  auto waiting = std::move(FWaiting);
+  FWaiting.clear();
+  std::exception_ptr first;
+  for (auto &file : waiting) {
+    try {
+      file->Finish();
+    } catch (const EFCreateError &) {
+      if (!first)
+        first = std::current_exception();
+    }
+  }
+  if (first)
+    std::rethrow_exception(first);
+}
+
+void TSaveFolder::Sync() {
+  completeWaiting();
+  if (FFd >= 0 && ::fsync(FFd) != 0)
+    throw EFCreateError(FPath, errno);
+}
+
+} // namespace tn
