@@ -132,26 +132,26 @@ void unregisterMapping(int index) {
 
 } // namespace
 
-TMappedFile::TMappedFile(const std::string &fileName) : fileName_(fileName) {
+TMappedFile::TMappedFile(const std::string &fileName) : FFileName(fileName) {
   struct stat st {};
   const int fd = OpenForReading(fileName, st);
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
+    FDevice = st.st_dev;
+    FInode = st.st_ino;
     if (p != MAP_FAILED) {
-      slot_ = registerMapping(this, p, size);
-      if (slot_ >= 0) {
-        map_ = p;
-        data_ = static_cast<const std::uint8_t *>(p);
-        size_ = size;
+      FSlot = registerMapping(this, p, size);
+      if (FSlot >= 0) {
+        FMap = p;
+        FData = static_cast<const std::uint8_t *>(p);
+        FSize = size;
         if (const auto &hook = mappedHook()) {
           try {
-            hook(fileName_);
+            hook(FFileName);
           } catch (...) {
-            unregisterMapping(slot_);
+            unregisterMapping(FSlot);
             ::munmap(p, size);
             throw;
           }
@@ -164,15 +164,15 @@ TMappedFile::TMappedFile(const std::string &fileName) : fileName_(fileName) {
     ::close(fd);
   }
   // Pipes, special files and mapping failures fall back to reading.
-  fallback_ = ReadWholeFile(fileName);
-  data_ = fallback_.data();
-  size_ = fallback_.size();
+  FFallback = ReadWholeFile(fileName);
+  FData = FFallback.data();
+  FSize = FFallback.size();
 }
 
 TMappedFile::~TMappedFile() {
-  if (map_) {
-    unregisterMapping(slot_);
-    ::munmap(map_, size_);
+  if (FMap) {
+    unregisterMapping(FSlot);
+    ::munmap(FMap, FSize);
   }
 }
 
@@ -181,15 +181,15 @@ std::shared_ptr<const TMappedFile> TMappedFile::Open(const std::string &fileName
 }
 
 bool TMappedFile::Damaged() const {
-  if (slot_ < 0)
+  if (FSlot < 0)
     return false;
-  if (gSlots[slot_].damaged.load(std::memory_order_acquire))
+  if (gSlots[FSlot].damaged.load(std::memory_order_acquire))
     return true;
   // Cut inside the last page, the file reads zeros there without a fault.
   // A file replaced under its name meanwhile leaves the one mapped intact.
   struct stat st {};
-  return ::stat(fileName_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ &&
-         static_cast<std::uint64_t>(st.st_size) < size_;
+  return ::stat(FFileName.c_str(), &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode &&
+         static_cast<std::uint64_t>(st.st_size) < FSize;
 }
 
 void TMappedFile::CheckIntact() const {
@@ -198,16 +198,16 @@ void TMappedFile::CheckIntact() const {
 }
 
 void TMappedFile::ForgetPages(std::span<const std::uint8_t> bytes) const {
-  if (!map_ || bytes.empty())
+  if (!FMap || bytes.empty())
     return;
-  const auto base = reinterpret_cast<std::uintptr_t>(map_);
+  const auto base = reinterpret_cast<std::uintptr_t>(FMap);
   auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
   auto end = begin + bytes.size();
-  if (begin < base || end > base + size_)
+  if (begin < base || end > base + FSize)
     return;
   begin = (begin + gPageSize - 1) & ~(gPageSize - 1);
   // The file's last page is the mapping's whether the file fills it or not.
-  end = end == base + size_ ? (end + gPageSize - 1) & ~(gPageSize - 1) : end & ~(gPageSize - 1);
+  end = end == base + FSize ? (end + gPageSize - 1) & ~(gPageSize - 1) : end & ~(gPageSize - 1);
   if (end > begin)
     ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
 }

@@ -30,8 +30,8 @@ public:
   // Shared, for images that keep views of the bytes.
   static std::shared_ptr<const TMappedFile> Open(const std::string &fileName);
 
-  std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
-  const std::string &FileName() const { return fileName_; }
+  std::span<const std::uint8_t> Bytes() const { return {FData, FSize}; }
+  const std::string &FileName() const { return FFileName; }
 
   // Bytes were lost while the file was mapped; they read as zeros. Whole
   // pages lost are marked as they are read; a file cut inside its last page
@@ -49,13 +49,13 @@ public:
   static void SetMappedHook(std::function<void(const std::string &fileName)> hook);
 
 private:
-  std::string fileName_;
-  const std::uint8_t *data_ = nullptr;
-  std::size_t size_ = 0;
-  void *map_ = nullptr;
-  int slot_ = -1;                        // in the handler's table, while mapped
-  std::uint64_t device_ = 0, inode_ = 0; // the file mapped, to tell its size later
-  std::vector<std::uint8_t> fallback_;
+  std::string FFileName;
+  const std::uint8_t *FData = nullptr;
+  std::size_t FSize = 0;
+  void *FMap = nullptr;
+  int FSlot = -1;                        // in the handler's table, while mapped
+  std::uint64_t FDevice = 0, FInode = 0; // the file mapped, to tell its size later
+  std::vector<std::uint8_t> FFallback;
 };
 
 // ELoadError ("X: Stream read error") naming the first file still held that

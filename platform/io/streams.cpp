@@ -69,70 +69,70 @@ TSharedBytes TStream::ReadShared(std::size_t count) {
 // --- TMemoryStream ---------------------------------------------------------
 
 std::size_t TMemoryStream::Read(void *buffer, std::size_t count) {
-  return readAt(data_, pos_, buffer, count);
+  return readAt(FData, FPos, buffer, count);
 }
 
 std::size_t TMemoryStream::Write(const void *buffer, std::size_t count) {
   if (count == 0)
     return 0;
-  if (pos_ + count > data_.size())
-    data_.resize(pos_ + count);
-  std::memcpy(data_.data() + pos_, buffer, count);
-  pos_ += count;
+  if (FPos + count > FData.size())
+    FData.resize(FPos + count);
+  std::memcpy(FData.data() + FPos, buffer, count);
+  FPos += count;
   return count;
 }
 
 std::uint64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
-  pos_ = static_cast<std::size_t>(clampSeek(offset, origin, pos_, data_.size()));
-  return pos_;
+  FPos = static_cast<std::size_t>(clampSeek(offset, origin, FPos, FData.size()));
+  return FPos;
 }
 
 void TMemoryStream::SaveToFile(const std::string &fileName) const {
-  WriteFileAtomic(fileName, data_);
+  WriteFileAtomic(fileName, FData);
 }
 
 // --- TSpanStream -----------------------------------------------------------
 
 std::size_t TSpanStream::Read(void *buffer, std::size_t count) {
-  return readAt(data_, pos_, buffer, count);
+  return readAt(FData, FPos, buffer, count);
 }
 
 TSharedBytes TSpanStream::ReadShared(std::size_t count) {
-  if (!owner_)
+  if (!FOwner)
     return TStream::ReadShared(count);
-  if (pos_ > data_.size() || count > data_.size() - pos_)
+  if (FPos > FData.size() || count > FData.size() - FPos)
     throw EReadError();
-  auto [it, added] = shared_.try_emplace({pos_, count});
+  auto [it, added] = FShared.try_emplace({FPos, count});
   if (added)
-    it->second = TSharedBytes(owner_, data_.subspan(pos_, count));
-  pos_ += count;
+    it->second = TSharedBytes(FOwner, FData.subspan(FPos, count));
+  FPos += count;
   return it->second;
 }
 
 std::size_t TSpanStream::Write(const void *, std::size_t) { throw EWriteError(); }
 
 std::uint64_t TSpanStream::Seek(std::int64_t offset, SeekOrigin origin) {
-  pos_ = static_cast<std::size_t>(clampSeek(offset, origin, pos_, data_.size()));
-  return pos_;
+  FPos = static_cast<std::size_t>(clampSeek(offset, origin, FPos, FData.size()));
+  return FPos;
 }
 
 // --- TFileStream -----------------------------------------------------------
 
 TFileStream::TFileStream(const std::string &fileName) {
   struct stat st {};
-  fd_ = OpenForReading(fileName, st);
+  FFd = OpenForReading(fileName, st);
 }
 
 TFileStream::~TFileStream() {
-  if (fd_ >= 0)
-    ::close(fd_);
+  if (FFd >= 0)
+    ::close(FFd);
 }
 
 std::size_t TFileStream::Read(void *buffer, std::size_t count) {
   auto *bytes = static_cast<char *>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, bytes + done, count - done);
+    const ssize_t n = ::read(FFd, bytes + done, count - done);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -148,15 +148,15 @@ std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
   int whence = origin == SeekOrigin::Begin     ? SEEK_SET
                : origin == SeekOrigin::Current ? SEEK_CUR
                                                : SEEK_END;
-  off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  off_t r = ::lseek(FFd, static_cast<off_t>(offset), whence);
   if (r < 0)
-    r = ::lseek(fd_, 0, SEEK_CUR);
+    r = ::lseek(FFd, 0, SEEK_CUR);
   return r < 0 ? 0 : static_cast<std::uint64_t>(r);
 }
 
 std::uint64_t TFileStream::Size() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0)
+  if (::fstat(FFd, &st) != 0)
     return 0;
   return static_cast<std::uint64_t>(st.st_size);
 }
