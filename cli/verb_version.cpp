@@ -1,7 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "cli/cli.h"
 #include "cli/json.h"
 #include "io/exceptions.h"
+#include "io/streams.h"
 #include "sysinfo/versioninfo.h"
 
 namespace tn::cli {
@@ -22,12 +24,10 @@ struct Options {
 
 int run(const Options &o) {
   const std::string &file = o.File;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    std::error_code dirError;
-    throw EFOpenError(file, ec ? ec.value()
-                               : (std::filesystem::is_directory(file, dirError) ? EISDIR : 0));
-  }
+  // What keeps the file from being read is said as a load would say it: a
+  // pipe or a device is refused, never waited on.
+  struct stat st {};
+  ::close(OpenForReading(file, st));
   TVersionInfo info;
   if (!GetFileVerInfo(file, info))
     throw FileError(file, "no version information");

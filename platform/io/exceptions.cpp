@@ -8,6 +8,9 @@ EFOpenError::EFOpenError(const std::string &fileName, int error)
     : EStreamError("Cannot open file " + fileName +
                    (error != 0 ? std::string(": ") + std::strerror(error) : std::string())) {}
 
+EFOpenError::EFOpenError(const std::string &fileName, const std::string &reason)
+    : EStreamError("Cannot open file " + fileName + ": " + reason) {}
+
 EFCreateError::EFCreateError(const std::string &fileName, int error)
     : EStreamError("Cannot create file " + fileName + ": " + std::strerror(error)) {}
 

@@ -20,6 +20,7 @@ public:
 class EFOpenError final : public EStreamError {
 public:
   explicit EFOpenError(const std::string &fileName, int error = 0);
+  EFOpenError(const std::string &fileName, const std::string &reason);
 };
 // "Cannot create file X: <the system's reason>", for every failure to make,
 // write or put in place a file that is saved.

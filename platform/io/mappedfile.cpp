@@ -163,7 +163,7 @@ TMappedFile::TMappedFile(const std::string &fileName) : FFileName(fileName) {
   } else {
     ::close(fd);
   }
-  // Pipes, special files and mapping failures fall back to reading.
+  // Empty files and mapping failures fall back to reading.
   FFallback = ReadWholeFile(fileName);
   FData = FFallback.data();
   FSize = FFallback.size();

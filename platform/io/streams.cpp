@@ -163,15 +163,44 @@ std::uint64_t TFileStream::Size() {
 
 // --- whole files -----------------------------------------------------------
 
+namespace {
+
+// Why a file of this kind is not read: "" for a regular file.
+const char *notAFile(mode_t mode) {
+  if (S_ISREG(mode))
+    return "";
+  if (S_ISDIR(mode))
+    return std::strerror(EISDIR);
+  if (S_ISFIFO(mode))
+    return "it is a pipe, not a regular file";
+  if (S_ISSOCK(mode))
+    return "it is a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return "it is a device, not a regular file";
+  return "not a regular file";
+}
+
+} // namespace
+
 int OpenForReading(const std::string &fileName, struct stat &st) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw EFOpenError(fileName, errno);
+  // Without O_NONBLOCK a pipe with no writer would hold the open forever.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    // A socket cannot be opened at all: say what it is.
+    if (error == ENXIO && ::stat(fileName.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+      throw EFOpenError(fileName, std::string(notAFile(st.st_mode)));
+    throw EFOpenError(fileName, error);
+  }
   st = {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
     throw EFOpenError(fileName, error);
+  }
+  if (const char *why = notAFile(st.st_mode); *why != '\0') {
+    ::close(fd);
+    throw EFOpenError(fileName, std::string(why));
   }
   return fd;
 }

@@ -108,7 +108,8 @@ private:
 };
 
 // The descriptor of fileName opened for reading, its status in st; "Cannot
-// open file %s" when it cannot be opened or is a folder.
+// open file %s: <reason>" when it cannot be opened or is no regular file (a
+// folder, a pipe, a socket, a device), which is never waited on.
 int OpenForReading(const std::string &fileName, struct stat &st);
 
 // Reads a whole file; "Cannot open file %s" when it cannot be read.
