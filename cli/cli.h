@@ -102,8 +102,10 @@ std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepG
                              bool quiet = false);
 // Every file in order, with progress over many.
 void LoadInputs(TWorkspace &ws, const Inputs &inputs);
-// The bytes of a file, or of standard input for "-".
-std::vector<std::uint8_t> ReadInput(const std::string &file);
+// The bytes of a PNG file, or of standard input for "-": a file that does
+// not start as PNG, or is larger than any icon image, is refused before
+// the rest is read.
+std::vector<std::uint8_t> ReadPngInput(const std::string &file);
 
 // --- output ------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cli/cli.h"
+#include "imaging/pngcodec.h"
 #include "io/scopeguard.h"
 #include "io/streams.h"
 #include "io/text.h"
@@ -60,6 +61,11 @@ private:
   std::string dir_;
   std::string path_;
 };
+
+// Far more than the PNG of the largest image an icon may hold takes.
+constexpr std::uint64_t kMaxPngInput = 64ull << 20;
+constexpr const char *kPngTooLarge = "larger than 64 MiB, more than any icon image this program "
+                                     "can read";
 
 // The text of a load error as the user sees it: naming the file as given.
 std::string loadErrorText(const std::string &file, const std::string &message,
@@ -157,13 +163,29 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
   }
 }
 
-std::vector<std::uint8_t> ReadInput(const std::string &file) {
-  if (file == "-")
-    return stdinBytes();
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec))
-    throw FileError(file, "is a folder");
-  return ReadWholeFile(file);
+std::vector<std::uint8_t> ReadPngInput(const std::string &file) {
+  const auto refuse = [&file](std::span<const std::uint8_t> head) {
+    if (!IsPngImage(head))
+      throw FileError(file, "not a PNG image this program can read");
+  };
+  if (file == "-") {
+    const std::vector<std::uint8_t> &bytes = stdinBytes();
+    refuse(bytes);
+    if (bytes.size() > kMaxPngInput)
+      throw FileError(file, kPngTooLarge);
+    return bytes;
+  }
+  // The signature and the size are looked at before the rest is read.
+  TFileStream stream(file);
+  std::vector<std::uint8_t> bytes(8);
+  bytes.resize(stream.Read(bytes.data(), bytes.size()));
+  refuse(bytes);
+  const std::uint64_t size = stream.Size();
+  if (size > kMaxPngInput)
+    throw FileError(file, kPngTooLarge);
+  bytes.resize(static_cast<std::size_t>(std::max<std::uint64_t>(size, bytes.size())));
+  bytes.resize(8 + stream.Read(bytes.data() + 8, bytes.size() - 8));
+  return bytes;
 }
 
 } // namespace tn::cli

@@ -24,7 +24,7 @@ int create(const Options &o) {
                            "save-image");
   TAdvancedIcon icon;
   for (const std::string &file : o.Images) {
-    std::unique_ptr<TIconImage> image = MakeImageFromPng(ReadInput(file));
+    std::unique_ptr<TIconImage> image = MakeImageFromPng(ReadPngInput(file));
     if (!image)
       throw FileError(file, "not a PNG image this program can read");
     if (o.Bmp && image->ShownWidth() < kBitmapLimit && image->ShownHeight() < kBitmapLimit) {
