@@ -18,7 +18,7 @@ void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes) {
     return;
   }
   // The bytes may be views of mapped files, which may have shrunk.
-  CheckMappedFilesIntact();
+  CheckMappedFilesUnchanged();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);

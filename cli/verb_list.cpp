@@ -133,7 +133,7 @@ int run(const Options &o) {
     out += '\n';
   }
   // Headers were read from the files' mappings: none may have shrunk since.
-  CheckMappedFilesIntact();
+  CheckMappedFilesUnchanged();
   std::cout << out << std::flush;
   return 0;
 }

@@ -1,12 +1,17 @@
 #include "io/mappedfile.h"
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "io/exceptions.h"
 #include "io/streams.h"
@@ -25,6 +30,7 @@ struct Slot {
   std::atomic<std::size_t> length{0};   // whole pages
   std::atomic<bool> damaged{false};
   const TMappedFile *file = nullptr; // under gTableLock only
+  int watch = -1;                    // its file's change watch, -1 for none; under gTableLock
 };
 
 // The handler may only touch what needs no lock.
@@ -38,6 +44,14 @@ std::atomic<std::size_t> gSlotsUsed{0}; // high-water mark
 // damage needs no look at the table.
 std::atomic<std::size_t> gDamaged{0};
 std::mutex gTableLock;
+
+// Changes to the files mapped, told by the kernel (inotify): a file cut
+// inside a page, or written over, reads wrong without a fault. Under
+// gTableLock. A file that gets no watch is looked at by its status instead.
+int gChanges = -1; // -1: not made yet, or none can be
+bool gChangesTried = false;
+std::unordered_map<int, int> gWatchUsers; // watch -> slots that share it
+std::size_t gUnwatched = 0;               // registered slots without a watch
 struct sigaction gPrevious {};
 std::uintptr_t gPageSize = 4096;
 std::once_flag gInstalled;
@@ -101,7 +115,86 @@ void installHandler() {
   ::sigaction(SIGBUS, &sa, &gPrevious);
 }
 
-int registerMapping(const TMappedFile *file, const void *data, std::size_t size) {
+void markDamaged(Slot &slot) {
+  if (!slot.damaged.exchange(true, std::memory_order_acq_rel))
+    gDamaged.fetch_add(1, std::memory_order_release);
+}
+
+// A watch on the file open as fd: through its /proc entry, so that it is
+// the file mapped whatever its name names by now. -1 when none can be had.
+int watchFile(int fd) {
+  if (!gChangesTried) {
+    gChangesTried = true;
+    gChanges = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  }
+  if (gChanges < 0)
+    return -1;
+  char path[32] = "/proc/self/fd/";
+  const std::size_t at = std::strlen(path);
+  *std::to_chars(path + at, path + sizeof path - 1, fd).ptr = '\0';
+  return ::inotify_add_watch(gChanges, path, IN_MODIFY);
+}
+
+// Marks the slots of files changed since they were mapped, as the kernel
+// told. Under gTableLock.
+void readChanges(std::size_t used) {
+  if (gChanges < 0)
+    return;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(gChanges, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return; // EAGAIN: nothing more
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      at += sizeof event + event.len;
+      for (std::size_t i = 0; i < used; ++i) {
+        Slot &slot = gSlots[i];
+        if (slot.file == nullptr)
+          continue;
+        if (event.mask & IN_Q_OVERFLOW) {
+          // Changes went untold: every file is looked at by its status.
+          if (slot.file->Changed())
+            markDamaged(slot);
+        } else if (slot.watch == event.wd) {
+          if (event.mask & IN_MODIFY)
+            markDamaged(slot);
+          if (event.mask & IN_IGNORED) {
+            // The file is gone (its last name removed): no more changes come.
+            gWatchUsers.erase(slot.watch);
+            slot.watch = -1;
+            ++gUnwatched;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Marks the slots whose files changed: those without a watch, or all.
+void lookAtFiles(std::size_t used, bool all) {
+  if (!all && gUnwatched == 0)
+    return;
+  for (std::size_t i = 0; i < used; ++i) {
+    Slot &slot = gSlots[i];
+    if (slot.file != nullptr && (all || slot.watch < 0) && slot.file->Changed())
+      markDamaged(slot);
+  }
+}
+
+// ELoadError naming the first file marked damaged, if any. Under gTableLock.
+void throwIfDamaged(std::size_t used) {
+  if (gDamaged.load(std::memory_order_acquire) == 0)
+    return;
+  for (std::size_t i = 0; i < used; ++i)
+    if (gSlots[i].file != nullptr && gSlots[i].damaged.load(std::memory_order_acquire))
+      throw ELoadError(gSlots[i].file->FileName(), EReadError().what());
+}
+
+int registerMapping(const TMappedFile *file, int fd, const void *data, std::size_t size) {
   std::call_once(gInstalled, installHandler);
   const std::lock_guard<std::mutex> lock(gTableLock);
   std::size_t used = gSlotsUsed.load(std::memory_order_relaxed);
@@ -112,6 +205,11 @@ int registerMapping(const TMappedFile *file, const void *data, std::size_t size)
     return -1;
   Slot &slot = gSlots[i];
   slot.file = file;
+  slot.watch = watchFile(fd);
+  if (slot.watch >= 0)
+    ++gWatchUsers[slot.watch];
+  else
+    ++gUnwatched;
   slot.damaged.store(false, std::memory_order_relaxed);
   slot.length.store((size + gPageSize - 1) & ~(gPageSize - 1), std::memory_order_relaxed);
   slot.begin.store(reinterpret_cast<std::uintptr_t>(data), std::memory_order_release);
@@ -125,6 +223,13 @@ void unregisterMapping(int index) {
   Slot &slot = gSlots[index];
   if (slot.damaged.exchange(false, std::memory_order_acq_rel))
     gDamaged.fetch_sub(1, std::memory_order_release);
+  if (slot.watch < 0) {
+    --gUnwatched;
+  } else if (auto it = gWatchUsers.find(slot.watch); it != gWatchUsers.end() && --it->second == 0) {
+    gWatchUsers.erase(it);
+    ::inotify_rm_watch(gChanges, slot.watch);
+  }
+  slot.watch = -1;
   slot.begin.store(0, std::memory_order_release);
   slot.length.store(0, std::memory_order_release);
   slot.file = nullptr;
@@ -135,18 +240,26 @@ void unregisterMapping(int index) {
 TMappedFile::TMappedFile(const std::string &fileName) : FFileName(fileName) {
   struct stat st {};
   const int fd = OpenForReading(fileName, st);
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
     FDevice = st.st_dev;
     FInode = st.st_ino;
+    FModified = st.st_mtim;
     if (p != MAP_FAILED) {
-      FSlot = registerMapping(this, p, size);
+      FSlot = registerMapping(this, fd, p, size);
       if (FSlot >= 0) {
         FMap = p;
         FData = static_cast<const std::uint8_t *>(p);
         FSize = size;
+        // A change before the watch was set is told by the status.
+        struct stat now {};
+        if (::fstat(fd, &now) != 0 || now.st_size != st.st_size ||
+            now.st_mtim.tv_sec != st.st_mtim.tv_sec || now.st_mtim.tv_nsec != st.st_mtim.tv_nsec) {
+          const std::lock_guard<std::mutex> lock(gTableLock);
+          markDamaged(gSlots[FSlot]);
+        }
+        ::close(fd);
         if (const auto &hook = mappedHook()) {
           try {
             hook(FFileName);
@@ -160,9 +273,8 @@ TMappedFile::TMappedFile(const std::string &fileName) : FFileName(fileName) {
       }
       ::munmap(p, size);
     }
-  } else {
-    ::close(fd);
   }
+  ::close(fd);
   // Empty files and mapping failures fall back to reading.
   FFallback = ReadWholeFile(fileName);
   FData = FFallback.data();
@@ -183,13 +295,23 @@ std::shared_ptr<const TMappedFile> TMappedFile::Open(const std::string &fileName
 bool TMappedFile::Damaged() const {
   if (FSlot < 0)
     return false;
+  {
+    const std::lock_guard<std::mutex> lock(gTableLock);
+    readChanges(gSlotsUsed.load(std::memory_order_acquire));
+  }
   if (gSlots[FSlot].damaged.load(std::memory_order_acquire))
     return true;
-  // Cut inside the last page, the file reads zeros there without a fault.
-  // A file replaced under its name meanwhile leaves the one mapped intact.
+  return Changed();
+}
+
+bool TMappedFile::Changed() const {
+  // Cut inside a page, or written over, the file reads wrong without a
+  // fault. A file replaced under its name meanwhile leaves the one mapped
+  // intact.
   struct stat st {};
   return ::stat(FFileName.c_str(), &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode &&
-         static_cast<std::uint64_t>(st.st_size) < FSize;
+         (static_cast<std::uint64_t>(st.st_size) < FSize || st.st_mtim.tv_sec != FModified.tv_sec ||
+          st.st_mtim.tv_nsec != FModified.tv_nsec);
 }
 
 void TMappedFile::CheckIntact() const {
@@ -217,14 +339,19 @@ void TMappedFile::SetMappedHook(std::function<void(const std::string &fileName)>
 }
 
 void CheckMappedFilesIntact() {
-  if (gDamaged.load(std::memory_order_acquire) == 0)
-    return;
   const std::lock_guard<std::mutex> lock(gTableLock);
   const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
-  for (std::size_t i = 0; i < used; ++i)
-    if (gSlots[i].begin.load(std::memory_order_acquire) != 0 &&
-        gSlots[i].damaged.load(std::memory_order_acquire))
-      throw ELoadError(gSlots[i].file->FileName(), EReadError().what());
+  readChanges(used);
+  lookAtFiles(used, false);
+  throwIfDamaged(used);
+}
+
+void CheckMappedFilesUnchanged() {
+  const std::lock_guard<std::mutex> lock(gTableLock);
+  const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
+  readChanges(used);
+  lookAtFiles(used, true);
+  throwIfDamaged(used);
 }
 
 void CheckMappedBytes(const void *address) {

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -28,6 +29,16 @@ std::array<std::uint8_t, 64 * 1024> gZeros{};
 // A run at least this long in a new file is left as a hole.
 constexpr std::uint64_t kHoleMin = 16 * 1024;
 std::atomic<bool> gUnnamedAllowed{true};
+
+std::function<void(const std::string &)> &openedHook() {
+  static std::function<void(const std::string &)> hook;
+  return hook;
+}
+
+void runOpenedHook(const std::string &fileName) {
+  if (const auto &hook = openedHook())
+    hook(fileName);
+}
 
 // Links an O_TMPFILE file under name: through the descriptor itself where
 // the kernel allows it, else through its /proc entry.
@@ -64,6 +75,7 @@ std::pair<std::string, std::string> splitPath(const std::string &path) {
 TSaveFile::TSaveFile(const std::string &fileName) : FDisplay(fileName) {
   try {
     openFollowing(fileName);
+    runOpenedHook(FDisplay);
   } catch (...) {
     release();
     if (FOwnDir)
@@ -77,6 +89,7 @@ TSaveFile::TSaveFile(const TSaveFolder &folder, const std::string &name)
       FNameMax(folder.FNameMax) {
   try {
     openInFolder(folder);
+    runOpenedHook(FDisplay);
   } catch (...) {
     release();
     throw;
@@ -362,12 +375,18 @@ void TSaveFile::Flush() {
 }
 
 void TSaveFile::Commit() {
+  Flush();
+  // One file saved is the end of its run: every file held is looked at.
+  CheckMappedFilesUnchanged();
   if (!Place(false))
     Finish();
 }
 
 bool TSaveFile::Place(bool startWriteback) {
   Flush();
+  // The bytes last written were read from the mappings after the check
+  // before them.
+  CheckMappedFilesIntact();
   // A hole at the end still counts to the file's length.
   if (FKind != Kind::Through && FWritten < FPosition &&
       ::ftruncate(FFd, static_cast<off_t>(FPosition)) != 0)
@@ -437,6 +456,10 @@ void TSaveFile::closeCommitted() {
   release();
   if (::close(fd) != 0)
     fail(errno);
+}
+
+void TSaveFile::SetOpenedHook(std::function<void(const std::string &fileName)> hook) {
+  openedHook() = std::move(hook);
 }
 
 void SetUnnamedFilesAllowed(bool allowed) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -49,6 +50,11 @@ public:
   // false, and Finish flushes it and puts it in place.
   bool Place(bool startWriteback);
   void Finish();
+
+  // A seam for tests: runs once a file to be saved is open, before anything
+  // is written to it (a test changes an input there). An empty function
+  // removes it.
+  static void SetOpenedHook(std::function<void(const std::string &fileName)> hook);
 
 private:
   enum class Kind {

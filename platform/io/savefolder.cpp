@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "io/exceptions.h"
+#include "io/mappedfile.h"
 #include "io/savefile.h"
 #include "io/tempnames.h"
 
@@ -56,6 +57,9 @@ void TSaveFolder::completeWaiting() {
 }
 
 void TSaveFolder::Sync() {
+  // The last file of the folder is the end of its run: every file held is
+  // looked at before the waiting ones take their names.
+  CheckMappedFilesUnchanged();
   completeWaiting();
   if (FFd >= 0 && ::fsync(FFd) != 0)
     throw EFCreateError(FPath, errno);
