@@ -112,6 +112,7 @@ private:
   TColorDialogState cd;
   std::unique_ptr<TDialogs> ownDialogs_;
   TDialogs *dialogs_ = nullptr;
+  std::unique_ptr<TInPlaceQuestion> inPlaceQuestion_;
   TWorkspace ws_;
   QStringList commandLine_;
   bool shown_ = false;

@@ -114,6 +114,9 @@ std::vector<std::uint8_t> ReadPngInput(const std::string &file);
 void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes);
 // Creates the folder and its parents when missing.
 void EnsureFolder(const std::string &dir);
+// --in-place: a file that cannot be replaced safely is written in place
+// rather than refused.
+void AddInPlaceOption(CLI::App &command);
 // The extension from the last full stop of the name's last component, in
 // lower case; empty when there is none.
 std::string LowerExtension(const std::string &name);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/cli.h"
+#include "io/exceptions.h"
 #include "io/text.h"
 #include "sysinfo/versioninfo.h"
 
@@ -114,6 +115,9 @@ int main(int argc, char **argv) {
     Console::Get().Error(e.what());
   } catch (const std::bad_alloc &) {
     Console::Get().Error("Out of memory.");
+  } catch (const tn::EFUnsafeReplaceError &e) {
+    Console::Get().Error(tn::WithFullStop(std::string(e.what())) +
+                         " --in-place writes it in place all the same.");
   } catch (const std::exception &e) {
     Console::Get().Error(tn::WithFullStop(std::string(e.what())));
   }

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,15 @@ void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes) {
                                (n < 0 ? std::strerror(errno) : "nothing written"));
     done += static_cast<std::size_t>(n);
   }
+}
+
+void AddInPlaceOption(CLI::App &command) {
+  command.add_flag_callback(
+      "--in-place",
+      [] { SetInPlaceWrites([](const std::string &, const std::string &) { return true; }); },
+      "Write over a file in place where it cannot be replaced safely (its folder takes no new "
+      "file, or a new file cannot keep its owner); a run stopped meanwhile can leave it damaged. "
+      "Without it such a file is left as it was and the run fails");
 }
 
 void EnsureFolder(const std::string &dir) {

@@ -42,6 +42,7 @@ int create(const Options &o) {
 
 std::function<int()> setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
+  AddInPlaceOption(command);
   command.add_flag("--bmp", o->Bmp,
                    "Hold images under 256 pixels as 32-bit bitmaps with an AND mask made from "
                    "alpha, as older readers need");

@@ -525,6 +525,7 @@ std::function<int()> setup(CLI::App &command) {
   command.add_flag("-r,--recursive", o->Recursive,
                    "Read every icon file and module under the folders given");
   command.add_flag("--json", o->Json, "List the files written as JSON");
+  AddInPlaceOption(command);
   AddKeepGoing(command, o->In);
   command.add_option("PATH", o->In.Files, "Files, or folders with -r")->required()->type_name("");
   return [o] { return Exporter(*o).Run(); };

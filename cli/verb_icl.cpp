@@ -30,6 +30,7 @@ std::function<int()> setup(CLI::App &command) {
   command.add_option("OUT", o->Out, "The icon library to write (OUT.icl)")
       ->required()
       ->type_name("");
+  AddInPlaceOption(command);
   AddInputs(command, o->In);
   return [o] { return saveIcl(*o); };
 }

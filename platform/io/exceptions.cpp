@@ -12,7 +12,14 @@ EFOpenError::EFOpenError(const std::string &fileName, const std::string &reason)
     : EStreamError("Cannot open file " + fileName + ": " + reason) {}
 
 EFCreateError::EFCreateError(const std::string &fileName, int error)
-    : EStreamError("Cannot create file " + fileName + ": " + std::strerror(error)) {}
+    : EFCreateError(fileName, std::string(std::strerror(error))) {}
+
+EFCreateError::EFCreateError(const std::string &fileName, const std::string &reason)
+    : EStreamError("Cannot create file " + fileName + ": " + reason) {}
+
+EFUnsafeReplaceError::EFUnsafeReplaceError(const std::string &fileName, const std::string &why)
+    : EFCreateError(fileName, why + "; written in place, it could be left damaged"),
+      FFileName(fileName), FWhy(why) {}
 
 ELoadError::ELoadError(const std::string &fileName, const std::string &reason)
     : Exception(fileName + ": " + reason), FFileName(fileName), FReason(reason) {}

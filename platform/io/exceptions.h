@@ -24,9 +24,25 @@ public:
 };
 // "Cannot create file X: <the system's reason>", for every failure to make,
 // write or put in place a file that is saved.
-class EFCreateError final : public EStreamError {
+class EFCreateError : public EStreamError {
 public:
   EFCreateError(const std::string &fileName, int error);
+
+protected:
+  EFCreateError(const std::string &fileName, const std::string &reason);
+};
+// A file that cannot be replaced safely, which is written in place only on
+// request: "Cannot create file X: <why>; written in place, it could be left
+// damaged".
+class EFUnsafeReplaceError final : public EFCreateError {
+public:
+  EFUnsafeReplaceError(const std::string &fileName, const std::string &why);
+  const std::string &FileName() const { return FFileName; }
+  const std::string &Why() const { return FWhy; }
+
+private:
+  std::string FFileName;
+  std::string FWhy;
 };
 class EReadError final : public EStreamError {
 public:

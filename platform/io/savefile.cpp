@@ -57,8 +57,23 @@ int linkUnnamed(int fd, int dirFd, const char *name) {
   return ::linkat(AT_FDCWD, path, dirFd, name, AT_SYMLINK_FOLLOW);
 }
 
+// What the user is told of a file that cannot be replaced safely.
+const std::string kOwnerReason =
+    std::string("a new file cannot keep its owner and group (") + std::strerror(EPERM) + ")";
+std::string noTempReason(int error) {
+  return std::string("no temporary file can be made beside it to replace it safely (") +
+         std::strerror(error) + ")";
+}
+
+std::function<bool(const std::string &, const std::string &)> &inPlacePolicy() {
+  static std::function<bool(const std::string &, const std::string &)> allow;
+  return allow;
+}
+
 bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
-bool noTempAllowed(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+// The folder refuses new files where the file itself may be written (a
+// read-only file system refuses both).
+bool noTempAllowed(int error) { return error == EACCES || error == EPERM; }
 
 // The folder and the last name of a path ("." for a bare name).
 std::pair<std::string, std::string> splitPath(const std::string &path) {
@@ -158,10 +173,10 @@ void TSaveFile::openFollowing(const std::string &fileName) {
   if (const int e = openTemp(0600); e != 0) {
     if (!noTempAllowed(e))
       fail(e);
-    openInPlace();
+    inPlaceOrFail(noTempReason(e));
   } else if (!prepareReplace()) {
     release();
-    openInPlace();
+    inPlaceOrFail(kOwnerReason);
   }
 }
 
@@ -174,12 +189,12 @@ void TSaveFile::openInFolder(const TSaveFolder &folder) {
   if (e == 0)
     return;
   // No temporary can be made in the folder: a file already there that this
-  // process may write is written in place.
+  // process may write can only be written in place.
   struct stat st {};
   if (noTempAllowed(e) && ::fstatat(FDirFd, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(st.st_mode)) {
     FReplacing = true;
-    openInPlace();
+    inPlaceOrFail(noTempReason(e));
     return;
   }
   fail(e);
@@ -203,10 +218,15 @@ template <typename Make> int TSaveFile::makeNamed(Make make) {
 }
 
 int TSaveFile::openTemp(unsigned mode) {
+  // A folder of many files was cleaned when it was opened.
+  if (FFollow)
+    RemoveLeftovers(FDirFd);
   if (gUnnamedAllowed.load(std::memory_order_relaxed)) {
     FFd = ::openat(FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (FFd >= 0) {
       FKind = Kind::Unnamed;
+      // Locked before it has a name: no cleaner takes it for a leftover.
+      LockTemp(FFd);
       return 0;
     }
     if (!noUnnamedFiles(errno))
@@ -215,7 +235,21 @@ int TSaveFile::openTemp(unsigned mode) {
   // The file system has no unnamed files: a named temporary.
   const int e = makeNamed([this, mode](const char *name) {
     FFd = ::openat(FDirFd, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    return FFd >= 0;
+    if (FFd < 0)
+      return false;
+    // A cleaner may have taken it for a leftover before the lock: then the
+    // name is gone, and another is tried.
+    struct stat held {
+    }, named{};
+    if (LockTemp(FFd) &&
+        (::fstat(FFd, &held) != 0 || ::fstatat(FDirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+         held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
+      ::close(FFd);
+      FFd = -1;
+      errno = EEXIST;
+      return false;
+    }
+    return true;
   });
   if (e == 0)
     FKind = Kind::Named;
@@ -227,6 +261,12 @@ void TSaveFile::openInPlace() {
   FFd = openTarget();
   if (FFd < 0)
     fail(errno);
+}
+
+void TSaveFile::inPlaceOrFail(const std::string &reason) {
+  if (!MayWriteInPlace(FDisplay, reason))
+    throw EFUnsafeReplaceError(FDisplay, reason);
+  openInPlace();
 }
 
 std::size_t TSaveFile::nameMax() {
@@ -412,8 +452,15 @@ bool TSaveFile::Place(bool startWriteback) {
     }
     if (FReplacing) {
       if (!FPrepared && !prepareReplace()) {
+        if (!MayWriteInPlace(FDisplay, kOwnerReason))
+          throw EFUnsafeReplaceError(FDisplay, kOwnerReason);
         copyInPlace();
         break;
+      }
+      if (startWriteback && FKind == Kind::Named) {
+        // A named temporary waits for no batch: one at most lives at a time.
+        Finish();
+        return true;
       }
       if (startWriteback)
         ::sync_file_range(FFd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -460,6 +507,15 @@ void TSaveFile::closeCommitted() {
 
 void TSaveFile::SetOpenedHook(std::function<void(const std::string &fileName)> hook) {
   openedHook() = std::move(hook);
+}
+
+void SetInPlaceWrites(std::function<bool(const std::string &, const std::string &)> allow) {
+  inPlacePolicy() = std::move(allow);
+}
+
+bool MayWriteInPlace(const std::string &fileName, const std::string &reason) {
+  const auto &allow = inPlacePolicy();
+  return allow && allow(fileName, reason);
 }
 
 void SetUnnamedFilesAllowed(bool allowed) {

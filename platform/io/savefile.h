@@ -3,9 +3,13 @@
 // written unnamed (O_TMPFILE) and linked into place, so nothing is left
 // behind whatever kills the process; an existing file is replaced through a
 // temporary beside it, flushed to disk first, whose name exists only for the
-// link and the rename and is removed on SIGINT, SIGTERM and SIGHUP. Where no
-// temporary can be made beside a file the user may write, it is written in
-// place. Devices and pipes are written through.
+// link and the rename and is removed on SIGINT, SIGTERM and SIGHUP. Where
+// the file system has no unnamed files, the temporary is named from the
+// start, one at a time. What a KILL leaves is removed by the next save into
+// the folder (tempnames.h). A file that cannot be replaced so (no temporary
+// can be made beside it, or a new file cannot keep its owner) is refused and
+// stays as it was, unless the user lets it be written in place
+// (SetInPlaceWrites). Devices and pipes are written through.
 #include <sys/uio.h>
 
 #include <array>
@@ -71,6 +75,8 @@ private:
   // none can be made.
   template <typename Make> int makeNamed(Make make);
   void openInPlace();
+  // Writes in place where the user lets it; EFUnsafeReplaceError else.
+  void inPlaceOrFail(const std::string &reason);
   std::size_t nameMax();
   bool prepareReplace(); // false when owner and group cannot be kept
   void noteExisting();
@@ -105,6 +111,15 @@ private:
   std::array<iovec, 1024> FPending; // filled before it is read
   std::size_t FPendingCount = 0;
 };
+
+// Who decides whether a file that cannot be replaced safely is written in
+// place: allow(fileName, reason) answers (the window asks the user; the
+// command line's --in-place says yes). Without one, such a file is refused
+// with EFUnsafeReplaceError and left as it was.
+void SetInPlaceWrites(
+    std::function<bool(const std::string &fileName, const std::string &reason)> allow);
+// What the saves ask before they write fileName in place, for reason.
+bool MayWriteInPlace(const std::string &fileName, const std::string &reason);
 
 // Off, saves take the named temporaries of file systems without unnamed
 // files wherever they are (a seam for tests).

@@ -23,6 +23,7 @@ TSaveFolder::TSaveFolder(const std::string &path) : FPath(path) {
     return;
   }
   FNameMax = NameMaxOf(FFd);
+  RemoveLeftovers(FFd);
 }
 
 TSaveFolder::~TSaveFolder() {

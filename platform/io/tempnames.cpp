@@ -1,7 +1,11 @@
 #include "io/tempnames.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <random>
 #include <string_view>
 
+#include "io/scopeguard.h"
 #include "io/text.h"
 
 namespace tn {
@@ -27,8 +32,7 @@ struct TTempSlot {
   std::atomic<int> dirFd{-1};
   char name[NAME_MAX + 1]{};
 };
-// Enough for a folder's waiting batch and the file being written.
-TTempSlot gTempSlots[128];
+TTempSlot gTempSlots[kTempSlots];
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction gPrevious[std::size(kCleanedSignals)];
 
@@ -77,11 +81,15 @@ void installCleanup() {
   });
 }
 
+// Only these saves name files so.
+constexpr std::string_view kTag = ".tessellon-";
+constexpr std::size_t kSuffix = 6;
+
 std::string randomSuffix() {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::minstd_rand gen(std::random_device{}() ^
                                     static_cast<std::uint32_t>(::getpid()));
-  std::string s(6, 'x');
+  std::string s(kSuffix, 'x');
   for (char &c : s)
     c = kChars[gen() % (sizeof kChars - 1)];
   return s;
@@ -90,12 +98,52 @@ std::string randomSuffix() {
 } // namespace
 
 std::string TempName(const std::string &target, std::size_t nameMax) {
-  static constexpr std::string_view kTag = ".tmp-";
-  const std::size_t room = nameMax - std::min(nameMax, kTag.size() + 6);
+  const std::size_t room = nameMax - std::min(nameMax, kTag.size() + kSuffix);
   std::string name(CutUtf8(target, room));
   name += kTag;
   name += randomSuffix();
   return name;
+}
+
+bool IsTempName(std::string_view name) {
+  if (name.size() < kTag.size() + kSuffix)
+    return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffix);
+  return name.substr(name.size() - kSuffix - kTag.size(), kTag.size()) == kTag &&
+         std::all_of(suffix.begin(), suffix.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+         });
+}
+
+bool LockTemp(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+void RemoveLeftovers(int dirFd) {
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0)
+    return;
+  DIR *dir = ::fdopendir(listFd);
+  if (!dir) {
+    ::close(listFd);
+    return;
+  }
+  const ScopeGuard closeDir([dir] { ::closedir(dir); });
+  while (const dirent *entry = ::readdir(dir)) {
+    if (!IsTempName(entry->d_name) || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
+      continue;
+    const int fd =
+        ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+      continue;
+    // Held by its maker, the lock is refused; taken, it keeps another
+    // cleaner off while the name is looked at and removed.
+    struct stat held {
+    }, named{};
+    if (LockTemp(fd) && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlinkat(dirFd, entry->d_name, 0);
+    ::close(fd);
+  }
 }
 
 std::size_t NameMaxOf(int dirFd) {
