@@ -225,8 +225,6 @@ int TSaveFile::openTemp(unsigned mode) {
     FFd = ::openat(FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (FFd >= 0) {
       FKind = Kind::Unnamed;
-      // Locked before it has a name: no cleaner takes it for a leftover.
-      LockTemp(FFd);
       return 0;
     }
     if (!noUnnamedFiles(errno))
@@ -342,7 +340,9 @@ void TSaveFile::renameOver() {
 
 void TSaveFile::linkOver() {
   // The file is complete and flushed; a name of its own exists only from
-  // here to the rename.
+  // here to the rename, locked before it, so that no cleaner takes it for
+  // a leftover.
+  LockTemp(FFd);
   const int e = makeNamed([this](const char *name) { return linkUnnamed(FFd, FDirFd, name) == 0; });
   if (e != 0)
     fail(e);
@@ -382,8 +382,10 @@ void TSaveFile::WriteZeros(std::uint64_t count) {
 
 void TSaveFile::Flush() {
   // Queued bytes may be views of mapped files: what a file lost meanwhile
-  // reads as zeros there, and is never written.
-  CheckMappedFilesIntact();
+  // reads wrong there. Written to a device or pipe they are gone; into a
+  // file of ours they are looked at once before it is put in place.
+  if (FKind == Kind::Through && FPendingCount > 0)
+    CheckMappedFilesIntact();
   iovec *v = FPending.data();
   std::size_t n = FPendingCount;
   FPendingCount = 0;
@@ -424,8 +426,7 @@ void TSaveFile::Commit() {
 
 bool TSaveFile::Place(bool startWriteback) {
   Flush();
-  // The bytes last written were read from the mappings after the check
-  // before them.
+  // Every byte written was read from the mappings before this look.
   CheckMappedFilesIntact();
   // A hole at the end still counts to the file's length.
   if (FKind != Kind::Through && FWritten < FPosition &&
