@@ -25,6 +25,8 @@
 #include "iconmodel/iconimage.h"
 #include "io/scopeguard.h"
 #include "library/commandline.h"
+#include "library/imagefromfile.h"
+#include "library/saveall.h"
 #include "modules/shell.h"
 #include "sysinfo/versioninfo.h"
 
@@ -596,10 +598,14 @@ void Twnd_tn_Main::cmAddPage() {
   if (row < 0)
     return;
   const int iconIndex = model_->Row(row).IconIndex;
-  std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(od.FileName));
+  std::string warning;
+  std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(od.FileName), &warning);
   pagePixmaps_.Clear(); // the scratch icon's images are replaced
   ws_.AddPage(iconIndex, std::move(image));
   updateFocusedSummary();
+  // The image is added as it is; readers of the icon may not take it.
+  if (!warning.empty())
+    setStatus(2, od.FileName + QStringLiteral(": ") + QString::fromStdString(warning));
 }
 
 void Twnd_tn_Main::cmDeleteIcon() {

@@ -22,7 +22,7 @@ struct Options {
   bool Json = false;
 };
 
-int run(const Options &o) {
+void run(const Options &o) {
   const std::string &file = o.File;
   // What keeps the file from being read is said as a load would say it: a
   // pipe or a device is refused, never waited on.
@@ -58,16 +58,15 @@ int run(const Options &o) {
       out << k << ": " << v << "\n";
   }
   std::cout << out.str() << std::flush;
-  return 0;
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_flag("--json", o->Json, "Print one JSON object");
   command.add_option("FILE", o->File, "A PE or NE module, or this program")
       ->required()
       ->type_name("");
-  return [o] { return run(*o); };
+  return [o] { run(*o); };
 }
 
 const VerbRegistrar reg({"version", "Version information of a module",

@@ -53,6 +53,8 @@ public:
   void Assign(std::vector<Entry> &&source);
   // Removes the entry without releasing its icon.
   Entry Extract(int index);
+  // Empties the list, handing every pair over in order.
+  std::vector<Entry> TakeEntries();
 
   void Reserve(std::size_t n) { FEntries.reserve(n); }
   const std::vector<Entry> &Entries() const { return FEntries; }
@@ -84,6 +86,9 @@ public:
   // Writes the set as a 16-bit icon library and answers the file's size;
   // EICLReadError when it cannot.
   std::uint64_t SaveToFile(const std::string &fileName) const;
+  // The set's size limits, tested before anything is written: EICLReadError
+  // for a set of no icons or of more than 32767.
+  void CheckSize() const;
 
 private:
   std::optional<std::vector<TIconList::Entry>>

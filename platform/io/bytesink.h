@@ -27,6 +27,7 @@ public:
   void Write(std::span<const std::uint8_t> bytes) override;
   void WriteZeros(std::uint64_t count) override;
   void Reserve(std::size_t n) { FBytes.reserve(n); }
+  const std::vector<std::uint8_t> &Bytes() const { return FBytes; }
   std::vector<std::uint8_t> TakeBytes() { return std::move(FBytes); }
 
 private:

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "io/exceptions.h"
 #include "io/streams.h"
@@ -281,6 +282,12 @@ TMappedFile::TMappedFile(const std::string &fileName) : FFileName(fileName) {
   FSize = FFallback.size();
 }
 
+TMappedFile::TMappedFile(std::string fileName, TSharedBytes bytes)
+    : FFileName(std::move(fileName)), FHeld(std::move(bytes)) {
+  FData = FHeld.data();
+  FSize = FHeld.size();
+}
+
 TMappedFile::~TMappedFile() {
   if (FMap) {
     unregisterMapping(FSlot);
@@ -290,6 +297,11 @@ TMappedFile::~TMappedFile() {
 
 std::shared_ptr<const TMappedFile> TMappedFile::Open(const std::string &fileName) {
   return std::make_shared<const TMappedFile>(fileName);
+}
+
+std::shared_ptr<const TMappedFile> TMappedFile::FromBytes(std::string fileName,
+                                                          TSharedBytes bytes) {
+  return std::make_shared<const TMappedFile>(std::move(fileName), std::move(bytes));
 }
 
 bool TMappedFile::Damaged() const {

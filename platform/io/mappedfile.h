@@ -22,18 +22,25 @@
 #include <string>
 #include <vector>
 
+#include "io/sharedbytes.h"
+
 namespace tn {
 
 class TMappedFile final {
 public:
   // Raises "Cannot open file %s" when the file cannot be read.
   explicit TMappedFile(const std::string &fileName);
+  // Bytes already in memory (standard input, read whole) held as the file
+  // of that name, which messages give: nothing is opened, and nothing can
+  // be lost while they are held.
+  TMappedFile(std::string fileName, TSharedBytes bytes);
   ~TMappedFile();
   TMappedFile(const TMappedFile &) = delete;
   TMappedFile &operator=(const TMappedFile &) = delete;
 
   // Shared, for images that keep views of the bytes.
   static std::shared_ptr<const TMappedFile> Open(const std::string &fileName);
+  static std::shared_ptr<const TMappedFile> FromBytes(std::string fileName, TSharedBytes bytes);
 
   std::span<const std::uint8_t> Bytes() const { return {FData, FSize}; }
   const std::string &FileName() const { return FFileName; }
@@ -65,6 +72,7 @@ private:
   std::uint64_t FDevice = 0, FInode = 0; // the file mapped, to tell its size later
   timespec FModified{};                  // its time of change when mapped
   std::vector<std::uint8_t> FFallback;
+  TSharedBytes FHeld; // bytes given, not read
 };
 
 // ELoadError ("X: Stream read error") naming the first file still held that

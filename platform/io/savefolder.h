@@ -19,6 +19,10 @@ public:
   // A folder that cannot be opened fails at the first file saved into it,
   // with that file's name.
   explicit TSaveFolder(const std::string &path);
+  // The folder name inside parent, made when missing (name holds no '/').
+  // It is never reached through a link: one under that name fails the
+  // files saved into it, as a folder that cannot be opened does.
+  TSaveFolder(const TSaveFolder &parent, const std::string &name);
   // Files still waiting are dropped: the files they replace stay.
   ~TSaveFolder();
   TSaveFolder(const TSaveFolder &) = delete;

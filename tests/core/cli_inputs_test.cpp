@@ -77,7 +77,8 @@ TEST(CliInputs, PipesSocketsAndDevicesAreRefusedByEveryVerbWithoutWaiting) {
       // A verb that waits is stopped: 124 is timeout's status.
       const auto r = RunCommand("timeout 20 " + Cli() + " " + args);
       EXPECT_EQ(r.code, 1) << args << "\n" << r.out;
-      EXPECT_NE(r.out.find("Cannot open file " + input.path + ": " + input.reason + "."),
+      EXPECT_NE(r.out.find("tessellon-cli: " + input.path + ": Cannot open file: " + input.reason +
+                           ".\n"),
                 std::string::npos)
           << args << "\n"
           << r.out;

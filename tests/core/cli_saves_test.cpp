@@ -83,8 +83,9 @@ TEST(CliSaves, AFileThatCannotBeReplacedSafelyStaysAsItWasUnlessInPlaceIsGiven) 
     const auto refused = RunCommand(as + command(locked, ""));
     EXPECT_EQ(refused.code, 1) << refused.out;
     const std::string first = want.begin()->first;
-    EXPECT_NE(refused.out.find("Cannot create file " + locked + "/" + first +
-                               ": no temporary file can be made beside it to replace it safely "
+    EXPECT_NE(refused.out.find("tessellon-cli: " + locked + "/" + first +
+                               ": Cannot create file: no temporary file can be made beside it to "
+                               "replace it safely "
                                "(Permission denied); written in place, it could be left damaged. "
                                "--in-place writes it in place all the same.\n"),
               std::string::npos)

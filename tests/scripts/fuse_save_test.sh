@@ -13,16 +13,14 @@ set -euo pipefail
 cli="$1"
 src="$2"
 trials="${3:-54}"
-skip() { echo "skipped: $*"; exit 77; }
-command -v bindfs >/dev/null || skip "bindfs is not installed"
-command -v fusermount3 >/dev/null || skip "fusermount3 is not installed"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need bindfs fusermount3
 [ -c /dev/fuse ] || skip "no /dev/fuse"
-work="$(mktemp -d)"
 mnt="$work/mnt"
 mkdir "$work/real" "$mnt"
 bindfs "$work/real" "$mnt" 2>"$work/mount.err" || skip "bindfs cannot mount: $(cat "$work/mount.err")"
 trap 'fusermount3 -u "$mnt" 2>/dev/null || true; rm -rf "$work"' EXIT
-/usr/bin/python3 - "$mnt" <<'PY' || skip "bindfs offers unnamed files here: nothing to test"
+"$PY" - "$mnt" <<'PY' || skip "bindfs offers unnamed files here: nothing to test"
 import os, sys
 try:
     os.close(os.open(sys.argv[1], os.O_TMPFILE | os.O_RDWR, 0o600))
@@ -32,7 +30,7 @@ sys.exit(1)
 PY
 
 # The same saves, on the folder and through FUSE, new and over old files.
-/usr/bin/python3 "$src/tests/scripts/hostile_files.py" many-pe "$work/m.dll" 40 32
+"$PY" "$src/tests/scripts/hostile_files.py" many-pe "$work/m.dll" 40 32
 fail=0
 for where in "$work/plain" "$mnt/fuse"; do
   mkdir -p "$where"

@@ -1,0 +1,43 @@
+#include "library/saveall.h"
+
+#include "io/savefile.h"
+#include "io/text.h"
+#include "library/filenames.h"
+
+namespace tn {
+
+void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,
+                  const std::function<void(int)> &progress) {
+  const bool usePrefix = !TrimControls(prefix).empty();
+  TSaveFolder dir(folder);
+  // Names come from files: they never steer the path out of the folder,
+  // and two that clean up alike still give two files.
+  TFolderNames names(".ico", dir.NameMax());
+  bool wrote = false;
+  try {
+    for (int i = 0; i < icons.Count(); ++i) {
+      const TAdvancedIcon &icon = *icons.Objects(i);
+      if (icon.Images().Count() > 0) {
+        icon.SaveToFile(dir, names.Take(usePrefix ? prefix + std::to_string(i) : icons.Strings(i)));
+        wrote = true;
+      }
+      if (progress)
+        progress(i);
+    }
+  } catch (...) {
+    // The icons written before the failure go in place as well.
+    if (wrote) {
+      try {
+        dir.Sync();
+      } catch (const Exception &) {
+      }
+    }
+    throw;
+  }
+  // New files get no flush of their own: one of the folder covers them.
+  // Replaced ones were flushed in batches; the last batch goes in place here.
+  if (wrote)
+    dir.Sync();
+}
+
+} // namespace tn
