@@ -67,11 +67,16 @@ TEST(CliInputs, PipesSocketsAndDevicesAreRefusedByEveryVerbWithoutWaiting) {
       "version IN",
       "version --json IN",
       "thumbnail IN " + out + ".png",
+      "cursors IN",
+      "save-cursors " + out + " IN",
+      "xcursor -o " + out + " IN",
+      "export --cursors -o " + out + " IN",
   };
   for (const auto &input : inputs) {
     for (const std::string &verb : verbs) {
-      if (input.reason == "Is a directory" && verb.rfind("export", 0) == 0)
-        continue; // export walks a folder it is given
+      if (input.reason == "Is a directory" &&
+          (verb.rfind("export", 0) == 0 || verb.rfind("xcursor", 0) == 0))
+        continue; // these read a folder they are given as a whole
       std::string args = verb;
       args.replace(args.find("IN"), 2, ShellWord(input.path));
       // A verb that waits is stopped: 124 is timeout's status.
