@@ -195,6 +195,16 @@ void throwIfDamaged(std::size_t used) {
       throw ELoadError(gSlots[i].file->FileName(), EReadError().what());
 }
 
+// What the kernel told and the marks, and the status of every file held
+// or of those it tells nothing of; ELoadError naming the first damaged.
+void checkHeld(bool everyFile) {
+  const std::lock_guard<std::mutex> lock(gTableLock);
+  const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
+  readChanges(used);
+  lookAtFiles(used, everyFile);
+  throwIfDamaged(used);
+}
+
 int registerMapping(const TMappedFile *file, int fd, const void *data, std::size_t size) {
   std::call_once(gInstalled, installHandler);
   const std::lock_guard<std::mutex> lock(gTableLock);
@@ -350,21 +360,9 @@ void TMappedFile::SetMappedHook(std::function<void(const std::string &fileName)>
   mappedHook() = std::move(hook);
 }
 
-void CheckMappedFilesIntact() {
-  const std::lock_guard<std::mutex> lock(gTableLock);
-  const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
-  readChanges(used);
-  lookAtFiles(used, false);
-  throwIfDamaged(used);
-}
+void CheckMappedFilesIntact() { checkHeld(false); }
 
-void CheckMappedFilesUnchanged() {
-  const std::lock_guard<std::mutex> lock(gTableLock);
-  const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
-  readChanges(used);
-  lookAtFiles(used, true);
-  throwIfDamaged(used);
-}
+void CheckMappedFilesUnchanged() { checkHeld(true); }
 
 void CheckMappedBytes(const void *address) {
   const auto addr = reinterpret_cast<std::uintptr_t>(address);

@@ -17,9 +17,9 @@
 #include "core/hostile_files.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
+#include "io/savefile.h"
 #include "library/imagefromfile.h"
 #include "library/saveall.h"
-#include "io/savefile.h"
 
 using namespace tn;
 using namespace tn::test;
@@ -224,59 +224,61 @@ TEST(LoadErrors, AFileCutInsideItsLastPageWhileItIsSavedIsNeverSavedAsWhole) {
   }
 }
 
+// For each shape and save: a set of views of the file, loaded, and its
+// save written whole as ref, handed to step(c, shape, save, ref).
+template <typename Step> void eachLoadedSave(Step step) {
+  for (const auto &shape : shapes()) {
+    for (const SetSave &save : kSetSaves) {
+      SCOPED_TRACE(std::string(shape.name) + " " + save.name);
+      TLoadCase c(shape.name, shape.file, TByteHolding::FileViews);
+      c.ws.LoadFile(c.path);
+      const std::string ref = c.dir.file("ref");
+      save.run(c.ws, ref);
+      step(c, shape, save, ref);
+    }
+  }
+}
+
 TEST(LoadErrors, PagesReadBeforeTheyWereLostAreNeverSavedEither) {
   // Read whole before the cut (at a page's start, half-way), the lost
   // pages leave the mapping all the same: the save fails naming the file,
   // and whatever it wrote before is whole.
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  for (const auto &shape : shapes()) {
-    for (const SetSave &save : kSetSaves) {
-      SCOPED_TRACE(std::string(shape.name) + " " + save.name);
-      TLoadCase c(shape.name, shape.file, TByteHolding::FileViews);
-      c.ws.LoadFile(c.path);
-      const std::string ref = c.dir.file("ref");
-      save.run(c.ws, ref);
-      std::uint64_t sum = 0;
-      const TIconList &set = c.ws.WorkSet().Icons();
-      for (int i = 0; i < set.Count(); ++i)
-        for (std::uint16_t k = 0; k < set.Objects(i)->Images().Count(); ++k)
-          for (std::uint8_t b : set.Objects(i)->Images().Get(k)->Data)
-            sum += b;
-      EXPECT_GT(sum, 0u);
-      const std::size_t cut = shape.file.size() / 2 / page * page;
-      ASSERT_EQ(::truncate(c.path.c_str(), static_cast<off_t>(cut)), 0);
-      const std::string out = c.dir.file("out");
-      try {
-        save.run(c.ws, out);
-        ADD_FAILURE() << "saved bytes the file lost";
-      } catch (const ELoadError &e) {
-        EXPECT_EQ(std::string(e.what()), c.path + ": Stream read error");
-      }
-      const std::vector<Bytes> whole = savedBytes(ref);
-      for (const Bytes &saved : savedBytes(out))
-        EXPECT_NE(std::find(whole.begin(), whole.end(), saved), whole.end());
-    }
-  }
+  eachLoadedSave(
+      [&](TLoadCase &c, const Shape &shape, const SetSave &save, const std::string &ref) {
+        std::uint64_t sum = 0;
+        const TIconList &set = c.ws.WorkSet().Icons();
+        for (int i = 0; i < set.Count(); ++i)
+          for (std::uint16_t k = 0; k < set.Objects(i)->Images().Count(); ++k)
+            for (std::uint8_t b : set.Objects(i)->Images().Get(k)->Data)
+              sum += b;
+        EXPECT_GT(sum, 0u);
+        const std::size_t cut = shape.file.size() / 2 / page * page;
+        ASSERT_EQ(::truncate(c.path.c_str(), static_cast<off_t>(cut)), 0);
+        const std::string out = c.dir.file("out");
+        try {
+          save.run(c.ws, out);
+          ADD_FAILURE() << "saved bytes the file lost";
+        } catch (const ELoadError &e) {
+          EXPECT_EQ(std::string(e.what()), c.path + ": Stream read error");
+        }
+        const std::vector<Bytes> whole = savedBytes(ref);
+        for (const Bytes &saved : savedBytes(out))
+          EXPECT_NE(std::find(whole.begin(), whole.end(), saved), whole.end());
+      });
 }
 
 TEST(LoadErrors, AFileReplacedUnderItsNameByAShorterOneLeavesTheBytesHeldWhole) {
   // Renamed over, the file mapped keeps its bytes: the set saves what it
   // read, though the file now under the name is shorter.
-  for (const auto &shape : shapes()) {
-    for (const SetSave &save : kSetSaves) {
-      SCOPED_TRACE(std::string(shape.name) + " " + save.name);
-      TLoadCase c(shape.name, shape.file, TByteHolding::FileViews);
-      c.ws.LoadFile(c.path);
-      const std::string ref = c.dir.file("ref");
-      save.run(c.ws, ref);
-      WriteFile(c.path + ".new", Bytes(shape.file.begin(), shape.file.begin() + 100));
-      ASSERT_EQ(::rename((c.path + ".new").c_str(), c.path.c_str()), 0);
-      const std::string out = c.dir.file("out");
-      save.run(c.ws, out);
-      EXPECT_EQ(savedBytes(out), savedBytes(ref));
-      EXPECT_FALSE(savedBytes(out).empty());
-    }
-  }
+  eachLoadedSave([](TLoadCase &c, const Shape &shape, const SetSave &save, const std::string &ref) {
+    WriteFile(c.path + ".new", Bytes(shape.file.begin(), shape.file.begin() + 100));
+    ASSERT_EQ(::rename((c.path + ".new").c_str(), c.path.c_str()), 0);
+    const std::string out = c.dir.file("out");
+    save.run(c.ws, out);
+    EXPECT_EQ(savedBytes(out), savedBytes(ref));
+    EXPECT_FALSE(savedBytes(out).empty());
+  });
 }
 
 TEST(LoadErrors, FilesTooShortForAnyHeaderAddNothingAndTheLoadGoesOn) {

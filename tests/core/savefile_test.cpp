@@ -430,6 +430,38 @@ private:
   std::string FAsked;
 };
 
+// As another user, saves of single files and files of folder, one after
+// the other (the order is the point), in place where allowed: the errors
+// each raised, joined by '|', then what the user was asked.
+struct UserSave {
+  std::string single; // a file named; "" for one in the folder
+  std::string name;   // in the folder
+  std::string text;
+};
+ChildResult savesAsUser(bool allowed, const std::string &folderPath,
+                        const std::vector<UserSave> &saves) {
+  return asUser([&](int out) {
+    std::optional<InPlaceAllowed> inPlace;
+    if (allowed)
+      inPlace.emplace();
+    const TSaveFolder folder(folderPath);
+    std::string errors;
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+      const UserSave &s = saves[i];
+      errors += (i ? "|" : "") + errorOf([&] {
+                  if (s.single.empty())
+                    saveIn(folder, s.name, s.text);
+                  else
+                    save(s.single, s.text);
+                });
+    }
+    if (inPlace)
+      errors += "|" + inPlace->Asked();
+    [[maybe_unused]] auto n = ::write(out, errors.data(), errors.size());
+    return 0;
+  });
+}
+
 TEST_P(SaveFile, WhereNoTemporaryCanBeMadeAFileIsRefusedOrWrittenInPlaceOnRequest) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
@@ -447,21 +479,11 @@ TEST_P(SaveFile, WhereNoTemporaryCanBeMadeAFileIsRefusedOrWrittenInPlaceOnReques
   const std::string refused = ": " + why + "; written in place, it could be left damaged";
   for (bool allowed : {false, true}) {
     SCOPED_TRACE(allowed ? "in place on request" : "refused");
-    auto r = asUser([&](int out) {
-      std::optional<InPlaceAllowed> inPlace;
-      if (allowed)
-        inPlace.emplace();
-      const TSaveFolder folder(locked);
-      // One after the other: the order of the saves is the point.
-      std::string errors = errorOf([&] { save(locked + "/mine.ico", "single"); });
-      errors += "|" + errorOf([&] { saveIn(folder, "mine.ico", "folder"); });
-      errors += "|" + errorOf([&] { saveIn(folder, "link.ico", "through"); });
-      errors += "|" + errorOf([&] { saveIn(folder, "new.ico", "new"); });
-      if (inPlace)
-        errors += "|" + inPlace->Asked();
-      [[maybe_unused]] auto n = ::write(out, errors.data(), errors.size());
-      return 0;
-    });
+    auto r = savesAsUser(allowed, locked,
+                         {{locked + "/mine.ico", "", "single"},
+                          {"", "mine.ico", "folder"},
+                          {"", "link.ico", "through"},
+                          {"", "new.ico", "new"}});
     ASSERT_TRUE(r.Exited(0)) << r.status << " " << r.out;
     // A link is not written through in a folder, and a new file needs the
     // folder to be writable.
@@ -500,19 +522,13 @@ TEST_P(SaveFile, AFileOfAnotherOwnerIsRefusedOrWrittenInPlaceOnRequestToKeepItsO
                               "permitted); written in place, it could be left damaged";
   for (bool allowed : {false, true}) {
     SCOPED_TRACE(allowed ? "in place on request" : "refused");
-    auto r = asUser([&](int out) {
-      std::optional<InPlaceAllowed> inPlace;
-      if (allowed)
-        inPlace.emplace();
-      const TSaveFolder folder(dir.file("shared"));
-      std::string errors = errorOf([&] { save(path, "single"); });
-      errors += "|" + errorOf([&] { saveIn(folder, "roots.ico", "folder"); });
-      [[maybe_unused]] auto n = ::write(out, errors.data(), errors.size());
-      return 0;
-    });
+    auto r = savesAsUser(allowed, dir.file("shared"),
+                         {{path, "", "single"}, {"", "roots.ico", "folder"}});
     ASSERT_TRUE(r.Exited(0)) << r.status << " " << r.out;
     if (allowed) {
-      EXPECT_EQ(r.out, "|");
+      const std::string asked =
+          path + ": a new file cannot keep its owner and group (Operation not permitted)\n";
+      EXPECT_EQ(r.out, "||" + asked + asked);
       EXPECT_EQ(ReadFile(path), bytesOf("folder"));
     } else {
       EXPECT_EQ(r.out, refused + "|" + refused);
