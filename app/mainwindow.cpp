@@ -235,6 +235,8 @@ void Twnd_tn_Main::buildMenu() {
                     &Twnd_tn_Main::cmSaveIcon);
   mmSavePage = make(file, "mmSavePage", "Save icon &image...", QKeySequence(Qt::CTRL | Qt::Key_E),
                     &Twnd_tn_Main::cmSavePage);
+  mmSaveIntoModule = make(file, "mmSaveIntoModule", "Save icon into &module...", {},
+                          &Twnd_tn_Main::cmSaveIntoModule);
   file->addSeparator();
   mmSaveAll = make(file, "mmSaveAll", "Save &all icons...", {}, &Twnd_tn_Main::cmSaveAll);
   file->addSeparator();
@@ -363,6 +365,7 @@ void Twnd_tn_Main::ApplicationEventsIdle() {
   enable(mmCopy, focused);
   enable(mmAddPage, focused);
   enable(mmSaveIcon, focused);
+  enable(mmSaveIntoModule, focused);
   enable(mmDeletePage, imageSelected);
   enable(mmSavePage, imageSelected);
   enable(mmSaveLib, notEmpty);
@@ -795,6 +798,13 @@ void Twnd_tn_Main::cmSaveAll() {
   const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
   SaveAllIcons(ws_.WorkSet().Icons(), Path8(folder), prefix.toStdString(),
                [this](int i) { setStatus(2, QStringLiteral("Saving icons: %1").arg(i)); });
+}
+
+void Twnd_tn_Main::cmSaveIntoModule() {
+  const int row = FocusedRow();
+  if (row >= 0)
+    saveIntoModule_.Run(this, *dialogs_,
+                        *ws_.WorkSet().Icons().Objects(model_->Row(row).IconIndex));
 }
 
 } // namespace tn

@@ -8,6 +8,7 @@
 #include "app/dragfiles.h"
 #include "app/icontreemodel.h"
 #include "app/icontreeview.h"
+#include "app/moduleiconsave.h"
 #include "app/pagebox.h"
 #include "app/pixmapcache.h"
 #include "app/toolkit.h"
@@ -64,6 +65,7 @@ private slots:
   void cmSaveIcon();
   void cmSavePage();
   void cmSaveAll();
+  void cmSaveIntoModule();
   void cmExit();
   void cmAbout();
 
@@ -131,6 +133,8 @@ private:
           *mmSaveAll = nullptr, *mmExit = nullptr, *mmAddLib = nullptr, *mmAddPage = nullptr,
           *mmDeleteIcon = nullptr, *mmDeletePage = nullptr, *mmDeleteAll = nullptr,
           *mmCopy = nullptr, *mmAbout = nullptr;
+  QAction *mmSaveIntoModule = nullptr;
+  TModuleIconSave saveIntoModule_;
 };
 
 } // namespace tn

@@ -1,5 +1,6 @@
 #include "library/saveall.h"
 
+#include "io/orderedwrites.h"
 #include "io/savefile.h"
 #include "io/text.h"
 #include "library/filenames.h"
@@ -15,15 +16,24 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
   TFolderNames names(".ico", dir.NameMax());
   bool wrote = false;
   try {
+    // Named here in set order, written on helpers; progress comes in order.
+    TOrderedWrites writes(dir, TOrderedWrites::Helpers(static_cast<std::size_t>(icons.Count())));
     for (int i = 0; i < icons.Count(); ++i) {
       const TAdvancedIcon &icon = *icons.Objects(i);
-      if (icon.Images().Count() > 0) {
-        icon.SaveToFile(dir, names.Take(usePrefix ? prefix + std::to_string(i) : icons.Strings(i)));
-        wrote = true;
+      const auto told = [&progress, i] {
+        if (progress)
+          progress(i);
+      };
+      if (icon.Images().Count() == 0) {
+        writes.Save({}, {}, told);
+        continue;
       }
-      if (progress)
-        progress(i);
+      writes.Save(
+          names.Take(usePrefix ? prefix + std::to_string(i) : icons.Strings(i)),
+          [&icon](TByteSink &sink) { icon.SaveToStream(sink); }, told);
+      wrote = true;
     }
+    writes.Finish();
   } catch (...) {
     // The icons written before the failure go in place as well.
     if (wrote) {

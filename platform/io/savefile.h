@@ -54,6 +54,9 @@ public:
   // false, and Finish flushes it and puts it in place.
   bool Place(bool startWriteback);
   void Finish();
+  // The file under the name itself is written, not a temporary: none can be
+  // made beside it, or the owner of the file replaced could not be kept.
+  bool WritesInPlace() const { return FKind == Kind::InPlace; }
 
   // A seam for tests: runs once a file to be saved is open, before anything
   // is written to it (a test changes an input there). An empty function
