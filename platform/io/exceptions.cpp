@@ -19,7 +19,9 @@ EFCreateError::EFCreateError(const std::string &fileName, const std::string &rea
     : EStreamError("Cannot create file " + fileName + ": " + reason), FFileName(fileName) {}
 
 EFUnsafeReplaceError::EFUnsafeReplaceError(const std::string &fileName, const std::string &why)
-    : EFCreateError(fileName, why + "; written in place, it could be left damaged"), FWhy(why) {}
+    : EFCreateError(fileName, "it cannot be replaced safely, as " + why +
+                                  "; written in place, it could be left damaged"),
+      FWhy(why) {}
 
 ELoadError::ELoadError(const std::string &fileName, const std::string &reason)
     : Exception(fileName + ": " + reason), FFileName(fileName), FReason(reason) {}

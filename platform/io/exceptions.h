@@ -40,8 +40,8 @@ private:
   std::string FFileName;
 };
 // A file that cannot be replaced safely, which is written in place only on
-// request: "Cannot create file X: <why>; written in place, it could be left
-// damaged".
+// request: "Cannot create file X: it cannot be replaced safely, as <why>;
+// written in place, it could be left damaged".
 class EFUnsafeReplaceError final : public EFCreateError {
 public:
   EFUnsafeReplaceError(const std::string &fileName, const std::string &why);

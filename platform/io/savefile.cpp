@@ -61,8 +61,7 @@ int linkUnnamed(int fd, int dirFd, const char *name) {
 const std::string kOwnerReason =
     std::string("a new file cannot keep its owner and group (") + std::strerror(EPERM) + ")";
 std::string noTempReason(int error) {
-  return std::string("no temporary file can be made beside it to replace it safely (") +
-         std::strerror(error) + ")";
+  return std::string("no temporary file can be made beside it (") + std::strerror(error) + ")";
 }
 
 std::function<bool(const std::string &, const std::string &)> &inPlacePolicy() {
@@ -120,8 +119,7 @@ TSaveFile::~TSaveFile() {
 void TSaveFile::release() noexcept {
   if (FTempExists)
     ::unlinkat(FDirFd, FTempName.c_str(), 0);
-  FTempExists = false;
-  UnregisterTempName(FTempSlot);
+  forgetName();
   if (FFd >= 0)
     ::close(FFd);
   FFd = -1;
@@ -201,6 +199,10 @@ void TSaveFile::openInFolder(const TSaveFolder &folder) {
 }
 
 template <typename Make> int TSaveFile::makeNamed(Make make) {
+  if (!FHoldsTurn) {
+    TakeTempTurn();
+    FHoldsTurn = true;
+  }
   // Registered before it exists, so that a signal at any point removes it.
   for (int tries = 0; tries < 100; ++tries) {
     FTempName = TempName(FName, nameMax());
@@ -210,11 +212,20 @@ template <typename Make> int TSaveFile::makeNamed(Make make) {
       return 0;
     }
     const int e = errno;
-    UnregisterTempName(FTempSlot);
+    forgetName();
     if (e != EEXIST)
       return e;
   }
   return EEXIST;
+}
+
+void TSaveFile::forgetName() noexcept {
+  FTempExists = false;
+  UnregisterTempName(FTempSlot);
+  if (FHoldsTurn) {
+    FHoldsTurn = false;
+    GiveTempTurn();
+  }
 }
 
 int TSaveFile::openTemp(unsigned mode) {
@@ -334,8 +345,7 @@ void TSaveFile::copyInPlace() {
 void TSaveFile::renameOver() {
   if (::renameat(FDirFd, FTempName.c_str(), FDirFd, FName.c_str()) != 0)
     fail(errno);
-  FTempExists = false;
-  UnregisterTempName(FTempSlot);
+  forgetName();
 }
 
 void TSaveFile::linkOver() {
@@ -504,6 +514,17 @@ void TSaveFile::closeCommitted() {
   release();
   if (::close(fd) != 0)
     fail(errno);
+}
+
+bool TSaveFile::TakesUnnamedFiles(int dirFd) {
+  if (!gUnnamedAllowed.load(std::memory_order_relaxed))
+    return false;
+  const int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  return !noUnnamedFiles(errno);
 }
 
 void TSaveFile::SetOpenedHook(std::function<void(const std::string &fileName)> hook) {

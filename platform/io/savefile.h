@@ -58,6 +58,9 @@ public:
   // made beside it, or the owner of the file replaced could not be kept.
   bool WritesInPlace() const { return FKind == Kind::InPlace; }
 
+  // Whether the folder dirFd takes unnamed files (and saves may make them).
+  static bool TakesUnnamedFiles(int dirFd);
+
   // A seam for tests: runs once a file to be saved is open, before anything
   // is written to it (a test changes an input there). An empty function
   // removes it.
@@ -77,6 +80,9 @@ private:
   // make(name) makes the file under a fresh temporary name: 0 or the reason
   // none can be made.
   template <typename Make> int makeNamed(Make make);
+  // The temporary's name is gone (renamed or removed): its slot and its
+  // turn are given back.
+  void forgetName() noexcept;
   void openInPlace();
   // Writes in place where the user lets it; EFUnsafeReplaceError else.
   void inPlaceOrFail(const std::string &reason);
@@ -104,6 +110,7 @@ private:
   std::string FTempName;
   bool FTempExists = false; // FTempName names a file of ours
   int FTempSlot = -1;       // its entry for the signal cleanup
+  bool FHoldsTurn = false;  // the process's one turn to hold a temporary's name
   bool FReplacing = false;
   bool FPrepared = false; // mode and owner taken over from the file replaced
   unsigned FMode = 0;

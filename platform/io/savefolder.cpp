@@ -54,6 +54,12 @@ TSaveFolder::~TSaveFolder() {
     ::close(FFd);
 }
 
+bool TSaveFolder::NamedTemporaries() const {
+  if (FNamed < 0)
+    FNamed = FFd >= 0 && !TSaveFile::TakesUnnamedFiles(FFd);
+  return FNamed == 1;
+}
+
 void TSaveFolder::Commit(std::unique_ptr<TSaveFile> file) {
   if (file->Place(true))
     return;

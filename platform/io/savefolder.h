@@ -32,6 +32,9 @@ public:
   const std::string &Path() const { return FPath; }
   // The longest file name the folder's file system takes, in bytes.
   std::size_t NameMax() const { return FNameMax; }
+  // Whether files saved here are written under a temporary's name, the
+  // file system having no unnamed files: one at a time in the process.
+  bool NamedTemporaries() const;
   // Puts a file saved into the folder in place. One that replaces a file
   // waits for its flush to disk with up to kBatch others, which costs the
   // disk far less than one flush after another.
@@ -51,6 +54,7 @@ private:
   int FFd = -1;
   int FError = 0;
   std::size_t FNameMax = 255;
+  mutable int FNamed = -1; // NamedTemporaries, -1 until asked
   std::vector<std::unique_ptr<TSaveFile>> FWaiting;
 };
 

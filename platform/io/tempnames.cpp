@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 #include <random>
 #include <string_view>
+#include <thread>
 
 #include "io/scopeguard.h"
 #include "io/text.h"
@@ -85,6 +87,12 @@ void installCleanup() {
 constexpr std::string_view kTag = ".tessellon-";
 constexpr std::size_t kSuffix = 6;
 
+// Whose turn it is to hold a temporary's name, and how many it holds.
+std::mutex gTurnLock;
+std::condition_variable gTurnFree;
+std::thread::id gTurnHolder;
+int gTurns = 0;
+
 std::string randomSuffix() {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::minstd_rand gen(std::random_device{}() ^
@@ -149,6 +157,24 @@ void RemoveLeftovers(int dirFd) {
 std::size_t NameMaxOf(int dirFd) {
   const long max = ::fpathconf(dirFd, _PC_NAME_MAX);
   return max > 0 ? std::min<std::size_t>(static_cast<std::size_t>(max), NAME_MAX) : NAME_MAX;
+}
+
+void TakeTempTurn() {
+  std::unique_lock<std::mutex> held(gTurnLock);
+  const std::thread::id me = std::this_thread::get_id();
+  gTurnFree.wait(held, [me] { return gTurns == 0 || gTurnHolder == me; });
+  gTurnHolder = me;
+  ++gTurns;
+}
+
+void GiveTempTurn() {
+  {
+    const std::lock_guard<std::mutex> held(gTurnLock);
+    if (--gTurns != 0)
+      return;
+    gTurnHolder = {};
+  }
+  gTurnFree.notify_one();
 }
 
 int RegisterTempName(int dirFd, const std::string &name) {

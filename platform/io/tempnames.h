@@ -38,6 +38,13 @@ std::size_t NameMaxOf(int dirFd);
 int RegisterTempName(int dirFd, const std::string &name);
 // Frees the slot (nothing for -1) and sets it to -1.
 void UnregisterTempName(int &slot);
+// One named temporary at a time in the process, whatever its threads do:
+// TakeTempTurn waits while another thread holds a temporary's name (the
+// thread holding one may take more, as the name that puts a file in place),
+// GiveTempTurn ends a turn taken.
+void TakeTempTurn();
+void GiveTempTurn();
+
 // More names than a process keeps at once: the file being written and the
 // name that puts one in place, in a few threads.
 inline constexpr int kTempSlots = 16;

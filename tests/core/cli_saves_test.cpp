@@ -84,9 +84,9 @@ TEST(CliSaves, AFileThatCannotBeReplacedSafelyStaysAsItWasUnlessInPlaceIsGiven) 
     EXPECT_EQ(refused.code, 1) << refused.out;
     const std::string first = want.begin()->first;
     EXPECT_NE(refused.out.find("tessellon-cli: " + locked + "/" + first +
-                               ": Cannot create file: no temporary file can be made beside it to "
-                               "replace it safely "
-                               "(Permission denied); written in place, it could be left damaged. "
+                               ": Cannot create file: it cannot be replaced safely, as no "
+                               "temporary file can be made beside it (Permission denied); "
+                               "written in place, it could be left damaged. "
                                "--in-place writes it in place all the same.\n"),
               std::string::npos)
         << refused.out;

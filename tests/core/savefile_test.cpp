@@ -9,15 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "io/exceptions.h"
+#include "io/orderedwrites.h"
 #include "io/savefile.h"
 #include "io/tempnames.h"
 #include "support/testsupport.h"
@@ -362,6 +367,74 @@ TEST(SaveFileLeftovers, WithoutUnnamedFilesAFolderKeepsOneTemporaryAtMost) {
   SetUnnamedFilesAllowed(true);
 }
 
+// The most temporaries seen in dir at once, each time a file to be saved
+// is opened: as long as the object lives.
+class TemporariesSeen final {
+public:
+  explicit TemporariesSeen(const fs::path &dir) {
+    TSaveFile::SetOpenedHook([this, dir](const std::string &) {
+      int now = 0;
+      for (const auto &e : fs::directory_iterator(dir))
+        now += IsTempName(e.path().filename().string());
+      int most = FMost.load();
+      while (now > most && !FMost.compare_exchange_weak(most, now)) {
+      }
+      // Long enough for any other thread to make its own meanwhile.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+  }
+  ~TemporariesSeen() { TSaveFile::SetOpenedHook({}); }
+  TemporariesSeen(const TemporariesSeen &) = delete;
+  TemporariesSeen &operator=(const TemporariesSeen &) = delete;
+  int Most() const { return FMost.load(); }
+
+private:
+  std::atomic<int> FMost{0};
+};
+
+TEST(SaveFileLeftovers, WithoutUnnamedFilesThreadsHoldOneTemporaryAtATime) {
+  // Four threads saving at once, and a folder's helpers: the temporaries
+  // they write are named one after the other.
+  TempDir dir;
+  SetUnnamedFilesAllowed(false);
+  {
+    const TemporariesSeen seen(dir.path());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 5; ++i)
+          save(dir.file(std::to_string(t) + "-" + std::to_string(i) + ".ico"), "new");
+      });
+    for (auto &thread : threads)
+      thread.join();
+    EXPECT_EQ(seen.Most(), 1);
+  }
+  fs::create_directory(dir.path() / "f");
+  {
+    TSaveFolder folder(dir.file("f"));
+    EXPECT_TRUE(folder.NamedTemporaries());
+    const TemporariesSeen seen(dir.path() / "f");
+    TOrderedWrites writes(folder, 3);
+    std::vector<int> told;
+    for (int i = 0; i < 20; ++i)
+      writes.Save(
+          std::to_string(i) + ".ico",
+          [](TByteSink &sink) {
+            static const Bytes text = bytesOf("new");
+            sink.Write(text);
+          },
+          [&told, i] { told.push_back(i); });
+    writes.Finish();
+    folder.Sync();
+    EXPECT_EQ(seen.Most(), 1);
+    EXPECT_EQ(told.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  }
+  EXPECT_EQ(entries(dir.path() / "f").size(), 20u);
+  SetUnnamedFilesAllowed(true);
+  EXPECT_FALSE(TSaveFolder(dir.file("f")).NamedTemporaries());
+}
+
 TEST(SaveFileSignals, ASignalTheProcessIgnoresStaysIgnored) {
   TempDir dir;
   auto r = inChild([&](int) {
@@ -474,9 +547,9 @@ TEST_P(SaveFile, WhereNoTemporaryCanBeMadeAFileIsRefusedOrWrittenInPlaceOnReques
   ::chmod(dir.file("locked").c_str(), 0555);
   const ino_t before = statOf(dir.file("locked/mine.ico")).st_ino;
   const std::string locked = dir.file("locked");
-  const std::string why =
-      "no temporary file can be made beside it to replace it safely (Permission denied)";
-  const std::string refused = ": " + why + "; written in place, it could be left damaged";
+  const std::string why = "no temporary file can be made beside it (Permission denied)";
+  const std::string refused =
+      ": it cannot be replaced safely, as " + why + "; written in place, it could be left damaged";
   for (bool allowed : {false, true}) {
     SCOPED_TRACE(allowed ? "in place on request" : "refused");
     auto r = savesAsUser(allowed, locked,
@@ -518,8 +591,9 @@ TEST_P(SaveFile, AFileOfAnotherOwnerIsRefusedOrWrittenInPlaceOnRequestToKeepItsO
   ::chmod(path.c_str(), 0666);
   const ino_t before = statOf(path).st_ino;
   const std::string refused = "Cannot create file " + path +
-                              ": a new file cannot keep its owner and group (Operation not "
-                              "permitted); written in place, it could be left damaged";
+                              ": it cannot be replaced safely, as a new file cannot keep its "
+                              "owner and group (Operation not permitted); written in place, it "
+                              "could be left damaged";
   for (bool allowed : {false, true}) {
     SCOPED_TRACE(allowed ? "in place on request" : "refused");
     auto r = savesAsUser(allowed, dir.file("shared"),
