@@ -124,10 +124,8 @@ void Twnd_tn_Main::buildViews() {
   tree_->setObjectName(QStringLiteral("Tree"));
   model_ = new TIconTreeModel(tree_);
   tree_->setModel(model_);
-  tree_->setItemDelegate(new TTreeDelegate(tree_));
-  tree_->SetAfterCellPaint([this](QPainter &p, int row, int column, const QRect &cell) {
-    TreeAfterCellPaint(p, row, column, cell);
-  });
+  treeDelegate_ = new TTreeDelegate(ws_.WorkSet().Icons(), *model_, tree_);
+  tree_->setItemDelegate(treeDelegate_);
   tree_->SetDragRow([this](int row) { return TreeDragNode(row); });
   tree_->setFrameShape(QFrame::NoFrame);
   tree_->setRootIsDecorated(false);
@@ -163,10 +161,7 @@ void Twnd_tn_Main::buildViews() {
   });
 
   // Panel1 with its caption and the image list, right of the splitter.
-  pageBox_ = new TPageBox(
-      [this](int index, int &height) { PageBoxMeasureItem(index, height); },
-      [this](QPainter &p, int index, const QRect &rect) { return PageBoxDrawItem(p, index, rect); },
-      this);
+  pageBox_ = new TPageBox(ws_.ScratchIcon(), this);
   pageBox_->setObjectName(QStringLiteral("PageBox"));
   pageBox_->SetDragRow([this](int index) { return PageBoxDragItem(index); });
   auto *caption = new QLabel(QStringLiteral("Images"), this);
@@ -326,7 +321,7 @@ void Twnd_tn_Main::LoadFile(const QString &fileName) {
 void Twnd_tn_Main::OpenFile(const QString &fileName) {
   model_->SetRows({});
   TreeChange(-1);
-  treePixmaps_.Clear();
+  treeDelegate_->ClearPixmaps();
   ws_.ResetForOpen();
   try {
     LoadFile(fileName);
@@ -339,7 +334,7 @@ void Twnd_tn_Main::OpenFile(const QString &fileName) {
 }
 
 void Twnd_tn_Main::RefreshList() {
-  treePixmaps_.Clear();
+  treeDelegate_->ClearPixmaps();
   model_->SetRows(ws_.BuildRows()); // one reset: the list repaints once
   TreeChange(-1);
   setStatus(0, QStringLiteral("Icon count: %1").arg(ws_.WorkSet().Icons().Count()));
@@ -382,9 +377,9 @@ void Twnd_tn_Main::closeEvent(QCloseEvent *event) {
 void Twnd_tn_Main::FormClose() {
   model_->SetRows({});
   pageBox_->clear();
-  treePixmaps_.Clear();
-  pagePixmaps_.Clear();
+  treeDelegate_->ClearPixmaps();
   ws_.Release();
+  pageBox_->Delegate().IconChanged();
 }
 
 void Twnd_tn_Main::cmExit() { close(); }
@@ -417,18 +412,6 @@ void Twnd_tn_Main::dropEvent(QDropEvent *event) {
 
 // --- views -----------------------------------------------------------------
 
-namespace {
-
-// The image column of the page box: the tallest image, 64 at least.
-int PageColumnWidth(const TIconImageList &images) {
-  int width = 64;
-  for (std::uint16_t i = 0; i < images.Count(); ++i)
-    width = std::max<int>(width, images.Get(i)->Height);
-  return width;
-}
-
-} // namespace
-
 void Twnd_tn_Main::TreeHeaderClick(int column) {
   if (column == sortColumn_) {
     sortDirection_ =
@@ -444,12 +427,9 @@ void Twnd_tn_Main::TreeHeaderClick(int column) {
 
 void Twnd_tn_Main::TreeChange(int row) {
   pageBox_->clear();
-  pagePixmaps_.Clear();
   if (row < 0 || row >= model_->rowCount())
     return;
   assignScratch(model_->Row(row).IconIndex);
-  // Once per icon: the box measures and paints every item with it.
-  pageColumnWidth_ = PageColumnWidth(ws_.ScratchIcon().Images());
   pageBox_->setUpdatesEnabled(false);
   const ScopeGuard endUpdate([box = pageBox_] { box->setUpdatesEnabled(true); });
   const TIconImageList &images = ws_.ScratchIcon().Images();
@@ -463,68 +443,6 @@ void Twnd_tn_Main::TreeChange(int row) {
 }
 
 int Twnd_tn_Main::FindNode(int iconIndex) const { return model_->FindNode(iconIndex); }
-
-void Twnd_tn_Main::TreeAfterCellPaint(QPainter &canvas, int row, int column,
-                                      const QRect &cellRect) {
-  if (column != 0 || row < 0 || row >= model_->rowCount())
-    return;
-  const TIconNodeData &node = model_->Row(row);
-  const TIconList &icons = ws_.WorkSet().Icons();
-  if (node.IconIndex < 0 || node.IconIndex >= icons.Count() || node.ImageIndex < 0)
-    return;
-  const TAdvancedIcon &icon = *icons.Objects(node.IconIndex);
-  const TIconImage *image = icon.Images().Get(static_cast<std::uint16_t>(node.ImageIndex));
-  if (!image)
-    return;
-  // A representative image is at most the large-icon size across; a taller
-  // one, or a 256-pixel one, is scaled down to it.
-  const int large = GetSystemMetrics(SM_CXICON);
-  const QSize size = DrawnSize(*image, QSize(large, large));
-  const qreal ratio = DevicePixelRatio(canvas);
-  // On a dense screen another image of the icon may have the pixels.
-  const TIconImage &source =
-      ratio > 1 ? SharpestImage(icon, *image, DevicePixels(size, ratio)) : *image;
-  const QPixmap &pixmap = treePixmaps_.Get(source, size, ratio);
-  if (pixmap.isNull())
-    return;
-  constexpr int kSquare = TTreeDelegate::kRowHeight;
-  canvas.drawPixmap(cellRect.left() + (kSquare - size.width()) / 2,
-                    cellRect.top() + (kSquare - size.height()) / 2, pixmap);
-}
-
-void Twnd_tn_Main::PageBoxMeasureItem(int index, int &height) const {
-  const TIconImageList &images = ws_.ScratchIcon().Images();
-  if (index < 0 || index >= images.Count())
-    return;
-  height = pageColumnWidth_ + 4;
-}
-
-QRect Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect) {
-  const TIconImageList &images = ws_.ScratchIcon().Images();
-  if (index < 0 || index >= images.Count() || index >= pageBox_->count())
-    return {};
-  const TIconImage *image = images.Get(static_cast<std::uint16_t>(index));
-  if (!image)
-    return {};
-  canvas.fillRect(rect, canvas.brush());
-  const QString line1 = pageBox_->item(index)->text();
-  const QString line2 = QStringLiteral("Size: %1 B").arg(image->BytesInRes);
-  const QFontMetrics metrics = canvas.fontMetrics();
-  // Larger than the image column (a 256-pixel image among 48-pixel ones):
-  // scaled down into it.
-  const QSize size = DrawnSize(*image, QSize(pageColumnWidth_, pageColumnWidth_));
-  const TPageItemLayout l = PageItemLayout(rect, pageColumnWidth_, size.width(), size.height(),
-                                           metrics.height(), metrics.height());
-  QRect drawn;
-  const QPixmap &pixmap = pagePixmaps_.Get(*image, size, DevicePixelRatio(canvas));
-  if (!pixmap.isNull()) {
-    drawn = QRect(QPoint(l.ImageX, l.ImageY), size);
-    canvas.drawPixmap(drawn.topLeft(), pixmap);
-  }
-  canvas.drawText(QPoint(l.Line1X, l.Line1Y + metrics.ascent()), line1);
-  canvas.drawText(QPoint(l.Line2X, l.Line2Y + metrics.ascent()), line2);
-  return drawn;
-}
 
 void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
                              QStringList &lines) const {
@@ -541,13 +459,13 @@ void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
 // --- commands --------------------------------------------------------------
 
 void Twnd_tn_Main::assignScratch(int iconIndex) {
-  pagePixmaps_.Clear(); // the scratch icon's images are new objects now
   ws_.AssignScratch(iconIndex);
+  pageBox_->Delegate().IconChanged(); // the scratch icon's images are new objects now
 }
 
 void Twnd_tn_Main::updateFocusedSummary() {
   const int row = FocusedRow();
-  treePixmaps_.Clear();
+  treeDelegate_->ClearPixmaps();
   model_->UpdateRow(row, ws_.SummaryRow(model_->Row(row).IconIndex));
   tree_->viewport()->update();
   TreeChange(row);
@@ -596,8 +514,8 @@ void Twnd_tn_Main::cmAddPage() {
     return;
   const int iconIndex = model_->Row(row).IconIndex;
   std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(od.FileName));
-  pagePixmaps_.Clear(); // the scratch icon's images are replaced
   ws_.AddPage(iconIndex, std::move(image));
+  pageBox_->Delegate().IconChanged(); // the scratch icon's images are replaced
   updateFocusedSummary();
 }
 
@@ -624,8 +542,8 @@ void Twnd_tn_Main::cmDeletePage() {
   const int page = pageBox_->ItemIndex();
   if (row < 0 || page < 0)
     return;
-  pagePixmaps_.Clear(); // the scratch icon's images are replaced
   ws_.DeletePage(model_->Row(row).IconIndex, static_cast<std::uint16_t>(page));
+  pageBox_->Delegate().IconChanged(); // the scratch icon's images are replaced
   updateFocusedSummary();
 }
 
@@ -634,34 +552,10 @@ void Twnd_tn_Main::cmCopy() {
   if (row < 0)
     return;
   const int page = pageBox_->ItemIndex();
-  std::unique_ptr<QMimeData> mime = page >= 0 ? ImageData(page) : IconData(row);
+  std::unique_ptr<QMimeData> mime =
+      page >= 0 ? transfer_.ImageData(page) : transfer_.IconData(model_->Row(row));
   if (mime)
     QGuiApplication::clipboard()->setMimeData(mime.release());
-}
-
-std::unique_ptr<QMimeData> Twnd_tn_Main::ImageData(int index) const {
-  const TIconImage *image = ws_.ScratchIcon().Images().Get(static_cast<std::uint16_t>(index));
-  return image ? ImageMimeData(*image) : nullptr;
-}
-
-std::unique_ptr<QMimeData> Twnd_tn_Main::IconData(int row) const {
-  if (row < 0 || row >= model_->rowCount())
-    return nullptr;
-  const TIconNodeData &node = model_->Row(row);
-  const TAdvancedIcon &icon = *ws_.WorkSet().Icons().Objects(node.IconIndex);
-  const TIconImageList &images = icon.Images();
-  // An icon without a representative image (all wider than 32 pixels) is
-  // shown by its largest.
-  const TIconImage *shown = images.Get(static_cast<std::uint16_t>(node.ImageIndex));
-  if (!shown) {
-    auto rank = [](const TIconImage *image) {
-      return std::pair(image->ShownWidth() * image->ShownHeight(), image->ShownBitCount());
-    };
-    for (std::uint16_t k = 0; k < images.Count(); ++k)
-      if (!shown || rank(shown) < rank(images.Get(k)))
-        shown = images.Get(k);
-  }
-  return IconMimeData(icon, shown);
 }
 
 void Twnd_tn_Main::cmDeleteAll() {
@@ -675,14 +569,8 @@ std::unique_ptr<QMimeData> Twnd_tn_Main::PageBoxDragItem(int index) {
   std::unique_ptr<QMimeData> dragged;
   RunGuarded(this, *dialogs_, [&] {
     const int row = FocusedRow();
-    std::unique_ptr<QMimeData> mime = row >= 0 ? ImageData(index) : nullptr;
-    if (!mime)
-      return;
-    // The name "Save icon image..." proposes.
-    const std::string name =
-        ws_.WorkSet().Icons().Strings(model_->Row(row).IconIndex) + "_" + std::to_string(index);
-    mime->setUrls({dragFiles_.Put(name, ".png", mime->data(kPngMimeType))});
-    dragged = std::move(mime);
+    if (row >= 0)
+      dragged = transfer_.ImageDrag(model_->Row(row), index);
   });
   return dragged;
 }
@@ -690,13 +578,8 @@ std::unique_ptr<QMimeData> Twnd_tn_Main::PageBoxDragItem(int index) {
 std::unique_ptr<QMimeData> Twnd_tn_Main::TreeDragNode(int row) {
   std::unique_ptr<QMimeData> dragged;
   RunGuarded(this, *dialogs_, [&] {
-    std::unique_ptr<QMimeData> mime = IconData(row);
-    if (!mime)
-      return;
-    // The name "Save icon..." proposes.
-    const std::string &name = ws_.WorkSet().Icons().Strings(model_->Row(row).IconIndex);
-    mime->setUrls({dragFiles_.Put(name, ".ico", mime->data(kIcoMimeType))});
-    dragged = std::move(mime);
+    if (row >= 0 && row < model_->rowCount())
+      dragged = transfer_.IconDrag(model_->Row(row));
   });
   return dragged;
 }

@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/dragfiles.h"
 #include "app/icontreemodel.h"
 #include "app/icontreeview.h"
+#include "app/mimedata.h"
 #include "app/pagebox.h"
-#include "app/pixmapcache.h"
 #include "app/toolkit.h"
+#include "app/treedelegate.h"
 #include "library/workspace.h"
 
 class QAction;
@@ -81,19 +81,11 @@ private:
   // Adds files as "Add library or icon..." does after its dialog.
   void AddFiles(const QStringList &files);
   int FindNode(int iconIndex) const;
-  void TreeAfterCellPaint(QPainter &canvas, int row, int column, const QRect &cellRect);
-  void PageBoxMeasureItem(int index, int &height) const;
-  // Answers where the image went.
-  QRect PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect);
   // The open dialog's preview text for library files.
   void odPreview(const QString &fileName, const QString &ext, QStringList &lines) const;
   void FormClose();
-  // What the clipboard and drags take: the selected image, or else the
-  // icon of the focused row (with its representative image).
-  std::unique_ptr<QMimeData> ImageData(int index) const;
-  std::unique_ptr<QMimeData> IconData(int row) const;
-  // The same with the file a drop makes, named as the save dialog
-  // proposes; null when it cannot be made (the error box has said why).
+  // What dragging an image or a row out carries, with the file a drop
+  // makes; null when it cannot be made (the error box has said why).
   std::unique_ptr<QMimeData> PageBoxDragItem(int index);
   std::unique_ptr<QMimeData> TreeDragNode(int row);
 
@@ -118,14 +110,13 @@ private:
   int sortColumn_ = -1;
   Qt::SortOrder sortDirection_ = Qt::AscendingOrder;
 
+  TTransferData transfer_{ws_};
+
   TIconTreeView *tree_ = nullptr;
   TIconTreeModel *model_ = nullptr;
+  TTreeDelegate *treeDelegate_ = nullptr;
   TPageBox *pageBox_ = nullptr;
   TStatusPanel *panels_[3] = {};
-  TPixmapCache treePixmaps_;
-  TPixmapCache pagePixmaps_;
-  TDragFiles dragFiles_;     // removed with the window
-  int pageColumnWidth_ = 64; // of the scratch icon's images, set with the page box's items
   QAction *mmOpen = nullptr, *mmSaveLib = nullptr, *mmSaveIcon = nullptr, *mmSavePage = nullptr,
           *mmSaveAll = nullptr, *mmExit = nullptr, *mmAddLib = nullptr, *mmAddPage = nullptr,
           *mmDeleteIcon = nullptr, *mmDeletePage = nullptr, *mmDeleteAll = nullptr,

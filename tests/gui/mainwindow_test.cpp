@@ -27,6 +27,7 @@
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
 #include "windowaccess.h"
+#include "windowfixture.h"
 
 using namespace tn;
 using tn::test::TScriptedDialogs;
@@ -34,38 +35,7 @@ using tn::test::WriteIco;
 
 namespace {
 
-struct Fixture {
-  tn::test::TempDir dir;
-  TScriptedDialogs dialogs;
-  Twnd_tn_Main w{{}, &dialogs};
-  TMainWindowTestAccess t{w};
-  QStringList status2;
-
-  Fixture() {
-    QObject::connect(&w, &Twnd_tn_Main::statusTextShown, [this](int panel, const QString &text) {
-      if (panel == 2)
-        status2 << text;
-    });
-  }
-  // Adds files as "Add library or icon..." does, answering its dialog.
-  void Add(const QStringList &files) {
-    dialogs.Choose(files);
-    t.Command("mmAddLib");
-  }
-  QStringList Names() const {
-    QStringList names;
-    for (int r = 0; r < t.TreeModel()->rowCount(); ++r)
-      names << QString::fromStdString(t.TreeModel()->Row(r).Name);
-    return names;
-  }
-  QList<int> IconIndexes() const {
-    QList<int> out;
-    for (int r = 0; r < t.TreeModel()->rowCount(); ++r)
-      out << t.TreeModel()->Row(r).IconIndex;
-    return out;
-  }
-  int RowOfIcon(int iconIndex) const { return t.FindNode(iconIndex); }
-};
+using Fixture = tn::test::TWindowFixture;
 
 } // namespace
 
