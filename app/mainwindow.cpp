@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/iconorigin.h"
 #include "app/imagesave.h"
 #include "app/mimedata.h"
 #include "app/treedelegate.h"
@@ -73,6 +74,25 @@ QWidget *MakePanel(QWidget *content, QWidget *top, QWidget *parent) {
   return panel;
 }
 
+// What Undo and Redo would take back or do again, after their captions.
+QString EditCaption(std::optional<TEditKind> kind) {
+  if (!kind)
+    return {};
+  switch (*kind) {
+  case TEditKind::AddIcons:
+    return QStringLiteral(" Add library or icon");
+  case TEditKind::AddPage:
+    return QStringLiteral(" Add icon image");
+  case TEditKind::DeletePage:
+    return QStringLiteral(" Delete icon image");
+  case TEditKind::DeleteIcon:
+    return QStringLiteral(" Delete icon");
+  case TEditKind::DeleteAll:
+    return QStringLiteral(" Delete all icons");
+  }
+  return {};
+}
+
 } // namespace
 
 Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *parent)
@@ -125,6 +145,12 @@ void Twnd_tn_Main::buildViews() {
   model_ = new TIconTreeModel(tree_);
   tree_->setModel(model_);
   treeDelegate_ = new TTreeDelegate(ws_.WorkSet().Icons(), *model_, tree_);
+  model_->SetToolTip([this](const TIconNodeData &node) {
+    const TIconList &icons = ws_.WorkSet().Icons();
+    if (node.IconIndex < 0 || node.IconIndex >= icons.Count())
+      return QString();
+    return IconOriginToolTip(icons.Strings(node.IconIndex), *icons.Objects(node.IconIndex));
+  });
   tree_->setItemDelegate(treeDelegate_);
   tree_->SetDragRow([this](int row) { return TreeDragNode(row); });
   tree_->setFrameShape(QFrame::NoFrame);
@@ -234,6 +260,12 @@ void Twnd_tn_Main::buildMenu() {
 
   QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->setObjectName(QStringLiteral("ools1"));
+  mmUndo = make(edit, "mmUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), &Twnd_tn_Main::cmUndo);
+  mmRedo = make(edit, "mmRedo", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                &Twnd_tn_Main::cmRedo);
+  mmRedo->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  edit->addSeparator();
   mmCopy = make(edit, "mmCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &Twnd_tn_Main::cmCopy);
   edit->addSeparator();
   mmAddLib = make(edit, "mmAddLib", "&Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A),
@@ -323,6 +355,7 @@ void Twnd_tn_Main::OpenFile(const QString &fileName) {
   TreeChange(-1);
   treeDelegate_->ClearPixmaps();
   ws_.ResetForOpen();
+  history_.Clear();
   try {
     LoadFile(fileName);
   } catch (...) {
@@ -338,6 +371,7 @@ void Twnd_tn_Main::RefreshList() {
   model_->SetRows(ws_.BuildRows()); // one reset: the list repaints once
   TreeChange(-1);
   setStatus(0, QStringLiteral("Icon count: %1").arg(ws_.WorkSet().Icons().Count()));
+  setWindowTitle(WindowTitleOf(ws_.WorkSet().Icons()));
 }
 
 void Twnd_tn_Main::ApplicationEventsIdle() {
@@ -360,6 +394,14 @@ void Twnd_tn_Main::ApplicationEventsIdle() {
   enable(mmSaveLib, notEmpty);
   enable(mmDeleteAll, notEmpty);
   enable(mmSaveAll, notEmpty);
+  enable(mmUndo, history_.CanUndo());
+  enable(mmRedo, history_.CanRedo());
+  const QString undo = QStringLiteral("&Undo") + EditCaption(history_.UndoKind());
+  const QString redo = QStringLiteral("&Redo") + EditCaption(history_.RedoKind());
+  if (mmUndo->text() != undo)
+    mmUndo->setText(undo);
+  if (mmRedo->text() != redo)
+    mmRedo->setText(redo);
 }
 
 void Twnd_tn_Main::closeEvent(QCloseEvent *event) {
@@ -378,6 +420,7 @@ void Twnd_tn_Main::FormClose() {
   model_->SetRows({});
   pageBox_->clear();
   treeDelegate_->ClearPixmaps();
+  history_.Clear();
   ws_.Release();
   pageBox_->Delegate().IconChanged();
 }
@@ -429,7 +472,9 @@ void Twnd_tn_Main::TreeChange(int row) {
   pageBox_->clear();
   if (row < 0 || row >= model_->rowCount())
     return;
-  assignScratch(model_->Row(row).IconIndex);
+  const int iconIndex = model_->Row(row).IconIndex;
+  assignScratch(iconIndex);
+  setStatus(2, IconOriginLine(*ws_.WorkSet().Icons().Objects(iconIndex)));
   pageBox_->setUpdatesEnabled(false);
   const ScopeGuard endUpdate([box = pageBox_] { box->setUpdatesEnabled(true); });
   const TIconImageList &images = ws_.ScratchIcon().Images();
@@ -482,13 +527,17 @@ void Twnd_tn_Main::cmOpen() {
 
 void Twnd_tn_Main::AddFiles(const QStringList &files) {
   THourglass hourglass;
-  for (const QString &path : files) {
-    setStatus(2, QStringLiteral("Loading file: %1").arg(path));
-    LoadFile(path);
-  }
+  // One step for Undo, also when a file fails: what the files before it
+  // added is taken back with it.
+  history_.AddIcons(ws_, [&] {
+    for (const QString &path : files) {
+      setStatus(2, QStringLiteral("Loading file: %1").arg(path));
+      LoadFile(path);
+    }
+    ws_.SetModified(true);
+  });
   setStatus(2, QStringLiteral("Finalizing..."));
   RefreshList();
-  ws_.SetModified(true);
 }
 
 void Twnd_tn_Main::cmAddFile() {
@@ -514,7 +563,7 @@ void Twnd_tn_Main::cmAddPage() {
     return;
   const int iconIndex = model_->Row(row).IconIndex;
   std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(od.FileName));
-  ws_.AddPage(iconIndex, std::move(image));
+  history_.AddPage(ws_, iconIndex, std::move(image));
   pageBox_->Delegate().IconChanged(); // the scratch icon's images are replaced
   updateFocusedSummary();
 }
@@ -526,7 +575,7 @@ void Twnd_tn_Main::cmDeleteIcon() {
   const int row = FocusedRow();
   if (row < 0)
     return;
-  ws_.DeleteIcon(model_->Row(row).IconIndex);
+  history_.DeleteIcon(ws_, model_->Row(row).IconIndex);
   RefreshList();
   const int next = FindNode(ws_.DeletedIndex());
   if (next >= 0)
@@ -542,9 +591,39 @@ void Twnd_tn_Main::cmDeletePage() {
   const int page = pageBox_->ItemIndex();
   if (row < 0 || page < 0)
     return;
-  ws_.DeletePage(model_->Row(row).IconIndex, static_cast<std::uint16_t>(page));
+  history_.DeletePage(ws_, model_->Row(row).IconIndex, static_cast<std::uint16_t>(page));
   pageBox_->Delegate().IconChanged(); // the scratch icon's images are replaced
   updateFocusedSummary();
+}
+
+void Twnd_tn_Main::cmUndo() { showChange(history_.Undo(ws_)); }
+
+void Twnd_tn_Main::cmRedo() { showChange(history_.Redo(ws_)); }
+
+void Twnd_tn_Main::focusRow(int row) {
+  if (row < 0)
+    return;
+  tree_->selectionModel()->setCurrentIndex(
+      model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  TreeChange(row); // also when the row was selected already
+}
+
+void Twnd_tn_Main::showChange(const std::optional<TEditHistory::TChange> &change) {
+  if (!change)
+    return;
+  if (change->Kind == TEditKind::AddPage || change->Kind == TEditKind::DeletePage) {
+    // One icon's images: its row changes in place, as the command changed it.
+    const int row = FindNode(change->IconIndex);
+    treeDelegate_->ClearPixmaps();
+    if (row >= 0)
+      model_->UpdateRow(row, ws_.SummaryRow(change->IconIndex));
+    tree_->viewport()->update();
+    focusRow(row);
+    return;
+  }
+  RefreshList();
+  if (change->IconIndex >= 0)
+    focusRow(FindNode(change->IconIndex));
 }
 
 void Twnd_tn_Main::cmCopy() {
@@ -561,7 +640,7 @@ void Twnd_tn_Main::cmCopy() {
 void Twnd_tn_Main::cmDeleteAll() {
   if (dialogs_->Confirm(this, QStringLiteral("Delete all icons?"), false) != TModalResult::Yes)
     return;
-  ws_.DeleteAll();
+  history_.DeleteAll(ws_);
   RefreshList(); // empties the list, the page box and both caches
 }
 
@@ -608,6 +687,7 @@ void Twnd_tn_Main::cmSaveLib() {
   sd.FileName = sd.TargetName(sd.FileName, sd.FilterIndex);
   ws_.WorkSet().SaveToFile(Path8(sd.FileName));
   ws_.SetModified(false);
+  history_.MarkSaved();
 }
 
 void Twnd_tn_Main::cmSaveIcon() {

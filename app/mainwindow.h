@@ -11,6 +11,7 @@
 #include "app/pagebox.h"
 #include "app/toolkit.h"
 #include "app/treedelegate.h"
+#include "library/edithistory.h"
 #include "library/workspace.h"
 
 class QAction;
@@ -59,6 +60,8 @@ private slots:
   void cmDeleteIcon();
   void cmDeletePage();
   void cmDeleteAll();
+  void cmUndo();
+  void cmRedo();
   void cmCopy();
   void cmSaveLib();
   void cmSaveIcon();
@@ -98,6 +101,9 @@ private:
   void setStatus(int panel, const QString &text);
   void assignScratch(int iconIndex);
   void updateFocusedSummary();
+  // Brings the views up to what Undo or Redo changed.
+  void showChange(const std::optional<TEditHistory::TChange> &change);
+  void focusRow(int row);
   int FocusedRow() const;
 
   TFileDialogState od, spd, sd;
@@ -105,6 +111,7 @@ private:
   std::unique_ptr<TDialogs> ownDialogs_;
   TDialogs *dialogs_ = nullptr;
   TWorkspace ws_;
+  TEditHistory history_;
   QStringList commandLine_;
   bool shown_ = false;
   int sortColumn_ = -1;
@@ -120,7 +127,7 @@ private:
   QAction *mmOpen = nullptr, *mmSaveLib = nullptr, *mmSaveIcon = nullptr, *mmSavePage = nullptr,
           *mmSaveAll = nullptr, *mmExit = nullptr, *mmAddLib = nullptr, *mmAddPage = nullptr,
           *mmDeleteIcon = nullptr, *mmDeletePage = nullptr, *mmDeleteAll = nullptr,
-          *mmCopy = nullptr, *mmAbout = nullptr;
+          *mmUndo = nullptr, *mmRedo = nullptr, *mmCopy = nullptr, *mmAbout = nullptr;
 };
 
 } // namespace tn

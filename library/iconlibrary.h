@@ -53,6 +53,8 @@ public:
   void Assign(std::vector<Entry> &&source);
   // Removes the entry without releasing its icon.
   Entry Extract(int index);
+  // Puts an entry before index (Count: at the end), its name as it is.
+  void Insert(int index, Entry entry);
 
   void Reserve(std::size_t n) { FEntries.reserve(n); }
   const std::vector<Entry> &Entries() const { return FEntries; }

@@ -20,6 +20,8 @@ template <typename Load> auto namingTheFile(const std::string &fileName, Load lo
     throw;
   } catch (const ELoadError &) {
     throw;
+  } catch (const ECutShort &) {
+    throw;
   } catch (const Exception &e) {
     throw ELoadError(fileName, e.what());
   } catch (const std::bad_alloc &) {

@@ -17,6 +17,12 @@ ELoadError::ELoadError(const std::string &fileName, const std::string &reason)
 EResNotFound::EResNotFound(const std::string &resName)
     : Exception("Resource " + resName + " not found") {}
 
+EResPastEnd::EResPastEnd(const std::string &resName)
+    : Exception("Resource " + resName + " lies past the end of the file"), FResName(resName) {}
+
+ECutShort::ECutShort(const std::string &fileName, const std::string &resName)
+    : Exception(fileName + " is cut short: resource " + resName + " lies past its end") {}
+
 EListError::EListError(long long index)
     : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 

@@ -54,6 +54,24 @@ public:
   explicit EResNotFound(const std::string &resName);
 };
 
+// A resource the module lists whose bytes lie in the part of the file that
+// is missing: the file is shorter than its own headers say.
+class EResPastEnd final : public Exception {
+public:
+  explicit EResPastEnd(const std::string &resName);
+  const std::string &ResName() const { return FResName; }
+
+private:
+  std::string FResName;
+};
+
+// The same, told with the file's name: "X is cut short: resource
+// IDI_SHELL_OPTIONS lies past its end".
+class ECutShort final : public Exception {
+public:
+  ECutShort(const std::string &fileName, const std::string &resName);
+};
+
 class EListError final : public Exception {
 public:
   explicit EListError(long long index);
