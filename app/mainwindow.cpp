@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
 
 #include "app/iconorigin.h"
 #include "app/imagesave.h"
@@ -24,6 +27,8 @@
 #include "app/treedelegate.h"
 #include "iconmodel/i2bconvert.h"
 #include "iconmodel/iconimage.h"
+#include "imaging/pngcodec.h"
+#include "io/savefile.h"
 #include "io/scopeguard.h"
 #include "library/commandline.h"
 #include "modules/shell.h"
@@ -72,6 +77,36 @@ QWidget *MakePanel(QWidget *content, QWidget *top, QWidget *parent) {
   inner->addWidget(content, 1);
   outer->addWidget(bevel);
   return panel;
+}
+
+// "X holds no icons": the file's name, without its folder.
+QString NoIconsText(const QString &fileName) {
+  return QStringLiteral("%1 holds no icons").arg(QFileInfo(fileName).fileName());
+}
+
+// Whether the file starts as a PNG image does.
+bool IsPngFile(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray head = file.read(8);
+  return IsPngImage(
+      std::span(reinterpret_cast<const std::uint8_t *>(head.constData()), head.size()));
+}
+
+// How many of the names (empty ones aside) something already sits under in
+// folder: a file, a link, a pipe, which saving replaces.
+std::size_t ExistingFiles(const std::string &folder, std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::size_t n = 0;
+  for (const std::string &name : names) {
+    std::error_code error;
+    if (!name.empty() && std::filesystem::exists(std::filesystem::symlink_status(
+                             std::filesystem::path(folder) / name, error)))
+      ++n;
+  }
+  return n;
 }
 
 // What Undo and Redo would take back or do again, after their captions.
@@ -340,8 +375,13 @@ void Twnd_tn_Main::FormShow() {
   std::vector<std::string> params;
   for (const QString &p : commandLine_)
     params.push_back(Path8(p));
-  for (const auto &name : RejoinCommandLine(params, IsExistingFile))
-    LoadFile(QFile::decodeName(QByteArray::fromStdString(name)));
+  for (const auto &name : RejoinCommandLine(params, IsExistingFile)) {
+    const int before = ws_.WorkSet().Icons().Count();
+    const QString fileName = QFile::decodeName(QByteArray::fromStdString(name));
+    LoadFile(fileName);
+    if (ws_.WorkSet().Icons().Count() == before)
+      setStatus(2, NoIconsText(fileName));
+  }
   RefreshList();
 }
 
@@ -364,6 +404,8 @@ void Twnd_tn_Main::OpenFile(const QString &fileName) {
     throw;
   }
   RefreshList();
+  if (ws_.WorkSet().Icons().Count() == 0)
+    setStatus(2, NoIconsText(fileName)); // an empty window, but not without a word
 }
 
 void Twnd_tn_Main::RefreshList() {
@@ -439,17 +481,35 @@ void Twnd_tn_Main::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void Twnd_tn_Main::dropEvent(QDropEvent *event) {
-  QStringList files;
+  // PNG images become images of the chosen icon, as Ins adds them; the
+  // other files are added as "Add library or icon..." adds them.
+  QStringList files, images;
   for (const QUrl &url : event->mimeData()->urls())
     if (url.isLocalFile())
-      files << url.toLocalFile();
-  if (files.isEmpty())
+      (IsPngFile(url.toLocalFile()) ? images : files) << url.toLocalFile();
+  if (files.isEmpty() && images.isEmpty())
     return;
   event->acceptProposedAction();
   RunGuarded(this, *dialogs_, [&] {
-    // Whatever happens, the last panel ends at "Ready" as after the dialog.
-    const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
-    AddFiles(files);
+    // Before the files: adding them rebuilds the list, and no icon is
+    // chosen afterwards.
+    const bool chosen = FocusedRow() >= 0;
+    if (chosen)
+      for (const QString &image : images)
+        addPage(image);
+    if (!files.isEmpty()) {
+      // Whatever happens, the last panel ends at "Ready" as after the dialog.
+      const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
+      AddFiles(files);
+    }
+    if (!chosen && !images.isEmpty()) {
+      const QString first = QFileInfo(images.first()).fileName();
+      setStatus(2, images.size() == 1
+                       ? QStringLiteral("No icon is chosen to add %1 to").arg(first)
+                       : QStringLiteral("No icon is chosen to add %1 and %2 more images to")
+                             .arg(first)
+                             .arg(images.size() - 1));
+    }
   });
 }
 
@@ -558,11 +618,15 @@ void Twnd_tn_Main::cmAddPage() {
   od.FilterIndex = 1;
   if (!dialogs_->ExecuteFile(this, od))
     return;
+  addPage(od.FileName);
+}
+
+void Twnd_tn_Main::addPage(const QString &fileName) {
   const int row = FocusedRow();
   if (row < 0)
     return;
   const int iconIndex = model_->Row(row).IconIndex;
-  std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(od.FileName));
+  std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(fileName));
   history_.AddPage(ws_, iconIndex, std::move(image));
   pageBox_->Delegate().IconChanged(); // the scratch icon's images are replaced
   updateFocusedSummary();
@@ -747,10 +811,32 @@ void Twnd_tn_Main::cmSaveAll() {
   if (!dialogs_->InputQuery(this, QStringLiteral("Save all icons"),
                             QStringLiteral("Filename prefix (use icon name if empty):"), prefix))
     return;
-  THourglass hourglass;
-  const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
-  SaveAllIcons(ws_.WorkSet().Icons(), Path8(folder), prefix.toStdString(),
-               [this](int i) { setStatus(2, QStringLiteral("Saving icons: %1").arg(i)); });
+  const TIconList &icons = ws_.WorkSet().Icons();
+  const std::string dir = Path8(folder);
+  // One question for the whole folder, before anything is written.
+  const std::size_t replaced =
+      ExistingFiles(dir, SaveAllFileNames(icons, prefix.toStdString(), TSaveFolder(dir).NameMax()));
+  if (replaced > 0 &&
+      dialogs_->Confirm(
+          this,
+          replaced == 1 ? QStringLiteral("1 file in %1 will be replaced. Replace it?").arg(folder)
+                        : QStringLiteral("%1 files in %2 will be replaced. Replace them?")
+                              .arg(replaced)
+                              .arg(folder),
+          false) != TModalResult::Yes)
+    return;
+  std::size_t written = 0;
+  {
+    THourglass hourglass;
+    const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
+    written = SaveAllIcons(icons, dir, prefix.toStdString(), [this](int i) {
+      setStatus(2, QStringLiteral("Saving icons: %1").arg(i));
+    });
+  }
+  dialogs_->Inform(this, QStringLiteral("Save all icons"),
+                   written == 1
+                       ? QStringLiteral("1 file written to %1.").arg(folder)
+                       : QStringLiteral("%1 files written to %2.").arg(written).arg(folder));
 }
 
 } // namespace tn

@@ -83,6 +83,9 @@ private:
   bool QuerySave();
   // Adds files as "Add library or icon..." does after its dialog.
   void AddFiles(const QStringList &files);
+  // Adds the image "Add icon image..." takes from the file to the focused
+  // icon, as a step Undo takes back.
+  void addPage(const QString &fileName);
   int FindNode(int iconIndex) const;
   // The open dialog's preview text for library files.
   void odPreview(const QString &fileName, const QString &ext, QStringList &lines) const;

@@ -70,6 +70,11 @@ void TQtDialogs::ErrorBox(QWidget *parent, const QString &text) {
   box.exec();
 }
 
+void TQtDialogs::Inform(QWidget *parent, const QString &caption, const QString &text) {
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
 bool TQtDialogs::ExecuteFile(QWidget *parent, TFileDialogState &dialog) {
   return ExecutePreviewFileDialog(parent, dialog);
 }

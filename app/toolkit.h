@@ -61,6 +61,8 @@ public:
   virtual TModalResult Confirm(QWidget *parent, const QString &text, bool withCancel) = 0;
   // Stop icon, the application title, OK; text already carries its full stop.
   virtual void ErrorBox(QWidget *parent, const QString &text) = 0;
+  // Information icon, OK: what a command did.
+  virtual void Inform(QWidget *parent, const QString &caption, const QString &text) = 0;
   virtual bool ExecuteFile(QWidget *parent, TFileDialogState &dialog) = 0;
   virtual bool ExecuteColor(QWidget *parent, TColorDialogState &dialog) = 0;
   virtual bool BrowseFolder(QWidget *parent, QString &folder) = 0;
@@ -73,6 +75,7 @@ class TQtDialogs final : public TDialogs {
 public:
   TModalResult Confirm(QWidget *parent, const QString &text, bool withCancel) override;
   void ErrorBox(QWidget *parent, const QString &text) override;
+  void Inform(QWidget *parent, const QString &caption, const QString &text) override;
   bool ExecuteFile(QWidget *parent, TFileDialogState &dialog) override;
   bool ExecuteColor(QWidget *parent, TColorDialogState &dialog) override;
   bool BrowseFolder(QWidget *parent, QString &folder) override;

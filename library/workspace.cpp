@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
+#include <unordered_set>
 
 #include "imaging/pngcodec.h"
 #include "io/mappedfile.h"
@@ -116,19 +118,30 @@ void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size) {
   size = static_cast<int>(total);
 }
 
-void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,
-                  const std::function<void(int)> &progress) {
+std::vector<std::string> SaveAllFileNames(const TIconList &icons, const std::string &prefix,
+                                          std::size_t nameMax) {
   const bool usePrefix = !TrimText(prefix).empty();
-  TSaveFolder dir(folder);
   // Names come from files: they never steer the path out of the folder,
   // and two that clean up alike still give two files.
-  TFolderNames names(".ico", dir.NameMax());
+  TFolderNames names(".ico", nameMax);
+  std::vector<std::string> files(static_cast<std::size_t>(icons.Count()));
+  for (int i = 0; i < icons.Count(); ++i)
+    if (icons.Objects(i)->Images().Count() > 0)
+      files[static_cast<std::size_t>(i)] =
+          names.Take(usePrefix ? prefix + std::to_string(i) : icons.Strings(i));
+  return files;
+}
+
+std::size_t SaveAllIcons(const TIconList &icons, const std::string &folder,
+                         const std::string &prefix, const std::function<void(int)> &progress) {
+  TSaveFolder dir(folder);
+  const std::vector<std::string> names = SaveAllFileNames(icons, prefix, dir.NameMax());
   bool wrote = false;
   try {
     for (int i = 0; i < icons.Count(); ++i) {
-      const TAdvancedIcon &icon = *icons.Objects(i);
-      if (icon.Images().Count() > 0) {
-        icon.SaveToFile(dir, names.Take(usePrefix ? prefix + std::to_string(i) : icons.Strings(i)));
+      const std::string &name = names[static_cast<std::size_t>(i)];
+      if (!name.empty()) {
+        icons.Objects(i)->SaveToFile(dir, name);
         wrote = true;
       }
       if (progress)
@@ -148,6 +161,9 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
   // Replaced ones were flushed in batches; the last batch goes in place here.
   if (wrote)
     dir.Sync();
+  std::unordered_set<std::string_view> files(names.begin(), names.end());
+  files.erase(std::string_view());
+  return files.size();
 }
 
 std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName) {

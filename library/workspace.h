@@ -29,8 +29,14 @@ void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size);
 // each icon. Icons without images write nothing. Names are made as
 // TFolderNames makes them; whatever sits under one in the folder (a link
 // too) is replaced, never written through.
-void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,
-                  const std::function<void(int)> &progress);
+// Answers how many files it wrote.
+std::size_t SaveAllIcons(const TIconList &icons, const std::string &folder,
+                         const std::string &prefix, const std::function<void(int)> &progress);
+// The file name "Save all icons" gives each icon of the set, for a folder
+// whose names may be nameMax bytes long: empty for an icon without images,
+// which writes nothing; icons of the very same name share one.
+std::vector<std::string> SaveAllFileNames(const TIconList &icons, const std::string &prefix,
+                                          std::size_t nameMax);
 
 // The image "Add icon image..." appends, read from a file: of an .ico file
 // the image shown at the large-icon size (closest to 32 pixels, deepest),

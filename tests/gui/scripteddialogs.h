@@ -17,6 +17,7 @@ public:
   // What was asked, in order.
   QStringList Confirms;
   QStringList Errors;
+  QStringList Informs; // "caption: text"
   int FileDialogs = 0;
   QList<QColor> ColorStarts;
   QStringList InputCaptions, InputPrompts;
@@ -67,6 +68,9 @@ public:
     return r;
   }
   void ErrorBox(QWidget *, const QString &text) override { Errors << text; }
+  void Inform(QWidget *, const QString &caption, const QString &text) override {
+    Informs << caption + QStringLiteral(": ") + text;
+  }
   bool ExecuteFile(QWidget *, TFileDialogState &dialog) override {
     ++FileDialogs;
     LastFileDialog = dialog;
