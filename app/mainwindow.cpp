@@ -224,6 +224,8 @@ void Twnd_tn_Main::buildViews() {
   // Panel1 with its caption and the image list, right of the splitter.
   pageBox_ = new TPageBox(ws_.ScratchIcon(), this);
   pageBox_->setObjectName(QStringLiteral("PageBox"));
+  connect(pageBox_, &TPageBox::itemOpened, this,
+          [this](int index) { Run([this, index] { showImage(index); }); });
   pageBox_->SetDragRow([this](int index) { return PageBoxDragItem(index); });
   auto *caption = new QLabel(QStringLiteral("Images"), this);
   caption->setObjectName(QStringLiteral("Panel3"));
@@ -245,8 +247,9 @@ void Twnd_tn_Main::buildViews() {
   panel1->setObjectName(QStringLiteral("Panel1"));
   splitter->addWidget(panel2);
   splitter->addWidget(panel1);
+  // A wider window widens both lists: the images get their share.
   splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 0);
+  splitter->setStretchFactor(1, 1);
   splitter->setSizes({628 - 255 - 3, 255});
   setCentralWidget(splitter);
 
@@ -314,6 +317,11 @@ void Twnd_tn_Main::buildMenu() {
                       &Twnd_tn_Main::cmDeletePage);
   edit->addSeparator();
   mmDeleteAll = make(edit, "mmDeleteAll", "De&lete all icons", {}, &Twnd_tn_Main::cmDeleteAll);
+
+  QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("View1"));
+  mmActualSize = make(view, "mmActualSize", "&Actual size", QKeySequence(Qt::CTRL | Qt::Key_0),
+                      &Twnd_tn_Main::cmActualSize);
 
   QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Help1"));
@@ -429,6 +437,7 @@ void Twnd_tn_Main::ApplicationEventsIdle() {
   };
   enable(mmDeleteIcon, focused);
   enable(mmCopy, focused);
+  enable(mmActualSize, focused);
   enable(mmAddPage, focused);
   enable(mmSaveIcon, focused);
   enable(mmDeletePage, imageSelected);
@@ -463,6 +472,8 @@ void Twnd_tn_Main::FormClose() {
   pageBox_->clear();
   treeDelegate_->ClearPixmaps();
   history_.Clear();
+  if (viewer_)
+    viewer_->close();
   ws_.Release();
   pageBox_->Delegate().IconChanged();
 }
@@ -688,6 +699,30 @@ void Twnd_tn_Main::showChange(const std::optional<TEditHistory::TChange> &change
   RefreshList();
   if (change->IconIndex >= 0)
     focusRow(FindNode(change->IconIndex));
+}
+
+void Twnd_tn_Main::cmActualSize() {
+  // Only an icon chosen: its largest image, the one worth seeing whole.
+  const int index = pageBox_->ItemIndex();
+  showImage(index >= 0 ? index : LargestImageIndex(ws_.ScratchIcon().Images()));
+}
+
+void Twnd_tn_Main::showImage(int index) {
+  const int row = FocusedRow();
+  const TIconImage *image =
+      index >= 0 ? ws_.ScratchIcon().Images().Get(static_cast<std::uint16_t>(index)) : nullptr;
+  if (row < 0 || !image)
+    return;
+  if (!viewer_)
+    viewer_ = new TImageViewer(this);
+  // Named as "Save icon image..." proposes.
+  viewer_->ShowImage(*image,
+                     QStringLiteral("%1_%2")
+                         .arg(Text8(ws_.WorkSet().Icons().Strings(model_->Row(row).IconIndex)))
+                         .arg(index));
+  viewer_->show();
+  viewer_->raise();
+  viewer_->activateWindow();
 }
 
 void Twnd_tn_Main::cmCopy() {

@@ -7,6 +7,7 @@
 
 #include "app/icontreemodel.h"
 #include "app/icontreeview.h"
+#include "app/imageviewer.h"
 #include "app/mimedata.h"
 #include "app/pagebox.h"
 #include "app/toolkit.h"
@@ -63,6 +64,7 @@ private slots:
   void cmUndo();
   void cmRedo();
   void cmCopy();
+  void cmActualSize();
   void cmSaveLib();
   void cmSaveIcon();
   void cmSavePage();
@@ -90,6 +92,8 @@ private:
   // The open dialog's preview text for library files.
   void odPreview(const QString &fileName, const QString &ext, QStringList &lines) const;
   void FormClose();
+  // The viewer shows image index of the scratch icon at its size.
+  void showImage(int index);
   // What dragging an image or a row out carries, with the file a drop
   // makes; null when it cannot be made (the error box has said why).
   std::unique_ptr<QMimeData> PageBoxDragItem(int index);
@@ -126,11 +130,13 @@ private:
   TIconTreeModel *model_ = nullptr;
   TTreeDelegate *treeDelegate_ = nullptr;
   TPageBox *pageBox_ = nullptr;
+  TImageViewer *viewer_ = nullptr; // made when first asked for
   TStatusPanel *panels_[3] = {};
   QAction *mmOpen = nullptr, *mmSaveLib = nullptr, *mmSaveIcon = nullptr, *mmSavePage = nullptr,
           *mmSaveAll = nullptr, *mmExit = nullptr, *mmAddLib = nullptr, *mmAddPage = nullptr,
           *mmDeleteIcon = nullptr, *mmDeletePage = nullptr, *mmDeleteAll = nullptr,
-          *mmUndo = nullptr, *mmRedo = nullptr, *mmCopy = nullptr, *mmAbout = nullptr;
+          *mmActualSize = nullptr, *mmUndo = nullptr, *mmRedo = nullptr, *mmCopy = nullptr,
+          *mmAbout = nullptr;
 };
 
 } // namespace tn

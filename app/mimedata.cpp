@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include "app/pixmapcache.h"
 #include "iconmodel/advancedicon.h"
 #include "iconmodel/i2bconvert.h"
 #include "imaging/pngcodec.h"
@@ -63,14 +64,8 @@ std::unique_ptr<QMimeData> TTransferData::IconData(const TIconNodeData &node) co
   const TAdvancedIcon &icon = *icons.Objects(node.IconIndex);
   const TIconImageList &images = icon.Images();
   const TIconImage *shown = images.Get(static_cast<std::uint16_t>(node.ImageIndex));
-  if (!shown) {
-    auto rank = [](const TIconImage *image) {
-      return std::pair(image->ShownWidth() * image->ShownHeight(), image->ShownBitCount());
-    };
-    for (std::uint16_t k = 0; k < images.Count(); ++k)
-      if (!shown || rank(shown) < rank(images.Get(k)))
-        shown = images.Get(k);
-  }
+  if (!shown)
+    shown = images.Get(static_cast<std::uint16_t>(LargestImageIndex(images)));
   return IconMimeData(icon, shown);
 }
 

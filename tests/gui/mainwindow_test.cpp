@@ -88,7 +88,7 @@ private slots:
     QStringList menus;
     for (QAction *menu : f.w.menuBar()->actions())
       menus << menu->text();
-    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Help"}));
     // "Add icon image..." is in no menu; its shortcut alone reaches it.
     QAction *addPage = f.w.MenuAction(QStringLiteral("mmAddPage"));
     QVERIFY(addPage->associatedObjects().size() == 1);
@@ -965,7 +965,7 @@ private slots:
     }
     // Alt with a menu's letter, and F10, open the menus.
     QMenu *fileMenu = f.w.menuBar()->actions().at(0)->menu();
-    QMenu *helpMenu = f.w.menuBar()->actions().at(2)->menu();
+    QMenu *helpMenu = f.w.menuBar()->actions().last()->menu();
     QTest::keyClick(f.t.Tree(), Qt::Key_H, Qt::AltModifier);
     QTRY_VERIFY(helpMenu->isVisible());
     helpMenu->close();
