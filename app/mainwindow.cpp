@@ -24,6 +24,7 @@
 #include "app/iconorigin.h"
 #include "app/imagesave.h"
 #include "app/mimedata.h"
+#include "app/palettecolours.h"
 #include "app/treedelegate.h"
 #include "iconmodel/i2bconvert.h"
 #include "iconmodel/iconimage.h"
@@ -157,12 +158,14 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
   spd.Save = true;
   spd.OverwritePrompt = true;
   spd.Preview = true;
+  sd.Title = QStringLiteral("Save icon library");
   sd.Filters = {QStringLiteral("Icon libraries|*.icl"), QStringLiteral("All files|*.*")};
   sd.Save = true;
   sd.OverwritePrompt = true;
   sd.DefaultExt = QStringLiteral("ico");
   // Whatever was typed, the library is written as .icl.
   sd.TargetName = [](const QString &chosen, int) { return ChangeFileExt(chosen, ".icl"); };
+  cd.Title = QStringLiteral("Choose the colour for transparent pixels");
 
   buildViews();
   buildMenu();
@@ -232,10 +235,8 @@ void Twnd_tn_Main::buildViews() {
   caption->setFixedHeight(16);
   caption->setAlignment(Qt::AlignCenter);
   caption->setAutoFillBackground(true);
-  QPalette pal = caption->palette();
-  pal.setColor(QPalette::Window, QColor(235, 234, 219));
-  pal.setColor(QPalette::WindowText, Qt::black);
-  caption->setPalette(pal);
+  caption_ = caption;
+  applyCaptionColours();
 
   auto *splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName(QStringLiteral("Splitter1"));
@@ -478,6 +479,20 @@ void Twnd_tn_Main::FormClose() {
   pageBox_->Delegate().IconChanged();
 }
 
+void Twnd_tn_Main::applyCaptionColours() {
+  // The form's beige behind the window's own text colour; on a dark desktop
+  // a dark beige, so the text stays legible.
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, OnPalette(QColor(235, 234, 219), palette()));
+  caption_->setPalette(pal);
+}
+
+void Twnd_tn_Main::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && caption_)
+    applyCaptionColours();
+}
+
 void Twnd_tn_Main::cmExit() { close(); }
 
 void Twnd_tn_Main::cmAbout() {
@@ -588,6 +603,7 @@ void Twnd_tn_Main::updateFocusedSummary() {
 }
 
 void Twnd_tn_Main::cmOpen() {
+  od.Title = QStringLiteral("Open");
   od.Filters = kOpenFilters;
   od.FilterIndex = 1;
   if (!QuerySave())
@@ -612,6 +628,7 @@ void Twnd_tn_Main::AddFiles(const QStringList &files) {
 }
 
 void Twnd_tn_Main::cmAddFile() {
+  od.Title = QStringLiteral("Add library or icon");
   od.MultiSelect = true;
   od.Filters = kOpenFilters;
   od.FilterIndex = 1;
@@ -625,6 +642,7 @@ void Twnd_tn_Main::cmAddFile() {
 }
 
 void Twnd_tn_Main::cmAddPage() {
+  od.Title = QStringLiteral("Add icon image");
   od.Filters = kImageFilters;
   od.FilterIndex = 1;
   if (!dialogs_->ExecuteFile(this, od))
@@ -794,6 +812,7 @@ void Twnd_tn_Main::cmSaveIcon() {
   if (row < 0)
     return;
   const int iconIndex = model_->Row(row).IconIndex;
+  spd.Title = QStringLiteral("Save icon");
   spd.FilterIndex = kIconsFilter;
   spd.FileName = Text8(ws_.WorkSet().Icons().Strings(iconIndex));
   // An icon is always written as .ico, whatever filter was picked.
@@ -813,6 +832,7 @@ void Twnd_tn_Main::cmSavePage() {
   const int iconIndex = model_->Row(row).IconIndex;
   spd.FileName =
       QStringLiteral("%1_%2").arg(Text8(ws_.WorkSet().Icons().Strings(iconIndex))).arg(index);
+  spd.Title = QStringLiteral("Save icon image");
   spd.TargetName = ImageTargetName;
   if (!dialogs_->ExecuteFile(this, spd))
     return;
@@ -840,7 +860,7 @@ void Twnd_tn_Main::cmSavePage() {
 
 void Twnd_tn_Main::cmSaveAll() {
   QString folder;
-  if (!dialogs_->BrowseFolder(this, folder))
+  if (!dialogs_->BrowseFolder(this, QStringLiteral("Save all icons into folder"), folder))
     return;
   QString prefix;
   if (!dialogs_->InputQuery(this, QStringLiteral("Save all icons"),

@@ -16,6 +16,7 @@
 #include "library/workspace.h"
 
 class QAction;
+class QLabel;
 class QMimeData;
 
 namespace tn {
@@ -50,6 +51,7 @@ signals:
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
 
@@ -105,6 +107,7 @@ private:
 
   void buildMenu();
   void buildViews();
+  void applyCaptionColours();
   void setStatus(int panel, const QString &text);
   void assignScratch(int iconIndex);
   void updateFocusedSummary();
@@ -131,6 +134,7 @@ private:
   TTreeDelegate *treeDelegate_ = nullptr;
   TPageBox *pageBox_ = nullptr;
   TImageViewer *viewer_ = nullptr; // made when first asked for
+  QLabel *caption_ = nullptr;      // Panel3, "Images"
   TStatusPanel *panels_[3] = {};
   QAction *mmOpen = nullptr, *mmSaveLib = nullptr, *mmSaveIcon = nullptr, *mmSavePage = nullptr,
           *mmSaveAll = nullptr, *mmExit = nullptr, *mmAddLib = nullptr, *mmAddPage = nullptr,

@@ -21,6 +21,7 @@ public:
   int FileDialogs = 0;
   QList<QColor> ColorStarts;
   QStringList InputCaptions, InputPrompts;
+  QStringList FolderTitles;
   // Answers that found no script: a test that asks more than it scripted fails.
   QStringList Unexpected;
 
@@ -95,7 +96,8 @@ public:
     dialog.Color = *a;
     return true;
   }
-  bool BrowseFolder(QWidget *, QString &folder) override {
+  bool BrowseFolder(QWidget *, const QString &title, QString &folder) override {
+    FolderTitles << title;
     if (FolderAnswers.empty()) {
       Unexpected << QStringLiteral("folder picker");
       return false;
