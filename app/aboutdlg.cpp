@@ -229,7 +229,7 @@ TdlgAbout::TdlgAbout(QWidget *owner) : QDialog(owner) {
   // The body's black and navy are fixed colours on the window's own colour:
   // on a dark desktop they turn light (OnPalette). lCopy1 has the window's
   // text colour.
-  const QColor black = OnPalette(Qt::black, palette());
+  const QColor black = OnPalette(Qt::black, palette(), QPalette::Window);
   lDesc = MakeLabel(Panel2, "lDesc", 30, 19, black);
   SetLabelText(lDesc, QStringLiteral("Application Description"));
   lVer = MakeLabel(Panel2, "lVer", 30, 37, black);
@@ -237,7 +237,8 @@ TdlgAbout::TdlgAbout(QWidget *owner) : QDialog(owner) {
   lVer->installEventFilter(this);
   lCopy1 = MakeLabel(Panel2, "lCopy1", 30, 56, palette().color(QPalette::WindowText));
   Bevel3 = MakeBevel(Panel2, "Bevel3", 11, 80, 390);
-  lComment = MakeLabel(Panel2, "lComment", 30, 90, OnPalette(kCommentColour, palette()));
+  lComment =
+      MakeLabel(Panel2, "lComment", 30, 90, OnPalette(kCommentColour, palette(), QPalette::Window));
   lComment->resize(355, 52);
   lComment->setWordWrap(true);
   lComment->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -78,7 +78,6 @@ TImageViewer::TImageViewer(QWidget *parent) : QDialog(parent) {
   scroll_->setWidget(canvas_);
   scroll_->setAlignment(Qt::AlignCenter);
   scroll_->viewport()->installEventFilter(this);
-  scroll_->setMinimumSize(240, 160);
   layout->addWidget(scroll_, 1);
 
   facts_ = new QLabel(this);
@@ -172,13 +171,15 @@ void TImageViewer::Copy() {
 }
 
 void TImageViewer::fitToImage() {
-  // Room for the image at 100 % (and a little around it), within most of
-  // the screen, and never smaller than the buttons want.
-  QSize want = picture_.size() + QSize(48, 48);
-  want = want.expandedTo(QSize(320, 200));
+  // Room for the image at 100 % and a little around it, within most of the
+  // screen; the buttons set the least width.
+  QSize want = picture_.size() + QSize(2 * kCheckSide, 2 * kCheckSide) +
+               QSize(2 * scroll_->frameWidth(), 2 * scroll_->frameWidth());
   if (const QScreen *s = screen())
-    want = want.boundedTo(s->availableGeometry().size() * 4 / 5);
-  resize(want + (sizeHint() - scroll_->sizeHint()).expandedTo(QSize(0, 0)));
+    want = want.boundedTo(s->availableGeometry().size() * 3 / 4);
+  scroll_->setMinimumSize(want.expandedTo(QSize(160, 120)));
+  resize(sizeHint());
+  scroll_->setMinimumSize(160, 120); // and the user may make it smaller again
 }
 
 bool TImageViewer::eventFilter(QObject *watched, QEvent *event) {

@@ -483,13 +483,15 @@ void Twnd_tn_Main::applyCaptionColours() {
   // The form's beige behind the window's own text colour; on a dark desktop
   // a dark beige, so the text stays legible.
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, OnPalette(QColor(235, 234, 219), palette()));
+  pal.setColor(QPalette::Window, OnPalette(QColor(235, 234, 219), palette(), QPalette::WindowText));
   caption_->setPalette(pal);
 }
 
 void Twnd_tn_Main::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && caption_)
+  if ((event->type() == QEvent::PaletteChange ||
+       event->type() == QEvent::ApplicationPaletteChange) &&
+      caption_)
     applyCaptionColours();
 }
 

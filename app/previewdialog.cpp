@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QImageReader>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -193,6 +195,9 @@ int LongestTypeText(const QStringList &nameFilters, const QFontMetrics &metrics)
   return widest;
 }
 
+// Fits the file list again each time a folder has been read.
+void RefitWhenRead(QFileDialog &dlg);
+
 // Widens a shown dialog until its file list shows its size, type and date
 // columns whole (as wide as the locale writes a large size and a late date,
 // and the longest type the filters offer), within the screen; the name
@@ -209,9 +214,22 @@ void OpenWideEnough(QFileDialog &dlg) {
   const QString date =
       locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
   constexpr int kNameColumn = 0, kSizeColumn = 1, kTypeColumn = 2, kDateColumn = 3; // Qt's model
-  header->resizeSection(kSizeColumn, metrics.horizontalAdvance(size) + padding);
-  header->resizeSection(kTypeColumn, LongestTypeText(dlg.nameFilters(), metrics) + padding);
-  header->resizeSection(kDateColumn, metrics.horizontalAdvance(date) + padding);
+  // What the files listed need, where the folder has been read: the type of
+  // a file may come from its content ("PNG image" for a .dat).
+  auto fit = [&](int column, int estimate) {
+    const QAbstractItemModel *model = list->model();
+    const QModelIndex root = list->rootIndex();
+    const int rows = std::min(model->rowCount(root), 10000); // a huge folder: its first files
+    int widest = estimate;
+    for (int row = 0; row < rows; ++row)
+      widest = std::max(
+          widest,
+          metrics.horizontalAdvance(model->index(row, column, root).data().toString()) + padding);
+    header->resizeSection(column, widest);
+  };
+  fit(kSizeColumn, metrics.horizontalAdvance(size) + padding);
+  fit(kTypeColumn, LongestTypeText(dlg.nameFilters(), metrics) + padding);
+  fit(kDateColumn, metrics.horizontalAdvance(date) + padding);
   const int nameLeast = 16 * metrics.averageCharWidth();
   header->resizeSection(
       kNameColumn, std::max(header->sectionSize(kNameColumn), 28 * metrics.averageCharWidth()));
@@ -235,6 +253,16 @@ void OpenWideEnough(QFileDialog &dlg) {
   if (missing > 0 && stillMissing > 0)
     header->resizeSection(kNameColumn,
                           std::max(header->sectionSize(kNameColumn) - stillMissing, nameLeast));
+}
+
+void RefitWhenRead(QFileDialog &dlg) {
+  auto *model = dlg.findChild<QFileSystemModel *>();
+  if (!model)
+    return;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, &dlg, [&dlg] {
+    // Once the view has its rows.
+    QTimer::singleShot(0, &dlg, [&dlg] { OpenWideEnough(dlg); });
+  });
 }
 
 // "X already exists. Do you want to replace it?", about the file the
@@ -292,6 +320,7 @@ protected:
     if (!widened_) {
       widened_ = true;
       OpenWideEnough(*this);
+      RefitWhenRead(*this);
     }
   }
 
@@ -329,6 +358,7 @@ protected:
     if (!widened_) {
       widened_ = true;
       OpenWideEnough(*this);
+      RefitWhenRead(*this);
     }
   }
 

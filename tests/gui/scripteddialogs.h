@@ -21,7 +21,7 @@ public:
   int FileDialogs = 0;
   QList<QColor> ColorStarts;
   QStringList InputCaptions, InputPrompts;
-  QStringList FolderTitles;
+  QStringList FolderTitles, ColorTitles;
   // Answers that found no script: a test that asks more than it scripted fails.
   QStringList Unexpected;
 
@@ -85,6 +85,7 @@ public:
   }
   bool ExecuteColor(QWidget *, TColorDialogState &dialog) override {
     ColorStarts << dialog.StartColor();
+    ColorTitles << dialog.Title;
     if (ColorAnswers.empty()) {
       Unexpected << QStringLiteral("colour dialog");
       return false;

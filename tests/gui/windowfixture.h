@@ -2,7 +2,11 @@
 // The main window as the window tests set it up: scripted dialogs, a
 // temporary folder for the files it loads and writes, and the texts its
 // last status panel shows, in order.
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QStringList>
+#include <QUrl>
 
 #include "app/mainwindow.h"
 #include "scripteddialogs.h"
@@ -36,6 +40,18 @@ struct TWindowFixture {
     const auto &icons = w.Workspace().WorkSet().Icons();
     return icons.Count() > 0 && icons.Objects(0)->Images().Count() > 0 &&
            icons.Objects(0)->Images().Get(0)->GetHandle();
+  }
+  // Drops the files onto the window, as a file manager does.
+  void Drop(const QStringList &files) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &file : files)
+      urls << QUrl::fromLocalFile(file);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
   }
   QStringList Names() const {
     QStringList names;
