@@ -348,6 +348,8 @@ void Twnd_tn_Main::Run(const std::function<void()> &handler) {
 
 void Twnd_tn_Main::setStatus(int panel, const QString &text) {
   panels_[panel]->SetTextNow(text); // paints the panel at once; the bar needs no repaint
+  if (panel == 2)
+    originShown_ = false;
   emit statusTextShown(panel, text);
 }
 
@@ -558,11 +560,16 @@ void Twnd_tn_Main::TreeHeaderClick(int column) {
 
 void Twnd_tn_Main::TreeChange(int row) {
   pageBox_->clear();
-  if (row < 0 || row >= model_->rowCount())
+  if (row < 0 || row >= model_->rowCount()) {
+    // The line about the row chosen before goes with it.
+    if (originShown_)
+      setStatus(2, QString());
     return;
+  }
   const int iconIndex = model_->Row(row).IconIndex;
   assignScratch(iconIndex);
   setStatus(2, IconOriginLine(*ws_.WorkSet().Icons().Objects(iconIndex)));
+  originShown_ = true;
   pageBox_->setUpdatesEnabled(false);
   const ScopeGuard endUpdate([box = pageBox_] { box->setUpdatesEnabled(true); });
   const TIconImageList &images = ws_.ScratchIcon().Images();

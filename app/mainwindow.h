@@ -124,6 +124,7 @@ private:
   TEditHistory history_;
   QStringList commandLine_;
   bool shown_ = false;
+  bool originShown_ = false; // the last panel tells where the chosen icon came from
   int sortColumn_ = -1;
   Qt::SortOrder sortDirection_ = Qt::AscendingOrder;
 

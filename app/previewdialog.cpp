@@ -180,28 +180,13 @@ QString QtNameFilter(const QString &filter) {
 
 namespace {
 
-// What a file of the dialog's patterns is called in its Type column, the
-// longest of them: Qt's model names files by their MIME type's comment.
-int LongestTypeText(const QStringList &nameFilters, const QFontMetrics &metrics) {
-  const QMimeDatabase mimes;
-  int widest = metrics.horizontalAdvance(QStringLiteral("Folder"));
-  static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
-  for (const QString &filter : nameFilters)
-    for (auto it = pattern.globalMatch(filter); it.hasNext();) {
-      const QMimeType type = mimes.mimeTypeForFile(QStringLiteral("x.") + it.next().captured(1),
-                                                   QMimeDatabase::MatchExtension);
-      widest = std::max(widest, metrics.horizontalAdvance(type.comment()));
-    }
-  return widest;
-}
-
 // Fits the file list again each time a folder has been read.
 void RefitWhenRead(QFileDialog &dlg);
 
 // Widens a shown dialog until its file list shows its size, type and date
-// columns whole (as wide as the locale writes a large size and a late date,
-// and the longest type the filters offer), within the screen; the name
-// column gives up room last.
+// columns whole (as wide as the files listed need, and the locale writes a
+// large size and a late date), within the screen; the name column gives up
+// room last.
 void OpenWideEnough(QFileDialog &dlg) {
   auto *list = dlg.findChild<QTreeView *>(QStringLiteral("treeView"));
   if (!list || list->header()->count() < 4)
@@ -228,7 +213,7 @@ void OpenWideEnough(QFileDialog &dlg) {
     header->resizeSection(column, widest);
   };
   fit(kSizeColumn, metrics.horizontalAdvance(size) + padding);
-  fit(kTypeColumn, LongestTypeText(dlg.nameFilters(), metrics) + padding);
+  fit(kTypeColumn, metrics.horizontalAdvance(QStringLiteral("Folder")) + padding);
   fit(kDateColumn, metrics.horizontalAdvance(date) + padding);
   const int nameLeast = 16 * metrics.averageCharWidth();
   header->resizeSection(

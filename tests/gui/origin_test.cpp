@@ -75,6 +75,9 @@ private slots:
     const int row = f.RowOfIcon(8);
     QVERIFY(row != 8);
     QVERIFY(toolTip(f, row).startsWith(QStringLiteral("A_0\n")));
+    // With no icon chosen any more, the line about it goes.
+    f.t.RefreshList();
+    QCOMPARE(f.w.StatusText(2), QString());
     f.t.Workspace().SetModified(false);
   }
 

@@ -52,6 +52,9 @@ rm -f "$shot" "$window"
 # The path with a blank goes unquoted, as a split command line arrives.
 unset QT_QPA_PLATFORM
 export TITLES="$work/titles" UNCHOSEN="$work/unchosen"
+caption="$(basename "${files[0]}")"
+[ ${#files[@]} -gt 1 ] && caption="$caption +$((${#files[@]} - 1))"
+caption="$caption — Quenvik Tessellon"
 export GUI_TESTS="$(cd "$(dirname "$0")" && pwd)"
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   app="$1" shot="$2" split="$3"
@@ -97,7 +100,9 @@ if [ -s "$UNCHOSEN" ] && grep -q '^Confirm' "$UNCHOSEN"; then
   exit 1
 fi
 if [ -s "$TITLES" ]; then
-  grep -qx 'Quenvik Tessellon' "$TITLES" || { echo "main window caption:"; cat "$TITLES"; exit 1; }
+  # The caption names the first file given and how many more.
+  grep -qx "$caption" "$TITLES" ||
+    { echo "main window caption:"; cat "$TITLES"; exit 1; }
   if grep -q '^Confirm' "$TITLES"; then
     grep -qx 'Confirm' "$TITLES" || { echo "confirmation caption:"; cat "$TITLES"; exit 1; }
   fi
