@@ -32,6 +32,8 @@
 #include "io/savefile.h"
 #include "io/scopeguard.h"
 #include "library/commandline.h"
+#include "library/imagefromfile.h"
+#include "library/saveall.h"
 #include "modules/shell.h"
 #include "sysinfo/versioninfo.h"
 
@@ -664,10 +666,14 @@ void Twnd_tn_Main::addPage(const QString &fileName) {
   if (row < 0)
     return;
   const int iconIndex = model_->Row(row).IconIndex;
-  std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(fileName));
+  std::string warning;
+  std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(fileName), &warning);
   history_.AddPage(ws_, iconIndex, std::move(image));
   pageBox_->Delegate().IconChanged(); // the scratch icon's images are replaced
   updateFocusedSummary();
+  // The image is added as it is; readers of the icon may not take it.
+  if (!warning.empty())
+    setStatus(2, fileName + QStringLiteral(": ") + QString::fromStdString(warning));
 }
 
 void Twnd_tn_Main::cmDeleteIcon() {

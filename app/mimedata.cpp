@@ -42,7 +42,7 @@ std::unique_ptr<QMimeData> ImageMimeData(const TIconImage &image) {
 
 std::unique_ptr<QMimeData> IconMimeData(const TAdvancedIcon &icon, const TIconImage *shown) {
   auto data = std::make_unique<QMimeData>();
-  TMemoryStream stream;
+  TMemorySink stream;
   icon.SaveToStream(stream);
   data->setData(kIcoMimeType, byteArray(stream.TakeBytes()));
   if (shown)

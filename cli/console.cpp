@@ -29,16 +29,25 @@ void Console::Warn(const std::string &file, const std::string &message) {
 
 void Console::Error(const std::string &text) {
   status_ = 1;
-  Note(std::string(kProgram) + ": " + text);
+  line(std::string(kProgram) + ": " + text);
+}
+
+void Console::Remark(const std::string &file, const std::string &message) {
+  Note(std::string(kProgram) + ": " + file + ": " + message);
 }
 
 void Console::Note(const std::string &text) {
+  if (!quiet_)
+    line(text);
+}
+
+void Console::line(const std::string &text) {
   clearLine();
   std::cerr << PlainText(text) << std::endl;
 }
 
 void Console::Progress(const std::string &text) {
-  if (!terminal_)
+  if (!terminal_ || quiet_)
     return;
   std::string shown = PlainText(text);
   // A line longer than the terminal would wrap and no longer be replaced.
@@ -54,7 +63,7 @@ void Console::Progress(const std::string &text) {
 }
 
 void Console::EndProgress(const std::string &finalText) {
-  if (!terminal_)
+  if (!terminal_ || quiet_)
     return;
   if (finalText.empty()) {
     clearLine();
@@ -103,6 +112,10 @@ void AppendEscaped(std::string &out, std::string_view text, bool json) {
     }
     }
   }
+}
+
+std::string Counted(std::size_t n, const std::string &noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 std::string PlainText(const std::string &text) {

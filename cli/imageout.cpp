@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "iconmodel/hiresicon.h"
 #include "iconmodel/i2bconvert.h"
+#include "imaging/pngcodec.h"
 #include "io/text.h"
 
 namespace tn::cli {
@@ -41,9 +42,14 @@ std::vector<std::uint8_t> EncodeImage(const TIconImage &image, ImageFormat forma
                                       std::uint32_t colour) {
   switch (format) {
   case ImageFormat::Png: {
-    // A PNG image is already the file: its bytes stay exactly as they are.
+    // A PNG image is already the file: its bytes stay exactly as they are,
+    // once every chunk is whole and the picture decodes, as any other path
+    // would decode it.
     if (image.Format() == TImageFormat::Png) {
       const auto bytes = image.Bytes();
+      if (!PngChunksSound(bytes))
+        throw EInvalidGraphic("Icon image is not valid");
+      ImageToRgba(image);
       return {bytes.begin(), bytes.end()};
     }
     return EncodeImageAsPng(image);
@@ -53,7 +59,7 @@ std::vector<std::uint8_t> EncodeImage(const TIconImage &image, ImageFormat forma
   case ImageFormat::Ico:
     break;
   }
-  TMemoryStream stream;
+  TMemorySink stream;
   image.CreateIcon()->SaveToStream(stream);
   return stream.TakeBytes();
 }

@@ -1,13 +1,22 @@
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
+#include <utility>
 
 #include "cli/cli.h"
+#include "io/exceptions.h"
+#include "io/mappedfile.h"
 #include "io/scopeguard.h"
+#include "io/sharedbytes.h"
 #include "io/streams.h"
 #include "io/text.h"
 
@@ -15,63 +24,112 @@ namespace tn::cli {
 
 namespace {
 
-// Standard input is read once, whole, and kept: it can be named more than
-// once, and every reader wants a file it can open by name.
-const std::vector<std::uint8_t> &stdinBytes() {
-  static const std::vector<std::uint8_t> bytes = [] {
-    std::vector<std::uint8_t> all;
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        throw FileError("-", std::string("cannot read: ") + std::strerror(errno));
-      if (n == 0)
-        break;
-      all.insert(all.end(), buffer, buffer + n);
-    }
-    return all;
-  }();
-  return bytes;
+// Standard input is read into memory, so no more of it than this: as much
+// as any file worth loading holds, and far less than an endless stream.
+constexpr std::uint64_t kStdinLimit = std::uint64_t{1} << 30;
+
+RunError stdinTooLarge() {
+  return FileError("-", "standard input holds more than 1 GiB, the most that is read from it; "
+                        "name the file instead");
 }
 
-// Standard input as a file named "stdin" in a private folder, both removed
-// as soon as the file is loaded.
-class StdinFile final {
+// Pages of memory of their own that grow by being moved, never copied, so
+// that holding n bytes read takes n bytes (and not the 2n that growing a
+// buffer by copying it takes for a moment).
+class TGrowingPages final {
 public:
-  StdinFile() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tessellon-cli-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-      throw FileError("-", std::string("cannot make a temporary folder: ") + std::strerror(errno));
-    dir_ = templ;
-    path_ = dir_ + "/stdin";
-    WriteFileAtomic(path_, stdinBytes());
+  TGrowingPages() = default;
+  ~TGrowingPages() {
+    if (pages_)
+      ::munmap(pages_, capacity_);
   }
-  ~StdinFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+  TGrowingPages(const TGrowingPages &) = delete;
+  TGrowingPages &operator=(const TGrowingPages &) = delete;
+
+  std::uint8_t *Data() const { return static_cast<std::uint8_t *>(pages_); }
+  std::size_t Capacity() const { return capacity_; }
+  void Grow(std::size_t capacity) {
+    void *p = pages_ ? ::mremap(pages_, capacity_, capacity, MREMAP_MAYMOVE)
+                     : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+      throw std::bad_alloc();
+    pages_ = p;
+    capacity_ = capacity;
   }
-  StdinFile(const StdinFile &) = delete;
-  StdinFile &operator=(const StdinFile &) = delete;
-  const std::string &Path() const { return path_; }
+  // The first size bytes, holding the pages from now on.
+  TSharedBytes Take(std::size_t size) {
+    if (size == 0)
+      return {};
+    const auto *bytes = static_cast<const std::uint8_t *>(pages_);
+    std::shared_ptr<const void> owner(
+        std::exchange(pages_, nullptr),
+        [capacity = capacity_](const void *p) { ::munmap(const_cast<void *>(p), capacity); });
+    return TSharedBytes(std::move(owner), {bytes, size});
+  }
 
 private:
-  std::string dir_;
-  std::string path_;
+  void *pages_ = nullptr;
+  std::size_t capacity_ = 0;
 };
 
-// The text of a load error as the user sees it: naming the file as given.
-std::string loadErrorText(const std::string &file, const std::string &message,
-                          const std::string &loadedAs) {
-  std::string text = WithFullStop(message);
-  if (loadedAs != file)
-    for (auto at = text.find(loadedAs); at != std::string::npos;
-         at = text.find(loadedAs, at + file.size()))
-      text.replace(at, loadedAs.size(), file);
-  if (text.find(file) == std::string::npos)
-    text = file + ": " + text;
-  return text;
+TSharedBytes readStdin() {
+  // A file given as standard input says its size: one too large is refused
+  // before anything is read, one that fits is read without growing.
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0)
+    st = {};
+  const auto fileSize = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (fileSize > kStdinLimit)
+    throw stdinTooLarge();
+  TGrowingPages pages;
+  pages.Grow(
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(fileSize + 1, 1 << 20, kStdinLimit)));
+  std::size_t size = 0;
+  for (;;) {
+    if (size == pages.Capacity()) {
+      if (size == kStdinLimit) {
+        // Full: one byte more is too much.
+        std::uint8_t more = 0;
+        ssize_t n = 0;
+        while ((n = ::read(STDIN_FILENO, &more, 1)) < 0 && errno == EINTR) {
+        }
+        if (n > 0)
+          throw stdinTooLarge();
+        if (n < 0)
+          throw FileError("-", std::string("cannot read: ") + std::strerror(errno));
+        break;
+      }
+      pages.Grow(static_cast<std::size_t>(std::min<std::uint64_t>(2 * size, kStdinLimit)));
+    }
+    const ssize_t n = ::read(STDIN_FILENO, pages.Data() + size, pages.Capacity() - size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw FileError("-", std::string("cannot read: ") + std::strerror(errno));
+    if (n == 0)
+      break;
+    size += static_cast<std::size_t>(n);
+  }
+  return pages.Take(size);
+}
+
+// Standard input, read once, whole, and kept as the file "-": it can be
+// named more than once. A failed read fails every later use the same way.
+const std::shared_ptr<const TMappedFile> &stdinFile() {
+  static std::shared_ptr<const TMappedFile> file;
+  static std::exception_ptr failure;
+  if (failure)
+    std::rethrow_exception(failure);
+  if (!file) {
+    try {
+      file = TMappedFile::FromBytes("-", readStdin());
+    } catch (...) {
+      failure = std::current_exception();
+      throw;
+    }
+  }
+  return file;
 }
 
 } // namespace
@@ -80,6 +138,29 @@ void AddKeepGoing(CLI::App &command, Inputs &inputs) {
   command.add_flag("--keep-going", inputs.KeepGoing,
                    "Go on past files that cannot be read (each error is printed, the exit "
                    "status is 1); without it the first such file stops the run");
+  command.add_flag("--strict", inputs.Strict,
+                   "A file without icons is an error (exit status 1) even among files that "
+                   "have some; without it only a run where no file has icons fails");
+  AddQuiet(command);
+}
+
+void AddQuiet(CLI::App &command) {
+  command.add_flag_callback(
+      "-q,--quiet", [] { Console::Get().SetQuiet(true); },
+      "Print errors only: no warnings, progress or summary");
+}
+
+std::string FilesName(const std::vector<std::string> &files) {
+  if (files.size() == 1)
+    return files[0];
+  if (files.empty() || files.size() > 3)
+    return files.empty()
+               ? std::string("the set")
+               : files[0] + ", " + files[1] + " and " + Counted(files.size() - 2, "other file");
+  std::string name = files[0];
+  for (std::size_t i = 1; i < files.size(); ++i)
+    name += (i + 1 == files.size() ? " and " : ", ") + files[i];
+  return name;
 }
 
 void AddInputs(CLI::App &command, Inputs &inputs) {
@@ -109,57 +190,62 @@ void AddColourOption(CLI::App &command, std::string &colour) {
       ->type_name("#RRGGBB");
 }
 
-std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing, bool quiet) {
+std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing) {
   // A verb's set lives until the verb ends: views of the files, no copies;
   // what leaves the process is checked against files that shrank meanwhile.
   ws.SetByteHolding(TByteHolding::FileViews);
   TIconList &set = ws.WorkSet().Icons();
   const int before = set.Count();
-  std::string loadedAs = file;
   try {
-    if (file == "-") {
-      const StdinFile copy;
-      loadedAs = copy.Path();
-      ws.LoadFile(copy.Path());
-      for (int i = before; i < set.Count(); ++i) {
-        TIconSource source = set.Objects(i)->Source();
-        source.File = file;
-        set.Objects(i)->SetSource(std::move(source));
-      }
-    } else {
+    // Icons from standard input are named as those of a file "stdin".
+    if (file == "-")
+      ws.LoadFile(stdinFile(), "stdin");
+    else
       ws.LoadFile(file);
-    }
-  } catch (const RunError &) {
-    throw;
   } catch (const std::exception &e) {
-    const std::string text = loadErrorText(
-        file, dynamic_cast<const std::bad_alloc *>(&e) ? "Out of memory" : e.what(), loadedAs);
+    const std::string text = ErrorText(e, file);
     if (!keepGoing)
       throw RunError(text);
     Console::Get().Error(text);
     return std::nullopt;
   }
-  const int added = set.Count() - before;
-  if (added == 0 && !quiet)
-    Console::Get().Warn(file, "no icons found");
-  return added;
+  return set.Count() - before;
+}
+
+void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict,
+                        const char *message) {
+  Console &console = Console::Get();
+  for (const std::string &file : files) {
+    if (strict || !anyIcons)
+      console.Warn(file, message);
+    else
+      console.Remark(file, message);
+  }
 }
 
 void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
   Console &console = Console::Get();
-  const ScopeGuard endLine([&console] { console.EndProgress(); });
+  std::vector<std::string> without;
+  // Told also when a later file stops the run, after the progress line.
+  const ScopeGuard report([&] {
+    console.EndProgress();
+    ReportWithoutIcons(without, ws.WorkSet().Icons().Count() > 0, inputs.Strict);
+  });
   const std::size_t n = inputs.Files.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (n > 1)
       console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
                        inputs.Files[i]);
-    LoadInput(ws, inputs.Files[i], inputs.KeepGoing);
+    if (LoadInput(ws, inputs.Files[i], inputs.KeepGoing) == 0)
+      without.push_back(inputs.Files[i]);
   }
 }
 
 std::vector<std::uint8_t> ReadInput(const std::string &file) {
-  if (file == "-")
-    return stdinBytes();
+  if (file == "-") {
+    const auto bytes = stdinFile()->Bytes();
+    return {bytes.begin(), bytes.end()};
+  }
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec))
     throw FileError(file, "is a folder");

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/cli.h"
+#include "io/exceptions.h"
 #include "io/text.h"
 #include "sysinfo/versioninfo.h"
 
@@ -30,11 +31,24 @@ constexpr const char *kFooter =
     "well, 1 when a file could not be read or written or yielded no icon, 2 for a wrong "
     "command line. VERB --help describes each verb.";
 
+// CLI11's words for an option given more often than it is taken, said as
+// a person would: "--format is given twice; give it once".
+std::string parseErrorText(const CLI::Error &e) {
+  const std::string text = e.what();
+  constexpr std::string_view kTooMany = ": At Most 1 required but received ";
+  const auto at = text.find(kTooMany);
+  if (!dynamic_cast<const CLI::ArgumentMismatch *>(&e) || at == std::string::npos)
+    return text;
+  const std::string times = text.substr(at + kTooMany.size());
+  return text.substr(0, at) + " is given " + (times == "2" ? "twice" : times + " times") +
+         "; give it once";
+}
+
 std::string failureMessage(const CLI::App *app, const CLI::Error &e) {
   std::string verb;
   for (const CLI::App *sub : app->get_subcommands())
     verb = " " + sub->get_name();
-  return std::string(kProgram) + ": " + e.what() + "\nRun '" + kProgram + verb +
+  return std::string(kProgram) + ": " + parseErrorText(e) + "\nRun '" + kProgram + verb +
          " --help' for more information.\n";
 }
 
@@ -45,7 +59,32 @@ std::string versionText() { return std::string(kProgram) + " " + tn::ProgramVers
 VerbRegistrar::VerbRegistrar(const Verb &verb) { verbs()[verb.name] = verb; }
 
 RunError FileError(const std::string &file, const std::string &message) {
+  if (message.starts_with(file + ": "))
+    return RunError(message);
   return RunError(file + ": " + message);
+}
+
+std::string ErrorText(const std::exception &error, const std::string &file) {
+  if (dynamic_cast<const RunError *>(&error))
+    return error.what();
+  auto named = [](const std::string &name, const std::string &reason) {
+    return name.empty() ? reason : std::string(FileError(name, reason).what());
+  };
+  if (dynamic_cast<const std::bad_alloc *>(&error))
+    return named(file, "Out of memory.");
+  // The platform's errors that name their file say it once, in front:
+  // "X: Cannot open file: No such file or directory."
+  const std::string message = error.what();
+  if (const auto *load = dynamic_cast<const tn::ELoadError *>(&error))
+    return named(load->FileName(), tn::WithFullStop(load->Reason()));
+  std::string name, kind;
+  if (const auto *open = dynamic_cast<const tn::EFOpenError *>(&error))
+    name = open->FileName(), kind = "Cannot open file";
+  else if (const auto *create = dynamic_cast<const tn::EFCreateError *>(&error))
+    name = create->FileName(), kind = "Cannot create file";
+  if (!kind.empty() && message.starts_with(kind + " " + name))
+    return named(name, tn::WithFullStop(kind + message.substr(kind.size() + 1 + name.size())));
+  return named(file, tn::WithFullStop(message));
 }
 
 } // namespace tn::cli
@@ -71,7 +110,7 @@ int main(int argc, char **argv) {
   app.failure_message(failureMessage);
   app.get_formatter()->column_width(30);
 
-  std::map<const CLI::App *, std::function<int()>> runners;
+  std::map<const CLI::App *, VerbRun> runners;
   for (const auto &[name, verb] : verbs()) {
     CLI::App *command = app.add_subcommand(name, verb.summary);
     if (programHelp)
@@ -104,18 +143,15 @@ int main(int argc, char **argv) {
 
   const CLI::App *chosen = app.get_subcommands().front();
   try {
-    const int status = runners.at(chosen)();
-    return std::max(status, Console::Get().Status());
+    runners.at(chosen)();
   } catch (const UsageError &e) {
     Console::Get().EndProgress();
     std::cerr << failureMessage(&app, CLI::Error("Usage", e.what()));
     return 2;
-  } catch (const RunError &e) {
-    Console::Get().Error(e.what());
-  } catch (const std::bad_alloc &) {
-    Console::Get().Error("Out of memory.");
   } catch (const std::exception &e) {
-    Console::Get().Error(tn::WithFullStop(std::string(e.what())));
+    // Verbs name the file an error concerns; what reaches here unnamed is
+    // told as it stands.
+    Console::Get().Error(ErrorText(e, {}));
   }
-  return 1;
+  return Console::Get().Status();
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/cli.h"
+#include "io/inplacefile.h"
 #include "io/mappedfile.h"
 #include "io/savefile.h"
 #include "io/streams.h"
@@ -31,6 +32,13 @@ void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes) {
   }
 }
 
+void WriteThumbnail(const std::string &name, std::span<const std::uint8_t> bytes) {
+  if (name == "-")
+    WriteOutput(name, bytes);
+  else
+    WriteFileInPlace(name, bytes);
+}
+
 void EnsureFolder(const std::string &dir) {
   std::error_code ec;
   if (std::filesystem::is_directory(dir, ec))
@@ -49,6 +57,13 @@ std::string LowerExtension(const std::string &name) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
     return {};
   return AsciiLowerCase(name.substr(dot));
+}
+
+void RefuseImageName(const std::string &out, const char *verb) {
+  if (const std::string ext = LowerExtension(out); ext == ".png" || ext == ".bmp")
+    throw FileError(out, std::string(verb) +
+                             " writes an .ico file; to write one image as PNG or BMP, use "
+                             "save-image");
 }
 
 } // namespace tn::cli

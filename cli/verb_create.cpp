@@ -18,15 +18,16 @@ struct Options {
 // Older readers know only bitmap images, and only below 256 pixels.
 constexpr int kBitmapLimit = 256;
 
-int create(const Options &o) {
-  if (const std::string ext = LowerExtension(o.Out); ext == ".png" || ext == ".bmp")
-    throw FileError(o.Out, "create writes an .ico file; to write one image as PNG or BMP, use "
-                           "save-image");
+void create(const Options &o) {
+  RefuseImageName(o.Out, "create");
   TAdvancedIcon icon;
   for (const std::string &file : o.Images) {
-    std::unique_ptr<TIconImage> image = MakeImageFromPng(ReadInput(file));
+    std::unique_ptr<TIconImage> image =
+        ForFile(file, [&] { return MakeImageFromPng(ReadInput(file)); });
     if (!image)
       throw FileError(file, "not a PNG image this program can read");
+    if (const std::string warning = UnusualSizeWarning(*image); !warning.empty())
+      Console::Get().Remark(file, warning);
     if (o.Bmp && image->ShownWidth() < kBitmapLimit && image->ShownHeight() < kBitmapLimit) {
       image = MakeBitmapImage(*image);
       if (!image)
@@ -34,29 +35,33 @@ int create(const Options &o) {
     }
     icon.Images().Add(std::move(image));
   }
-  TMemoryStream stream;
-  icon.SaveToStream(stream);
-  WriteOutput(o.Out, stream.Bytes());
-  return 0;
+  ForFile(o.Out, [&] {
+    TMemorySink stream;
+    icon.SaveToStream(stream);
+    WriteOutput(o.Out, stream.Bytes());
+  });
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_flag("--bmp", o->Bmp,
                    "Hold images under 256 pixels as 32-bit bitmaps with an AND mask made from "
                    "alpha, as older readers need");
+  AddQuiet(command);
   command.add_option("OUT", o->Out, "The .ico file to write; - writes to standard output")
       ->required()
       ->type_name("");
   command.add_option("IMAGE", o->Images, "PNG files, in the order the icon takes them")
       ->required()
       ->type_name("");
-  return [o] { return create(*o); };
+  return [o] { create(*o); };
 }
 
 const VerbRegistrar reg({"create", "An .ico file from PNG images",
                          "Builds one .ico file from PNG files: one image per file, in the order "
-                         "given, each at its own size and kept as PNG (no resampling).",
+                         "given, each at its own size and kept as PNG (no resampling). An image "
+                         "that is not square or over 256 pixels is kept as given, with a "
+                         "warning.",
                          setup});
 
 } // namespace

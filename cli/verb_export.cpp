@@ -4,19 +4,16 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <memory>
 
 #include "cli/cli.h"
+#include "cli/cursors.h"
+#include "cli/exporttarget.h"
 #include "cli/json.h"
+#include "cli/nametemplate.h"
 #include "iconmodel/hiresicon.h"
-#include "iconmodel/i2bconvert.h"
-#include "imaging/pngcodec.h"
-#include "imaging/scaler.h"
 #include "io/mappedfile.h"
 #include "io/orderedwork.h"
-#include "io/savefile.h"
-#include "library/filenames.h"
 #include "modules/filekind.h"
 
 namespace tn::cli {
@@ -27,192 +24,63 @@ namespace fs = std::filesystem;
 
 struct Options {
   Inputs In;
-  std::string Out = ".";
-  std::string Size = "largest";
+  std::string Out;   // -o DIR, "." when neither it nor --theme is given
+  std::string Theme; // --theme DIR
+  std::vector<std::string> Sizes;
   std::string Format = "png";
   std::string Colour;
   std::string Id;
+  bool AllIcons = false;
   std::string Name;
   bool Recursive = false;
   bool Json = false;
+  bool Cursors = false;
 };
 
-// --- which images -----------------------------------------------------------
-
-enum class SizeMode { Largest, All, Exact };
-
-struct SizeChoice {
-  SizeMode Mode = SizeMode::Largest;
-  int Side = 0;
-};
-
-SizeChoice parseSize(const std::string &text) {
-  if (text == "largest")
-    return {SizeMode::Largest, 0};
-  if (text == "all")
-    return {SizeMode::All, 0};
-  const int side = ParseIndex(text, "--size");
-  if (side < 1 || side > kMaxIconSide)
-    throw UsageError("--size must be 1 to " + std::to_string(kMaxIconSide) +
-                     ", largest or all: " + text);
-  return {SizeMode::Exact, side};
+// An icon theme has a folder per size: --theme takes sizes only.
+SizeChoice themeSizes(const std::string &text) {
+  SizeChoice size = ParseSize(text);
+  if (size.Mode != SizeMode::Sides)
+    throw UsageError("--theme takes sizes in pixels (--size 16,32,48), not " + text);
+  return size;
 }
 
-// One image to write: the image of the icon and, when it is to be scaled,
-// the side its larger side becomes.
-struct Pick {
-  std::uint16_t Index = 0;
-  int ScaleTo = 0;
-};
-
-// largest: the largest image (by area, then depth, then the later); N: the
-// image of that side, deepest first, else the smallest larger one, shrunk,
-// else the largest, grown; all: every image.
-std::vector<Pick> pickImages(const TAdvancedIcon &icon, const SizeChoice &size) {
-  const TIconImageList &images = icon.Images();
-  std::vector<Pick> picks;
-  if (images.Count() == 0)
-    return picks;
-  if (size.Mode == SizeMode::All) {
-    for (std::uint16_t k = 0; k < images.Count(); ++k)
-      picks.push_back({k, 0});
-    return picks;
+// --size as given once; a second --size is told, not taken.
+SizeChoice sizeOption(const Options &o) {
+  if (o.Sizes.size() > 1) {
+    std::string list;
+    for (const std::string &size : o.Sizes)
+      list += (list.empty() ? "" : ",") + size;
+    throw UsageError(
+        "--size is given " +
+        (o.Sizes.size() == 2 ? std::string("twice") : std::to_string(o.Sizes.size()) + " times") +
+        "; several sizes go in one list: --size " + list);
   }
-  // The largest is the best image for a side none reaches.
-  const int side = size.Mode == SizeMode::Exact ? size.Side : std::numeric_limits<int>::max();
-  const std::uint16_t k = ImagesForSide(images, side, true)[0];
-  const bool scale = size.Mode == SizeMode::Exact && LongSide(*images.Get(k)) != side;
-  picks.push_back({k, scale ? side : 0});
-  return picks;
+  if (!o.Theme.empty())
+    return o.Sizes.empty() ? SizeChoice{SizeMode::Theme, {}} : themeSizes(o.Sizes[0]);
+  return ParseSize(o.Sizes.empty() ? "largest" : o.Sizes[0]);
 }
 
-// The image with its larger side made side, through the smooth scaler: a
-// PNG image, so every output format takes it as it takes any other.
-std::unique_ptr<TIconImage> scaledImage(const TIconImage &image, int side) {
-  auto scaled = MakeImageFromPng(EncodePng(ScaleToSide(ImageToRgba(image), side)));
-  if (!scaled)
-    throw EInvalidGraphic("Icon image is not valid");
-  return scaled;
+// The file name without extension: a theme's files are NAME.png in a
+// folder per size; other files are named after what they hold.
+std::string defaultTemplate(const Options &o, const SizeChoice &size, ImageFormat format) {
+  if (!o.Theme.empty())
+    return o.Id.empty() && !o.AllIcons ? "{file}" : "{file}_{id}";
+  if (format == ImageFormat::Ico)
+    return "{file}_{id}";
+  if (size.Mode == SizeMode::All)
+    return "{file}_{id}_{width}x{height}_{depth}";
+  if (size.Mode == SizeMode::Sides && size.Sides.size() > 1)
+    return "{file}_{id}_{width}";
+  return "{file}_{id}";
 }
 
-// --- names --------------------------------------------------------------------
-
-// What a --name template is filled with for one file written.
-struct NameFields {
-  std::string File;
-  int Index = 0;
-  std::string Id;
-  int Width = 0, Height = 0, Depth = 0;
-};
-
-std::string fillTemplate(const std::string &templ, const NameFields &f) {
-  std::string out;
-  for (std::size_t i = 0; i < templ.size();) {
-    if (templ[i] != '{') {
-      out += templ[i++];
-      continue;
-    }
-    const auto close = templ.find('}', i);
-    if (close == std::string::npos)
-      throw UsageError("--name has a { without }: " + templ);
-    const std::string key = templ.substr(i + 1, close - i - 1);
-    if (key == "file")
-      out += f.File;
-    else if (key == "index")
-      out += std::to_string(f.Index);
-    else if (key == "id")
-      out += f.Id;
-    else if (key == "width")
-      out += std::to_string(f.Width);
-    else if (key == "height")
-      out += std::to_string(f.Height);
-    else if (key == "depth")
-      out += std::to_string(f.Depth);
-    else
-      throw UsageError("--name knows {file}, {index}, {id}, {width}, {height} and {depth}, not {" +
-                       key + "}");
-    i = close + 1;
-  }
-  return out;
-}
-
-// The source's base name without folder and extension, as {file} gives it.
-std::string fileField(const std::string &file) {
-  if (file == "-")
-    return "stdin";
-  std::string base = fs::path(file).filename().string();
-  if (const auto dot = base.rfind('.'); dot != std::string::npos && dot != 0)
-    base.erase(dot);
-  return base;
-}
-
-// --- where the files go ----------------------------------------------------------
-
+// One file written, as --json lists it.
 struct Written {
   std::string Path;
   TIconSource Source; // the icon's file and resource
   int Index;
   int Width, Height, Depth;
-};
-
-// A folder, or standard output, which takes exactly one file. Into a
-// folder the files go as save-icons saves them: names cleaned and kept apart
-// alike, nothing written through a link, the folder flushed at the end. A
-// name that comes again (two images of one size and depth) gets a file of
-// its own too: every file of the run stays.
-class Target final {
-public:
-  Target(std::string dir, const char *ext) : dir_(std::move(dir)), ext_(ext) {}
-  bool Stdout() const { return dir_ == "-"; }
-  // The file a wanted name becomes, and the path it is shown by.
-  std::string Take(const std::string &wanted) {
-    if (Stdout())
-      return "-";
-    open();
-    return names_->TakeUnique(wanted);
-  }
-  std::string Shown(const std::string &name) const {
-    return Stdout() ? "-" : folder_->Path() + name;
-  }
-  void Put(const std::string &name, std::span<const std::uint8_t> bytes) {
-    if (Stdout()) {
-      if (++count_ == 1)
-        first_.assign(bytes.begin(), bytes.end());
-      return;
-    }
-    auto file = std::make_unique<TSaveFile>(*folder_, name);
-    file->Write(bytes);
-    file->Flush();
-    folder_->Commit(std::move(file));
-  }
-  // Standard output is written once the run shows that one file results.
-  void Finish() {
-    if (folder_)
-      folder_->Sync();
-    if (!Stdout())
-      return;
-    if (count_ != 1)
-      throw FileError("-", "standard output takes exactly one file, and " + std::to_string(count_) +
-                               " resulted");
-    WriteOutput("-", first_);
-  }
-
-private:
-  // The folder is made when the first file goes into it.
-  void open() {
-    if (folder_)
-      return;
-    EnsureFolder(dir_);
-    folder_ = std::make_unique<TSaveFolder>(dir_);
-    names_ = std::make_unique<TFolderNames>(ext_, folder_->NameMax());
-  }
-
-  std::string dir_;
-  std::string ext_;
-  std::unique_ptr<TSaveFolder> folder_;
-  std::unique_ptr<TFolderNames> names_;
-  std::size_t count_ = 0;
-  std::vector<std::uint8_t> first_;
 };
 
 // --- the run -------------------------------------------------------------------------
@@ -227,21 +95,25 @@ struct Totals {
 class Exporter final {
 public:
   explicit Exporter(const Options &o)
-      : o_(o), size_(parseSize(o.Size)), format_(parseFormat(o.Format)),
-        target_(o.Out, FormatExtension(format_)),
+      : o_(o), size_(sizeOption(o)), format_(parseFormat(o.Format)),
+        target_(!o.Theme.empty() ? o.Theme
+                : o.Out.empty()  ? "."
+                                 : o.Out,
+                FormatExtension(format_)),
         colour_(o.Colour.empty() ? kButtonFace : ParseColour(o.Colour)) {
-    if (format_ == ImageFormat::Ico && o.Size != "largest")
+    if (format_ == ImageFormat::Ico && !o.Sizes.empty() && size_.Mode != SizeMode::Largest)
       throw UsageError("--format ico writes whole icons; --size does not apply");
     if (target_.Stdout() && o.Json)
       throw UsageError("-o - writes the file to standard output; --json cannot share it");
-    templ_ = o.Name.empty() ? (size_.Mode == SizeMode::All && format_ != ImageFormat::Ico
-                                   ? "{file}_{id}_{width}x{height}_{depth}"
-                                   : "{file}_{id}")
-                            : o.Name;
-    fillTemplate(templ_, {}); // a wrong template is told before anything is read
+    if (!o.Theme.empty() && (format_ != ImageFormat::Png || o.Theme == "-"))
+      throw UsageError("--theme writes PNG files into a folder");
+    if (o.AllIcons && o.Theme.empty())
+      throw UsageError("--all-icons is for --theme; without it every icon is exported");
+    templ_ = o.Name.empty() ? defaultTemplate(o, size_, format_) : o.Name;
+    FillTemplate(templ_, {}); // a wrong template is told before anything is read
   }
 
-  int Run() {
+  void Run() {
     // The files first, so progress can count them.
     std::vector<std::pair<std::string, bool>> files; // name, found by a walk
     for (const std::string &path : o_.In.Files) {
@@ -252,7 +124,7 @@ public:
       }
       if (!o_.Recursive)
         throw FileError(path, "is a folder; -r reads the files under it");
-      for (std::string &file : walk(path))
+      for (std::string &file : WalkFiles(path))
         files.emplace_back(std::move(file), true);
     }
     Console &console = Console::Get();
@@ -269,36 +141,19 @@ public:
         exportFile(file, inWalk);
     }
     console.EndProgress();
+    // Files named that hold no icons; those a walk finds are only counted.
+    ReportWithoutIcons(withoutIcons_, totals_.Files > 0, o_.In.Strict);
     // An ID that names nothing is most likely mistyped: say so rather than
     // report an empty run as done.
     if (!o_.Id.empty() && totals_.Icons == 0 && totals_.Files > 0)
-      throw RunError(totals_.Files == 1 ? "no icon of the file has the resource ID " + o_.Id
-                                        : "no icon of the files has the resource ID " + o_.Id);
+      throw FileError(FilesName(o_.In.Files),
+                      totals_.Files == 1 ? "no icon of the file has the resource ID " + o_.Id
+                                         : "no icon of the files has the resource ID " + o_.Id);
     target_.Finish();
     report();
-    return 0;
   }
 
 private:
-  // Every regular file under dir, in name order; links to folders are not
-  // followed, so the walk ends.
-  static std::vector<std::string> walk(const std::string &dir) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator
-             it(dir, fs::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-      std::error_code sec;
-      if (it->is_regular_file(sec))
-        files.push_back(it->path().string());
-    }
-    if (ec)
-      Console::Get().Warn(dir, "cannot read the folder: " + ec.message());
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-
   bool iconSignature(const std::string &file) {
     try {
       const TMappedFile mapped(file);
@@ -314,7 +169,7 @@ private:
 
   void exportFile(const std::string &file, bool inWalk) {
     TWorkspace ws;
-    const std::optional<int> loaded = LoadInput(ws, file, o_.In.KeepGoing, inWalk);
+    const std::optional<int> loaded = LoadInput(ws, file, o_.In.KeepGoing);
     if (!loaded) {
       ++totals_.Failed;
       return;
@@ -322,6 +177,8 @@ private:
     const int count = *loaded;
     if (count == 0) {
       ++totals_.WithoutIcons;
+      if (!inWalk)
+        withoutIcons_.push_back(file);
       return;
     }
     ++totals_.Files;
@@ -330,29 +187,37 @@ private:
     std::uint64_t work = 0;  // pixels to convert
     for (int i = 0; i < count; ++i) {
       const TAdvancedIcon &icon = *set.Objects(i);
-      // Icons without images write nothing, as save-icons skips them.
-      if ((o_.Id.empty() || MatchesId(icon, o_.Id)) && icon.Images().Count() > 0) {
+      // Icons without images write nothing, as save-icons skips them. A
+      // theme takes the file's application icon (its first, as thumbnail
+      // shows it) unless told otherwise.
+      const bool wanted = !o_.Id.empty()                    ? MatchesId(icon, o_.Id)
+                          : o_.Theme.empty() || o_.AllIcons ? true
+                                                            : i == 0;
+      if (wanted && icon.Images().Count() > 0) {
         chosen.push_back(i);
         work += conversionWork(icon);
       }
     }
     // Enough conversion is done on helper threads, icon by icon; what comes
     // of it is named, written and told in set order, as one thread would.
-    // Less is quicker done here than threads are started.
-    RunInOrder<std::vector<Output>>(
-        chosen.size(), work >= kWorthHelpers ? BatchHelpers(chosen.size()) : 0,
-        [&](std::size_t k) { return convertIcon(file, *set.Objects(chosen[k]), chosen[k]); },
-        [&](std::size_t k, std::vector<Output> outputs) {
-          ++totals_.Icons;
-          for (Output &out : outputs) {
-            if (out.Error)
-              std::rethrow_exception(out.Error);
-            if (!out.Warning.empty())
-              Console::Get().Warn(file, out.Warning);
-            else
-              put(out.Fields, *set.Objects(chosen[k]), out.Bytes);
-          }
-        });
+    // Less is quicker done here than threads are started. An error that
+    // names no file is about this one.
+    ForFile(file, [&] {
+      RunInOrder<std::vector<Output>>(
+          chosen.size(), work >= kWorthHelpers ? BatchHelpers(chosen.size()) : 0,
+          [&](std::size_t k) { return convertIcon(file, *set.Objects(chosen[k]), chosen[k]); },
+          [&](std::size_t k, std::vector<Output> outputs) {
+            ++totals_.Icons;
+            for (Output &out : outputs) {
+              if (out.Error)
+                std::rethrow_exception(out.Error);
+              if (!out.Warning.empty())
+                Console::Get().Warn(file, out.Warning);
+              else
+                put(out, *set.Objects(chosen[k]));
+            }
+          });
+    });
     setBase_ += count;
   }
 
@@ -361,24 +226,23 @@ private:
   // the error that ends the run there.
   struct Output {
     NameFields Fields;
+    int Side = 0; // the larger side of the picture, as a theme's folder names it
     std::vector<std::uint8_t> Bytes;
     std::string Warning;
     std::exception_ptr Error;
   };
 
-  // Pixels decoded and encoded again for the icon: none for a PNG image
-  // written as it is stored, or for the whole icon as an .ico file.
+  // Pixels decoded and encoded again for the icon (a PNG image written as
+  // it is stored is decoded only), none for the whole icon as an .ico file.
   std::uint64_t conversionWork(const TAdvancedIcon &icon) const {
     if (format_ == ImageFormat::Ico)
       return 0;
     std::uint64_t pixels = 0;
-    for (const Pick &pick : pickImages(icon, size_)) {
+    for (const ImagePick &pick : PickImages(icon, size_)) {
       const TIconImage &image = *icon.Images().Get(pick.Index);
-      if (format_ != ImageFormat::Png || pick.ScaleTo != 0 || image.Format() != TImageFormat::Png)
-        pixels +=
-            static_cast<std::uint64_t>(image.ShownWidth()) *
-                static_cast<std::uint64_t>(image.ShownHeight()) +
-            static_cast<std::uint64_t>(pick.ScaleTo) * static_cast<std::uint64_t>(pick.ScaleTo);
+      pixels += static_cast<std::uint64_t>(image.ShownWidth()) *
+                    static_cast<std::uint64_t>(image.ShownHeight()) +
+                static_cast<std::uint64_t>(pick.ScaleTo) * static_cast<std::uint64_t>(pick.ScaleTo);
     }
     return pixels;
   }
@@ -389,61 +253,64 @@ private:
   std::vector<Output> convertIcon(const std::string &file, const TAdvancedIcon &icon,
                                   int inFile) const {
     NameFields fields;
-    fields.File = fileField(file);
+    fields.File = FileField(file);
     fields.Index = setBase_ + inFile;
     fields.Id = icon.Source().Resource ? ResourceText(icon.Source()) : std::to_string(inFile);
     std::vector<Output> outputs;
     if (format_ == ImageFormat::Ico) {
-      const TIconImage &largest = *icon.Images().Get(pickImages(icon, {})[0].Index);
+      const TIconImage &largest = *icon.Images().Get(PickImages(icon, {})[0].Index);
       fields.Width = largest.ShownWidth();
       fields.Height = largest.ShownHeight();
       fields.Depth = largest.ShownBitCount();
-      TMemoryStream stream;
+      TMemorySink stream;
       icon.SaveToStream(stream);
-      outputs.push_back({fields, stream.TakeBytes(), {}, {}});
+      outputs.push_back({fields, 0, stream.TakeBytes(), {}, {}});
       return outputs;
     }
-    for (const Pick &pick : pickImages(icon, size_)) {
+    for (const ImagePick &pick : PickImages(icon, size_)) {
       const TIconImage *image = icon.Images().Get(pick.Index);
       try {
         std::unique_ptr<TIconImage> scaled;
         if (pick.ScaleTo != 0) {
-          scaled = scaledImage(*image, pick.ScaleTo);
+          scaled = ScaledImage(*image, pick.ScaleTo);
           image = scaled.get();
         }
         fields.Width = image->ShownWidth();
         fields.Height = image->ShownHeight();
         fields.Depth = image->ShownBitCount();
-        outputs.push_back({fields, EncodeImage(*image, format_, colour_), {}, {}});
+        outputs.push_back({fields, pick.Side, EncodeImage(*image, format_, colour_), {}, {}});
       } catch (const EInvalidGraphic &e) {
         outputs.push_back(
             {fields,
+             pick.Side,
              {},
              "icon " + fields.Id + ", image " + std::to_string(pick.Index) + ": " + e.what(),
              {}});
       } catch (...) {
-        outputs.push_back({fields, {}, {}, std::current_exception()});
+        outputs.push_back({fields, pick.Side, {}, {}, std::current_exception()});
         break;
       }
     }
     return outputs;
   }
 
-  void put(const NameFields &fields, const TAdvancedIcon &icon,
-           const std::vector<std::uint8_t> &bytes) {
-    const std::string name = target_.Take(fillTemplate(templ_, fields));
-    target_.Put(name, bytes);
-    const std::string path = target_.Shown(name);
+  void put(const Output &out, const TAdvancedIcon &icon) {
+    const NameFields &fields = out.Fields;
+    std::string wanted = FillTemplate(templ_, fields);
+    if (!o_.Theme.empty())
+      wanted = "hicolor/" + std::to_string(out.Side) + "x" + std::to_string(out.Side) + "/apps/" +
+               wanted;
+    const ExportTarget::Place place = target_.Take(wanted);
+    const std::string path = target_.Shown(place);
+    ForFile(path, [&] { target_.Put(place, out.Bytes); });
     written_.push_back(
         {path, icon.Source(), fields.Index, fields.Width, fields.Height, fields.Depth});
-    if (!o_.Json && !target_.Stdout())
+    if (!o_.Json && !target_.Stdout() && !Console::Get().Quiet())
       std::cout << PlainText(path) << "\n";
   }
 
   void report() {
-    auto count = [](std::size_t n, const char *what) {
-      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-    };
+    const auto count = Counted;
     std::string summary = count(written_.size(), "file") + " written for " +
                           count(static_cast<std::size_t>(totals_.Icons), "icon") + " of " +
                           count(static_cast<std::size_t>(totals_.Files), "file");
@@ -485,28 +352,42 @@ private:
   const Options &o_;
   SizeChoice size_;
   ImageFormat format_;
-  Target target_;
+  ExportTarget target_;
   std::uint32_t colour_;
   std::string templ_;
   Totals totals_;
+  std::vector<std::string> withoutIcons_; // files named that hold no icons
   int setBase_ = 0;
   std::vector<Written> written_;
 };
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
+  CLI::Option *output = command
+                            .add_option("-o,--output", o->Out,
+                                        "Folder for the files, made when missing (default .); "
+                                        "- writes the one file that results to standard output")
+                            ->type_name("DIR");
   command
-      .add_option("-o,--output", o->Out,
-                  "Folder for the files, made when missing (default .); "
-                  "- writes the one file that results to standard output")
-      ->type_name("DIR");
+      .add_option("--theme", o->Theme,
+                  "Write an icon theme into DIR for launchers and menus: each chosen icon as "
+                  "DIR/hicolor/NxN/apps/NAME.png (NAME from --name, default {file}), one PNG per "
+                  "size of 16, 22, 24, 32, 48, 64, 128 and 256 the icon has (or, with none of "
+                  "them, the largest it reaches), or per size of --size. Of each file its "
+                  "application icon, as thumbnail shows it, unless --id or --all-icons")
+      ->type_name("DIR")
+      ->excludes(output);
   command
-      .add_option("--size", o->Size,
+      .add_option("--size", o->Sizes,
                   "largest (default): each icon's largest image (by area, then depth, then the "
-                  "later); N: the image N pixels on its longer side (deepest first), else the "
-                  "smallest larger one scaled down smoothly, else the largest scaled up; all: "
-                  "every image")
-      ->type_name("N|largest|all");
+                  "first); N: the image N pixels on its longer side (deepest first), else the "
+                  "smallest larger one scaled down smoothly, else the largest scaled up; a list "
+                  "N,N,...: one image per size, each so; all: every image")
+      ->type_name("N[,N...]|largest|all")
+      // One value each time, so a second --size is told, not taken.
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command
       .add_option("--format", o->Format,
                   "png (default), bmp (transparent pixels and one extra row in --colour), or "
@@ -515,26 +396,44 @@ std::function<int()> setup(CLI::App &command) {
   AddColourOption(command, o->Colour);
   command.add_option("--id", o->Id, "Only icons whose resource is ID (a number or a name)")
       ->type_name("ID");
+  command.add_flag("--all-icons", o->AllIcons,
+                   "With --theme, every icon of each file, named {file}_{id} by default");
   command
       .add_option(
           "--name", o->Name,
           "File names from {file} (the source's base name), {index} (set index), {id} "
           "(resource id or name; an .ico file's icon position), {width}, {height}, "
-          "{depth}; default {file}_{id}, with --size all {file}_{id}_{width}x{height}_{depth}")
+          "{depth}; default {file}_{id}, with several sizes {file}_{id}_{width}, with --size "
+          "all {file}_{id}_{width}x{height}_{depth}. A / makes folders inside DIR")
       ->type_name("TEMPLATE");
   command.add_flag("-r,--recursive", o->Recursive,
                    "Read every icon file and module under the folders given");
   command.add_flag("--json", o->Json, "List the files written as JSON");
+  command.add_flag("--cursors", o->Cursors,
+                   "Every image of every cursor (and of each frame of an animated one) as PNG; "
+                   "--json gives each image's hotspot");
   AddKeepGoing(command, o->In);
   command.add_option("PATH", o->In.Files, "Files, or folders with -r")->required()->type_name("");
-  return [o] { return Exporter(*o).Run(); };
+  return [o] {
+    if (!o->Cursors) {
+      Exporter(*o).Run();
+      return;
+    }
+    if (!o->Sizes.empty() || o->Format != "png" || !o->Colour.empty() || !o->Name.empty() ||
+        !o->Theme.empty() || o->AllIcons)
+      throw UsageError("--cursors writes every image as PNG; --size, --format, --colour, --name, "
+                       "--theme and --all-icons do not apply");
+    ExportCursors({o->In, o->Out.empty() ? "." : o->Out, o->Id, o->Recursive, o->Json});
+  };
 }
 
 const VerbRegistrar reg({"export",
                          "Images of icons as PNG, BMP or ICO files, by size, over folders",
                          "Writes images of every icon of the files (and, with -r, of every icon "
                          "file and module under the folders) into DIR: by default each icon's "
-                         "largest image as PNG. One line per file written, then a summary.",
+                         "largest image as PNG. One line per file written, then a summary. A "
+                         "file named that holds no icons is a warning when others have some "
+                         "(an error with --strict, or when none has).",
                          setup});
 
 } // namespace

@@ -13,25 +13,25 @@ struct Options {
   std::string Out;
 };
 
-int saveIcl(const Options &o) {
+void saveIcl(const Options &o) {
   TWorkspace ws;
   LoadInputs(ws, o.In);
   // Every resource is padded to the unit its 16-bit offset counts in, so a
   // large set can make a file far larger than its images.
-  const std::uint64_t size = ws.WorkSet().SaveToFile(o.Out);
+  // The set's limits are about the library written.
+  const std::uint64_t size = ForFile(o.Out, [&] { return ws.WorkSet().SaveToFile(o.Out); });
   if (size > 100 * 1024 * 1024)
-    Console::Get().Note(std::string(kProgram) + ": " + o.Out + ": " + std::to_string(size) +
-                        " bytes written (" + std::to_string(size >> 20) + " MB)");
-  return 0;
+    Console::Get().Remark(o.Out, std::to_string(size) + " bytes written (" +
+                                     std::to_string(size >> 20) + " MB)");
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_option("OUT", o->Out, "The icon library to write (OUT.icl)")
       ->required()
       ->type_name("");
   AddInputs(command, o->In);
-  return [o] { return saveIcl(*o); };
+  return [o] { saveIcl(*o); };
 }
 
 const VerbRegistrar reg({"save-icl", "The set as a 16-bit icon library",

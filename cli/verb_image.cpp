@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "iconmodel/hiresicon.h"
+#include "io/text.h"
 
 namespace tn::cli {
 
@@ -33,7 +35,7 @@ ImageFormat outputFormat(const Options &o, const std::string &out) {
                            " (or give --format)");
 }
 
-int saveImage(Options &o) {
+void saveImage(Options &o) {
   const bool byId = !o.Id.empty();
   const std::size_t fixed = byId ? 2 : 3; // [ICON] IMAGE OUT
   if (o.Args.size() <= fixed)
@@ -47,14 +49,24 @@ int saveImage(Options &o) {
   o.In.Files.assign(o.Args.begin() + static_cast<long>(fixed), o.Args.end());
   TWorkspace ws;
   LoadInputs(ws, o.In);
-  const int chosen = byId ? IconIndexById(ws, o.Id) : iconIndex;
-  const TIconImage &image =
-      ImageAt(IconAt(ws, chosen), "icon " + std::to_string(chosen), imageIndex);
-  WriteOutput(out, EncodeImage(image, format, colour));
-  return 0;
+  const int chosen = byId ? IconIndexById(ws, o.In, o.Id) : iconIndex;
+  const TAdvancedIcon &icon = IconAt(ws, o.In, chosen);
+  const std::string what = "icon " + std::to_string(chosen);
+  const TIconImage &image = ImageAt(icon, what, imageIndex);
+  // An image that does not decode is about the file it came from; a write
+  // that fails, about OUT.
+  const std::vector<std::uint8_t> bytes = ForFile(icon.Source().File, [&] {
+    try {
+      return EncodeImage(image, format, colour);
+    } catch (const EInvalidGraphic &e) {
+      throw FileError(icon.Source().File, what + ", image " + std::to_string(imageIndex) + ": " +
+                                              WithFullStop(std::string(e.what())));
+    }
+  });
+  ForFile(out, [&] { WriteOutput(out, bytes); });
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   AddIdOption(command, o->Id, "ICON");
   AddColourOption(command, o->Colour);
@@ -64,7 +76,7 @@ std::function<int()> setup(CLI::App &command) {
   AddArgs(command, o->Args,
           "ICON IMAGE OUT FILE..., or IMAGE OUT FILE... with --id; ICON and IMAGE count from 0; "
           "OUT - writes to standard output (with --format)");
-  return [o] { return saveImage(*o); };
+  return [o] { saveImage(*o); };
 }
 
 const VerbRegistrar reg({"save-image", "One image as .png, .bmp or .ico",

@@ -1,7 +1,8 @@
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,26 +27,12 @@ const char *formatName(const TIconImage &image) {
   return *format == TImageFormat::Png ? "png" : "bmp";
 }
 
-// The resource in a plain line: its number, its name in double quotes, or
-// "-" for an icon of an .ico file.
-std::string plainResource(const TIconSource &source) {
-  if (!source.Resource)
-    return "-";
-  if (source.Resource->IsNumber())
-    return std::to_string(source.Resource->Id());
-  return "\"" + PlainText(source.Resource->Text()) + "\"";
-}
-
-std::string plainLanguage(const TIconSource &source) {
-  return source.Language ? std::to_string(*source.Language) : "-";
-}
-
 void plainIcon(std::string &out, int index, const TIconNodeData &row, const TAdvancedIcon &icon) {
   const TIconSource &source = icon.Source();
   out += std::to_string(index) + "\t" + PlainText(row.Name) + "\t" +
          std::to_string(row.ImageCount) + "\t" + std::to_string(row.Size) + "\t" +
          std::to_string(row.ImageIndex) + "\t" + PlainText(source.File) + "\t" +
-         plainResource(source) + "\t" + plainLanguage(source) + "\n";
+         PlainResource(source) + "\t" + PlainLanguage(source) + "\n";
   const TIconImageList &images = icon.Images();
   for (std::uint16_t k = 0; k < images.Count(); ++k) {
     const TIconImage &im = *images.Get(k);
@@ -103,7 +90,7 @@ void jsonIcon(JsonWriter &json, int index, const TIconNodeData &row, const TAdva
   json.Close('}');
 }
 
-int run(const Options &o) {
+void run(const Options &o) {
   TWorkspace ws;
   LoadInputs(ws, o.In);
   const TIconList &set = ws.WorkSet().Icons();
@@ -115,6 +102,10 @@ int run(const Options &o) {
   std::string out;
   out.reserve((o.Json ? 192 : 32) * images + 256 * static_cast<std::size_t>(set.Count()));
   JsonWriter json(out);
+  // Names for the columns, for a person reading; a program reading the
+  // lines through a pipe gets the lines alone.
+  if (!o.Json && set.Count() > 0 && ::isatty(STDOUT_FILENO))
+    out += "index\tname\timages\tbytes\tshown\tfile\tresource\tlanguage\n";
   if (o.Json) {
     json.Open('{');
     json.Key("icons");
@@ -134,15 +125,14 @@ int run(const Options &o) {
   }
   // Headers were read from the files' mappings: none may have shrunk since.
   CheckMappedFilesIntact();
-  std::cout << out << std::flush;
-  return 0;
+  WriteOutput("-", std::span(reinterpret_cast<const std::uint8_t *>(out.data()), out.size()));
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_flag("--json", o->Json, "Print the same as one JSON object");
   AddInputs(command, o->In);
-  return [o] { return run(*o); };
+  return [o] { run(*o); };
 }
 
 const VerbRegistrar reg(
@@ -151,7 +141,8 @@ const VerbRegistrar reg(
      "representative image, the file it came from, its resource (number, \"name\", or - for an "
      ".ico file) and the resource's language (- where there is none); under it one line per "
      "image: \"W x H - Nbit\" as the window shows it, and its byte size. Control characters in "
-     "names are escaped as in JSON. --json gives the directory fields of each image as stored "
+     "names are escaped as in JSON. On a terminal a header line names the columns first. --json "
+     "gives the directory fields of each image as stored "
      "(width, height, colorCount, planes, bitCount, bytesInRes) and what the image itself "
      "states (pixelWidth, pixelHeight, bitDepth, format).",
      setup});

@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "io/scopeguard.h"
+#include "library/saveall.h"
 
 namespace tn::cli {
 
@@ -15,7 +16,7 @@ struct IconOptions {
   std::vector<std::string> Args;
 };
 
-int saveIcon(IconOptions &o) {
+void saveIcon(IconOptions &o) {
   const bool byId = !o.Id.empty();
   const std::size_t fixed = byId ? 1 : 2; // [INDEX] OUT
   if (o.Args.size() <= fixed)
@@ -23,30 +24,30 @@ int saveIcon(IconOptions &o) {
                           : "needs INDEX, OUT and at least one FILE");
   const int index = byId ? -1 : ParseIndex(o.Args[0], "INDEX");
   const std::string out = o.Args[fixed - 1];
-  if (const std::string ext = LowerExtension(out); ext == ".png" || ext == ".bmp")
-    throw FileError(out, "save-icon writes an .ico file; to write one image as PNG or BMP, use "
-                         "save-image");
+  RefuseImageName(out, "save-icon");
   o.In.Files.assign(o.Args.begin() + static_cast<long>(fixed), o.Args.end());
   TWorkspace ws;
   LoadInputs(ws, o.In);
-  const int chosen = byId ? IconIndexById(ws, o.Id) : index;
-  const TAdvancedIcon &icon = IconAt(ws, chosen);
+  const int chosen = byId ? IconIndexById(ws, o.In, o.Id) : index;
+  const TAdvancedIcon &icon = IconAt(ws, o.In, chosen);
   if (icon.Images().Count() == 0)
-    throw Exception("Icon " + std::to_string(chosen) + " has no images; nothing was written");
-  TMemoryStream stream;
-  icon.SaveToStream(stream);
-  WriteOutput(out, stream.Bytes());
-  return 0;
+    throw FileError(icon.Source().File,
+                    "Icon " + std::to_string(chosen) + " has no images; nothing was written.");
+  ForFile(out, [&] {
+    TMemorySink stream;
+    icon.SaveToStream(stream);
+    WriteOutput(out, stream.Bytes());
+  });
 }
 
-std::function<int()> setupIcon(CLI::App &command) {
+VerbRun setupIcon(CLI::App &command) {
   auto o = std::make_shared<IconOptions>();
   AddIdOption(command, o->Id, "INDEX");
   AddKeepGoing(command, o->In);
   AddArgs(command, o->Args,
           "INDEX OUT.ico FILE..., or OUT.ico FILE... with --id. INDEX counts from 0 in the set; "
           "OUT - writes to standard output");
-  return [o] { return saveIcon(*o); };
+  return [o] { saveIcon(*o); };
 }
 
 struct IconsOptions {
@@ -55,22 +56,35 @@ struct IconsOptions {
   std::string Prefix;
 };
 
-int saveIcons(const IconsOptions &o) {
+void saveIcons(const IconsOptions &o) {
   if (o.Dir.empty())
     throw UsageError("DIR is empty");
   TWorkspace ws;
   LoadInputs(ws, o.In);
+  const TIconList &set = ws.WorkSet().Icons();
+  bool anyImages = false;
+  for (int i = 0; i < set.Count() && !anyImages; ++i)
+    anyImages = set.Objects(i)->Images().Count() > 0;
+  // The folder is made only for something to go into it; a set without
+  // icons is told by the load already.
+  if (!anyImages) {
+    if (set.Count() > 0)
+      Console::Get().Warn(FilesName(o.In.Files),
+                          "no icon of the set has images; nothing was written");
+    return;
+  }
   EnsureFolder(o.Dir);
   Console &console = Console::Get();
   // The line ends with "Ready" whatever happens, so an error message starts
   // on a line of its own.
   const ScopeGuard ready([&console] { console.EndProgress("Ready"); });
-  SaveAllIcons(ws.WorkSet().Icons(), o.Dir, o.Prefix,
-               [&console](int i) { console.Progress("Saving icons: " + std::to_string(i)); });
-  return 0;
+  ForFile(o.Dir, [&] {
+    SaveAllIcons(set, o.Dir, o.Prefix,
+                 [&console](int i) { console.Progress("Saving icons: " + std::to_string(i)); });
+  });
 }
 
-std::function<int()> setupIcons(CLI::App &command) {
+VerbRun setupIcons(CLI::App &command) {
   auto o = std::make_shared<IconsOptions>();
   command
       .add_option("--prefix", o->Prefix,
@@ -80,7 +94,7 @@ std::function<int()> setupIcons(CLI::App &command) {
       ->required()
       ->type_name("");
   AddInputs(command, o->In);
-  return [o] { return saveIcons(*o); };
+  return [o] { saveIcons(*o); };
 }
 
 const VerbRegistrar regIcon({"save-icon", "One icon with all its images as an .ico file",

@@ -11,7 +11,7 @@ namespace tn::cli {
 
 namespace {
 
-int run(bool xml) {
+void run(bool xml) {
   if (xml) {
     TCPU cpu;
     cpu.GetInfo(true, true);
@@ -19,19 +19,18 @@ int run(bool xml) {
     cpu.Report(lines, true);
     for (const std::string &l : lines)
       std::cout << l << "\n";
-    return 0;
+    return;
   }
   TAboutSystemInfo info = GatherAboutInfo();
   std::cout << AboutOSLine(info.OSFullName) << "\n"
             << AboutCPULine(info) << "\n"
             << AboutMemoryLine("Memory", info.TotalPhysMemory, UserThousandsSeparator()) << "\n";
-  return 0;
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto xml = std::make_shared<bool>(false);
   command.add_flag("--xml", *xml, "Print the processor's standalone XML report instead");
-  return [xml] { return run(*xml); };
+  return [xml] { run(*xml); };
 }
 
 const VerbRegistrar reg({"sysinfo", "OS, processor and memory",

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "cli/cursors.h"
 #include "iconmodel/i2bconvert.h"
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
@@ -17,12 +18,16 @@ struct Options {
   std::string Output;
 };
 
-int run(const Options &o) {
+void run(const Options &o) {
+  if (CursorThumbnail(o.Input, o.Output, o.Size))
+    return;
   TWorkspace ws;
-  // A file without icons is named by the load; the desktop then shows its
-  // generic icon.
-  if (LoadInput(ws, o.Input, false).value_or(0) == 0)
-    return 1;
+  // A file without icons gives status 1 and no file; the desktop then shows
+  // its generic icon.
+  if (LoadInput(ws, o.Input, false).value_or(0) == 0) {
+    Console::Get().Warn(o.Input, "no icons found");
+    return;
+  }
   // The application icon: a module's first group in directory order, as
   // the shell shows it, or the icon of an .ico file.
   const TAdvancedIcon &icon = *ws.WorkSet().Icons().Objects(0);
@@ -30,20 +35,20 @@ int run(const Options &o) {
     throw FileError(o.Input, "its first icon holds no image");
   // The image that serves the size best; one that does not decode gives
   // way to the next.
-  for (std::uint16_t k : ImagesForSide(icon.Images(), o.Size, false)) {
+  for (std::uint16_t k : ImagesForSide(icon.Images(), o.Size)) {
     TBitmapData pixels;
     try {
       pixels = ImageToRgba(*icon.Images().Get(k));
     } catch (const EInvalidGraphic &) {
       continue;
     }
-    WriteOutput(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
-    return 0;
+    WriteThumbnail(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
+    return;
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command
       .add_option("-s,--size", o->Size,
@@ -55,14 +60,15 @@ std::function<int()> setup(CLI::App &command) {
   command.add_option("OUTPUT", o->Output, "The PNG file written; - is standard output")
       ->required()
       ->type_name("");
-  return [o] { return run(*o); };
+  return [o] { run(*o); };
 }
 
 const VerbRegistrar
     reg({"thumbnail", "A PNG of a file's application icon, as file managers show it",
          "Writes OUTPUT, a PNG whose larger side is SIZE, showing the file's application icon: "
          "of a PE module its first group icon in directory order (the one Windows Explorer "
-         "shows), of an NE module or .icl file its first icon, of an .ico file its icon. Of that "
+         "shows), of an NE module or .icl file its first icon, of an .ico file its icon, of a .cur "
+         "or .ani file its first frame. Of that "
          "icon it takes the image that serves SIZE best (the smallest with a side of at least "
          "SIZE, the deepest of that size; else the largest) and scales it smoothly. A file "
          "without icons gives status 1 and no OUTPUT. The desktop's thumbnailer entry "

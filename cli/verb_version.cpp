@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -20,7 +23,7 @@ struct Options {
   bool Json = false;
 };
 
-int run(const Options &o) {
+void run(const Options &o) {
   const std::string &file = o.File;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
@@ -28,6 +31,12 @@ int run(const Options &o) {
     throw EFOpenError(file, ec ? ec.value()
                                : (std::filesystem::is_directory(file, dirError) ? EISDIR : 0));
   }
+  // A file that cannot be read is told with the reason, not taken for one
+  // without version information.
+  if (const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0)
+    ::close(fd);
+  else
+    throw EFOpenError(file, errno);
   TVersionInfo info;
   if (!GetFileVerInfo(file, info))
     throw FileError(file, "no version information");
@@ -58,16 +67,15 @@ int run(const Options &o) {
       out << k << ": " << v << "\n";
   }
   std::cout << out.str() << std::flush;
-  return 0;
 }
 
-std::function<int()> setup(CLI::App &command) {
+VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
   command.add_flag("--json", o->Json, "Print one JSON object");
   command.add_option("FILE", o->File, "A PE or NE module, or this program")
       ->required()
       ->type_name("");
-  return [o] { return run(*o); };
+  return [o] { run(*o); };
 }
 
 const VerbRegistrar reg({"version", "Version information of a module",

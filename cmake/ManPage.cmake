@@ -2,8 +2,11 @@
 # so the page never says other than the program. With VERBS set, a VERBS
 # section holds each verb's own --help, the verbs as the program lists them.
 #
+# INCLUDE names a help2man include file of sections written by hand
+# (EXAMPLES, EXIT STATUS), added as they are.
+#
 #   cmake -DHELP2MAN=help2man -DPROGRAM=path -DNAME="what it is" -DOUTPUT=x.1
-#         [-DVERBS=ON] [-DSEE_ALSO="other(1)"] -P ManPage.cmake
+#         [-DVERBS=ON] [-DSEE_ALSO="other(1)"] [-DINCLUDE=x.h2m] -P ManPage.cmake
 
 # CMake lists split at ';' and keep '[...]' together: both are held apart
 # while help text travels as a list of lines.
@@ -88,6 +91,10 @@ if(VERBS)
 endif()
 if(SEE_ALSO)
   string(APPEND include "[SEE ALSO]\n.BR ${SEE_ALSO}\n")
+endif()
+if(INCLUDE)
+  file(READ "${INCLUDE}" written)
+  string(APPEND include "${written}")
 endif()
 get_filename_component(dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")

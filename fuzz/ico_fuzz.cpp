@@ -16,15 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const Exception &) {
     return 0;
   }
-  TMemoryStream out;
+  TMemorySink out;
   icon.SaveToStream(out);
-  if (out.Size() == 0)
+  if (out.Bytes().empty())
     return 0;
   TAdvancedIcon again;
   TMemoryStream in2(out.Bytes());
   if (!again.LoadFromStream(in2) || again.Images().Count() != icon.Images().Count())
     std::abort();
-  TMemoryStream out2;
+  TMemorySink out2;
   again.SaveToStream(out2);
   if (out2.Bytes() != out.Bytes())
     std::abort();

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   try {
     if (reader.ReadModule(LoadPEModuleFromBytes({data, data + size})))
       for (auto &entry : reader.Icons()) {
-        TMemoryStream out;
+        TMemorySink out;
         entry.second->SaveToStream(out);
       }
   } catch (const Exception &) {

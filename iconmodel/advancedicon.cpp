@@ -161,22 +161,13 @@ std::vector<std::uint8_t> TAdvancedIcon::Directory() const {
   return dir;
 }
 
-void TAdvancedIcon::SaveToStream(TMemoryStream &stream) const {
-  if (FImages.Count() == 0)
-    return;
-  auto dir = Directory();
-  stream.WriteBuffer(dir.data(), dir.size());
-  for (std::uint16_t i = 0; i < FImages.Count(); ++i)
-    FImages.Get(i)->WriteData(stream);
-}
-
-void TAdvancedIcon::WriteTo(TByteSink &sink) const {
+void TAdvancedIcon::SaveToStream(TByteSink &sink) const {
   if (FImages.Count() == 0)
     return;
   const auto dir = Directory();
   sink.Write(dir);
   for (std::uint16_t i = 0; i < FImages.Count(); ++i)
-    sink.Write(FImages.Get(i)->Bytes());
+    FImages.Get(i)->WriteData(sink);
   sink.Flush();
 }
 
@@ -184,7 +175,7 @@ void TAdvancedIcon::SaveToFile(const std::string &fileName) const {
   if (FImages.Count() == 0)
     return;
   TSaveFile file(fileName);
-  WriteTo(file);
+  SaveToStream(file);
   file.Commit();
 }
 
@@ -192,7 +183,7 @@ void TAdvancedIcon::SaveToFile(TSaveFolder &folder, const std::string &name) con
   if (FImages.Count() == 0)
     return;
   auto file = std::make_unique<TSaveFile>(folder, name);
-  WriteTo(*file);
+  SaveToStream(*file);
   folder.Commit(std::move(file));
 }
 

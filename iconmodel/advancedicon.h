@@ -85,10 +85,10 @@ public:
   // needs the whole file, since entries point anywhere in it. The images
   // may name no more bytes than the byte budget of the stream's size allows.
   bool LoadFromStream(TStream &stream);
-  void SaveToStream(TMemoryStream &stream) const;
-  // The .ico file, its directory and then the images' own bytes, in one
-  // gathered write where the sink allows.
-  void WriteTo(TByteSink &sink) const;
+  // The .ico file into a sink, its directory and then the images' own bytes
+  // (one gathered write where the sink allows); nothing for an icon without
+  // images. Every writing of an icon goes through here.
+  void SaveToStream(TByteSink &sink) const;
   // Writes the icon as an .ico file; an icon without images writes nothing.
   void SaveToFile(const std::string &fileName) const;
   // The same, as one file of a folder that many icons go into (in place

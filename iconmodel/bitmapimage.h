@@ -7,7 +7,8 @@
 namespace tn {
 
 // image (a PNG or any bitmap image) as a 32-bit bitmap with its alpha and an
-// AND mask that is transparent where alpha is 0; a 1-bit image for a
+// AND mask that is transparent where alpha is 0, its colour black (RGB 0)
+// there for readers that ignore alpha; a 1-bit image for a
 // monochrome one. The entry: the image's sides (0 for 256 and more), one
 // plane, its bit count. Null when the image does not decode.
 std::unique_ptr<TIconImage> MakeBitmapImage(const TIconImage &image);

@@ -97,24 +97,26 @@ void TIcon::LoadFromStream(TStream &stream) {
   throw EInvalidGraphic(kIconNotValid);
 }
 
-void TIcon::SaveToStream(TMemoryStream &stream) const {
-  if (FImages.Images().Count() != 0) {
-    FImages.SaveToStream(stream);
-    return;
-  }
+const TAdvancedIcon &TIcon::written(TAdvancedIcon &handleIcon) const {
+  if (FImages.Images().Count() != 0)
+    return FImages;
   auto image = ImageOfHandle(FHandle);
   if (!image)
     throw EInvalidGraphic(kIconNotValid);
-  TAdvancedIcon one;
-  one.Images().Add(std::move(image));
-  one.SaveToStream(stream);
+  handleIcon.Images().Add(std::move(image));
+  return handleIcon;
+}
+
+void TIcon::SaveToStream(TByteSink &sink) const {
+  TAdvancedIcon handleIcon;
+  written(handleIcon).SaveToStream(sink);
 }
 
 void TIcon::SaveToFile(const std::string &fileName) const {
-  // Built whole in memory first: a failure leaves no file behind.
-  TMemoryStream stream;
-  SaveToStream(stream);
-  stream.SaveToFile(fileName);
+  // What is written is settled before the file is touched: an icon with
+  // nothing to write makes no file.
+  TAdvancedIcon handleIcon;
+  written(handleIcon).SaveToFile(fileName);
 }
 
 std::vector<std::uint8_t> EncodeIconImage(const HICON &icon) {

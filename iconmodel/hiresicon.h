@@ -61,7 +61,7 @@ public:
   // is neither; no file is made or touched then, and a failed write leaves
   // no half-written file.
   void SaveToFile(const std::string &fileName) const;
-  void SaveToStream(TMemoryStream &stream) const;
+  void SaveToStream(TByteSink &sink) const;
 
   bool Modified = false;
   std::function<void(TIcon &)> OnChange;
@@ -71,6 +71,11 @@ protected:
   virtual void Changed();
 
 private:
+  // What SaveToFile and SaveToStream write: the images held, or else the
+  // handle's image put into handleIcon. "Icon image is not valid" when
+  // there is neither.
+  const TAdvancedIcon &written(TAdvancedIcon &handleIcon) const;
+
   HICON FHandle;
   TAdvancedIcon FImages;
   std::uint16_t FShown = 0;

@@ -10,6 +10,7 @@
 #include "imaging/pngcodec.h"
 #include "io/bytereader.h"
 #include "io/exceptions.h"
+#include "io/savefile.h"
 #include "io/scopeguard.h"
 
 namespace tn {
@@ -34,11 +35,10 @@ std::span<const std::uint8_t> TIconImage::Bytes() const {
   return Data.bytes().first(std::min<std::size_t>(Data.size(), BytesInRes));
 }
 
-void TIconImage::WriteData(TStream &stream) const {
+void TIconImage::WriteData(TByteSink &sink) const {
   if (Data.empty())
     return;
-  auto bytes = Bytes();
-  stream.WriteBuffer(bytes.data(), bytes.size());
+  sink.Write(Bytes());
 }
 
 void TIconImage::ReadSize() {
@@ -81,6 +81,14 @@ std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png) 
   image->BytesInRes = static_cast<std::uint32_t>(png.size());
   image->ReadSize();
   return image;
+}
+
+std::string UnusualSizeWarning(const TIconImage &image) {
+  const int w = image.ShownWidth(), h = image.ShownHeight();
+  if (w == h && w <= 256)
+    return {};
+  return "the image is " + std::to_string(w) + " x " + std::to_string(h) +
+         " pixels; icon readers expect square images of 256 pixels at most";
 }
 
 bool NearerLargeIconSize(const TIconImage &a, const TIconImage &b) {

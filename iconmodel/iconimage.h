@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "iconmodel/icontypes.h"
@@ -21,6 +22,7 @@ namespace tn {
 
 class THiResIcon;
 class TCanvas;
+class TByteSink;
 
 class TIconImage {
 public:
@@ -41,8 +43,9 @@ public:
   // Draws the image at its own size with its top-left corner at (x, y).
   void Draw(TCanvas &canvas, int x, int y) const;
 
-  // Writes BytesInRes bytes of Data; nothing when there is no Data.
-  void WriteData(TStream &stream) const;
+  // Writes BytesInRes bytes of Data into the sink (which may keep a view of
+  // them until its next Flush); nothing when there is no Data.
+  void WriteData(TByteSink &sink) const;
 
   TIconEntryInfo EntryInfo() const;
   void SetEntryInfo(const TIconEntryInfo &info);
@@ -117,6 +120,11 @@ public:
 // IHDR, 32 bits, one plane. Null when the bytes are no PNG this program can
 // draw.
 std::unique_ptr<TIconImage> MakeImageFromPng(std::span<const std::uint8_t> png);
+
+// Why readers may refuse or distort the image as an icon entry: its sides
+// differ, or one is over 256 pixels ("the image is 256 x 257 pixels; ...");
+// empty when neither. The image is kept as it is all the same.
+std::string UnusualSizeWarning(const TIconImage &image);
 
 // Whether a goes before b as the image shown at the large-icon size: its
 // width (0 counting as 256) nearer to that size, or as near and deeper.

@@ -16,6 +16,8 @@ std::unique_ptr<TAdvancedIcon> copyOf(const TAdvancedIcon &icon) {
 
 // Removes the entries from first to the end, in set order.
 std::vector<TIconList::Entry> takeFrom(TIconList &icons, int first) {
+  if (first == 0)
+    return icons.TakeEntries();
   std::vector<TIconList::Entry> taken;
   taken.reserve(static_cast<std::size_t>(std::max(0, icons.Count() - first)));
   while (icons.Count() > first)

@@ -20,8 +20,6 @@ std::string ChangeFileExt(const std::string &fileName, const std::string &ext) {
   return fileName + ext;
 }
 
-std::string TrimText(const std::string &text) { return TrimControls(text); }
-
 std::string SafeFileComponent(const std::string &name) {
   if (name.empty() || name == "." || name == "..")
     return "_";

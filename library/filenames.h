@@ -14,8 +14,6 @@ std::string IconBaseName(const std::string &fileName);
 // Replaces the text from the last full stop of the name (after the last
 // folder separator) by ext, or appends ext.
 std::string ChangeFileExt(const std::string &fileName, const std::string &ext);
-// Leading and trailing blanks and control characters removed.
-std::string TrimText(const std::string &text);
 // A name from a file made safe as one path component: separators and
 // control characters become '_', and ".", ".." or "" become "_".
 std::string SafeFileComponent(const std::string &name);

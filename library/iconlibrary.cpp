@@ -103,6 +103,11 @@ void TIconList::Insert(int index, Entry entry) {
   FEntries.insert(FEntries.begin() + index, std::move(entry));
 }
 
+std::vector<TIconList::Entry> TIconList::TakeEntries() {
+  FNameCounts.clear();
+  return std::exchange(FEntries, {});
+}
+
 // --- file-type test --------------------------------------------------------
 
 bool IsModuleFile(const TFileSniff &sniff, bool &is32Bit) {
@@ -179,11 +184,15 @@ TIconLibrary::readModule(const std::shared_ptr<const TMappedFile> &file, const T
   return std::nullopt;
 }
 
-std::uint64_t TIconLibrary::SaveToFile(const std::string &fileName) const {
+void TIconLibrary::CheckSize() const {
   if (FIcons.Count() == 0)
     throw EICLReadError("Unable to write Iconlibrary with no icons");
-  if (FIcons.Count() >= 32768)
+  if (static_cast<std::uint32_t>(FIcons.Count()) > T16BitWriter::kMaxIcons)
     throw EICLReadError("Iconlibraries with more than 32767 are not possible");
+}
+
+std::uint64_t TIconLibrary::SaveToFile(const std::string &fileName) const {
+  CheckSize();
   T16BitWriter writer(*this);
   return writer.SaveToFile(fileName);
 }

@@ -55,6 +55,8 @@ public:
   Entry Extract(int index);
   // Puts an entry before index (Count: at the end), its name as it is.
   void Insert(int index, Entry entry);
+  // Empties the list, handing every pair over in order.
+  std::vector<Entry> TakeEntries();
 
   void Reserve(std::size_t n) { FEntries.reserve(n); }
   const std::vector<Entry> &Entries() const { return FEntries; }
@@ -86,6 +88,9 @@ public:
   // Writes the set as a 16-bit icon library and answers the file's size;
   // EICLReadError when it cannot.
   std::uint64_t SaveToFile(const std::string &fileName) const;
+  // The set's size limits, tested before anything is written: EICLReadError
+  // for a set of no icons or of more than 32767.
+  void CheckSize() const;
 
 private:
   std::optional<std::vector<TIconList::Entry>>

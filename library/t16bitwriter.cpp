@@ -71,11 +71,9 @@ T16BitWriter::T16BitWriter(const TIconLibrary &library) : FLibrary(library) {
 
 void T16BitWriter::CheckLayout() {
   const TIconList &icons = FLibrary.Icons();
+  // The set's own limits first, for writers made without SaveToFile.
+  FLibrary.CheckSize();
   const auto n = static_cast<std::uint32_t>(icons.Count());
-  if (n == 0)
-    throw EICLReadError("Unable to write Iconlibrary with no icons");
-  if (n > kMaxIcons)
-    throw EICLReadError("Iconlibraries with more than 32767 are not possible");
   if (FImageTotal > kMaxImages)
     throw EICLReadError("Iconlibraries with more than 32767 images are not possible (the set "
                         "holds " +
@@ -294,9 +292,9 @@ void T16BitWriter::WriteResources(TByteSink &sink) {
   for (int i = 0; i < icons.Count(); ++i) {
     const TIconImageList &images = icons.Objects(i)->Images();
     for (std::uint16_t k = 0; k < images.Count(); ++k) {
-      const auto bytes = images.Get(k)->Bytes();
-      sink.Write(bytes);
-      FPosition += bytes.size();
+      const TIconImage &image = *images.Get(k);
+      image.WriteData(sink);
+      FPosition += image.Bytes().size();
       PadToAlignment(sink);
     }
   }

@@ -41,9 +41,6 @@ void T32BitReader::AddGroupIcon(const TResName &name) {
   } catch (const EReadError &) {
     // A group cut short inside its header or entries keeps the images read
     // so far; a missing image resource, by contrast, is the caller's error.
-  } catch (const EResPastEnd &e) {
-    // The file is still refused, saying what happened to it.
-    throw ECutShort(FFileName, e.ResName());
   }
   compact(*icon);
   icon->SetSource({FFileName, name, FModule->FindResourceLanguage(TResName(RT_GROUP_ICON), name)});

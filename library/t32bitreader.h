@@ -20,9 +20,9 @@ public:
 
   // False only when the module cannot be loaded as a data file. Errors while
   // a group is loaded (a missing image resource: "Resource %s not found"; one
-  // in the part of a file cut short: "X is cut short: resource %s lies past
-  // its end"; a module naming more image bytes than its size allows)
-  // propagate.
+  // in the part of a file cut short: "Cut short: resource %s lies past the
+  // end of the file"; a module naming more image bytes than its size
+  // allows) propagate.
   bool Read() override;
   // Read over a module loaded by other means (from bytes, in tests); a null
   // module is a load that failed.

@@ -3,11 +3,11 @@
 // scratch icon, the modified flag and the edits the commands make to them,
 // so the CLI and the tests run the same rules headless.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "library/fileicons.h"
 #include "library/iconlibrary.h"
 
 namespace tn {
@@ -25,39 +25,6 @@ struct TIconNodeData {
 // chosen so far, 32 pixels wide at most) and the total byte size.
 void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size);
 
-// "Save all icons": one .ico file per icon into folder; progress(i) after
-// each icon. Icons without images write nothing. Names are made as
-// TFolderNames makes them; whatever sits under one in the folder (a link
-// too) is replaced, never written through.
-// Answers how many files it wrote.
-std::size_t SaveAllIcons(const TIconList &icons, const std::string &folder,
-                         const std::string &prefix, const std::function<void(int)> &progress);
-// The file name "Save all icons" gives each icon of the set, for a folder
-// whose names may be nameMax bytes long: empty for an icon without images,
-// which writes nothing; icons of the very same name share one.
-std::vector<std::string> SaveAllFileNames(const TIconList &icons, const std::string &prefix,
-                                          std::size_t nameMax);
-
-// The image "Add icon image..." appends, read from a file: of an .ico file
-// the image shown at the large-icon size (closest to 32 pixels, deepest),
-// of a module the representative image of its first icon, a PNG file as it
-// is (entry fields from its header, 32 bits). A copy with the bytes and
-// directory fields as found, the bytes its own; a file without icons raises
-// an error.
-std::unique_ptr<TIconImage> LoadImageFromFile(const std::string &fileName);
-
-// Where a set keeps the image bytes of the files it loaded.
-enum class TByteHolding {
-  // Copied out of the file once per buffer (images that shared bytes share
-  // the copy): nothing depends on the file after the load. For a set that
-  // lives on, as the window's does.
-  OwnCopies,
-  // Views of the mapped file, nothing copied: for a set that is listed or
-  // saved and then ends. What is handed out from it is checked first
-  // (CheckMappedFilesIntact), since the file may shrink meanwhile.
-  FileViews,
-};
-
 class TWorkspace {
 public:
   // The working set, the scratch icon (the copy of one icon that the
@@ -70,11 +37,16 @@ public:
   void SetModified(bool modified) { FModified = modified; }
   int DeletedIndex() const { return FDeletedIndex; }
 
-  // Adds every icon of one file to the working set; touches neither the rows
-  // nor the modified flag. An error names the file ("X: Stream read error")
-  // and adds nothing of that file; a file with no icons (too short even for
-  // an .ico header, say) adds nothing and reports nothing.
+  // Adds every icon of one file to the working set, named after the file;
+  // touches neither the rows nor the modified flag. An error names the file
+  // ("X: Stream read error") and adds nothing of that file; a file with no
+  // icons (too short even for an .ico header, say) adds nothing and reports
+  // nothing.
   void LoadFile(const std::string &fileName);
+  // The same for a file already held (bytes read into memory, say): errors
+  // and the icons' source give its name, the icons are named after the file
+  // namedAfter.
+  void LoadFile(const std::shared_ptr<const TMappedFile> &file, const std::string &namedAfter);
   TByteHolding ByteHolding() const { return FByteHolding; }
   void SetByteHolding(TByteHolding holding) { FByteHolding = holding; }
   // Empties the workspace as opening a file does, before the file is read.
@@ -102,6 +74,8 @@ public:
   void Release();
 
 private:
+  void addIcons(std::vector<std::unique_ptr<TAdvancedIcon>> icons, const std::string &base);
+
   bool FModified = false;
   TByteHolding FByteHolding = TByteHolding::OwnCopies;
   int FDeletedIndex = 0;

@@ -1,6 +1,7 @@
 #include "imaging/pngcodec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -125,6 +126,33 @@ bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_b
 bool IsPngImage(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= kSignature.size() &&
          std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+}
+
+bool PngChunksSound(std::span<const std::uint8_t> bytes) {
+  if (!IsPngImage(bytes))
+    return false;
+  const ByteReader reader(bytes);
+  // Length, type, data, CRC over type and data.
+  constexpr std::size_t kChunkFrame = 12;
+  std::size_t at = kSignature.size();
+  for (bool first = true;; first = false) {
+    if (!reader.has(at, kChunkFrame))
+      return false;
+    const std::uint32_t length = ByteReader::load32be(&bytes[at]);
+    // A chunk's length is at most 2^31 - 1 (PNG's own limit).
+    if (length > 0x7FFFFFFFu || !reader.has(at + 8, std::size_t{length} + 4))
+      return false;
+    const auto typed = reader.slice(at + 4, 4 + std::size_t{length});
+    const bool ihdr = std::memcmp(typed.data(), "IHDR", 4) == 0;
+    if (first != ihdr || (ihdr && length != 13))
+      return false;
+    const std::uint32_t crc = ByteReader::load32be(&bytes[at + 8 + length]);
+    if (crc != ::crc32(::crc32(0, nullptr, 0), typed.data(), static_cast<uInt>(typed.size())))
+      return false;
+    if (std::memcmp(typed.data(), "IEND", 4) == 0)
+      return true;
+    at += kChunkFrame + length;
+  }
 }
 
 bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out) {

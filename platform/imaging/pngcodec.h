@@ -19,6 +19,13 @@ inline constexpr std::size_t kPngIhdrType = 12;
 inline constexpr std::size_t kPngWidth = 16;
 inline constexpr std::size_t kPngHeight = 20;
 
+// Whether the bytes are a PNG whose chunk structure is whole: the
+// signature, IHDR first with its 13 bytes, every chunk within the bytes
+// with its CRC right, up to IEND (what follows it is no part of the image).
+// Decoding checks what the rows need and may stop there; this checks every
+// chunk, for bytes that are passed on as they are.
+bool PngChunksSound(std::span<const std::uint8_t> bytes);
+
 // Decodes a PNG of any colour type and depth into straight 0xAARRGGBB
 // pixels, top-down (16-bit samples keep their high byte, as other readers
 // do). False when the bytes are not a PNG libpng reads, or when a side is 0

@@ -20,12 +20,20 @@ public:
 class EFOpenError final : public EStreamError {
 public:
   explicit EFOpenError(const std::string &fileName, int error = 0);
+  const std::string &FileName() const { return FFileName; }
+
+private:
+  std::string FFileName;
 };
 // "Cannot create file X: <the system's reason>", for every failure to make,
 // write or put in place a file that is saved.
 class EFCreateError final : public EStreamError {
 public:
   EFCreateError(const std::string &fileName, int error);
+  const std::string &FileName() const { return FFileName; }
+
+private:
+  std::string FFileName;
 };
 class EReadError final : public EStreamError {
 public:
@@ -55,21 +63,11 @@ public:
 };
 
 // A resource the module lists whose bytes lie in the part of the file that
-// is missing: the file is shorter than its own headers say.
+// is missing, the file being shorter than its own headers say: "Cut short:
+// resource IDI_SHELL_OPTIONS lies past the end of the file".
 class EResPastEnd final : public Exception {
 public:
   explicit EResPastEnd(const std::string &resName);
-  const std::string &ResName() const { return FResName; }
-
-private:
-  std::string FResName;
-};
-
-// The same, told with the file's name: "X is cut short: resource
-// IDI_SHELL_OPTIONS lies past its end".
-class ECutShort final : public Exception {
-public:
-  ECutShort(const std::string &fileName, const std::string &resName);
 };
 
 class EListError final : public Exception {

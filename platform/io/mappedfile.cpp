@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "io/exceptions.h"
 #include "io/streams.h"
@@ -169,6 +170,12 @@ TMappedFile::TMappedFile(const std::string &fileName) : fileName_(fileName) {
   size_ = fallback_.size();
 }
 
+TMappedFile::TMappedFile(std::string fileName, TSharedBytes bytes)
+    : fileName_(std::move(fileName)), held_(std::move(bytes)) {
+  data_ = held_.data();
+  size_ = held_.size();
+}
+
 TMappedFile::~TMappedFile() {
   if (map_) {
     unregisterMapping(slot_);
@@ -178,6 +185,11 @@ TMappedFile::~TMappedFile() {
 
 std::shared_ptr<const TMappedFile> TMappedFile::Open(const std::string &fileName) {
   return std::make_shared<const TMappedFile>(fileName);
+}
+
+std::shared_ptr<const TMappedFile> TMappedFile::FromBytes(std::string fileName,
+                                                          TSharedBytes bytes) {
+  return std::make_shared<const TMappedFile>(std::move(fileName), std::move(bytes));
 }
 
 bool TMappedFile::Damaged() const {

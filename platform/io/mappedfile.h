@@ -17,18 +17,25 @@
 #include <string>
 #include <vector>
 
+#include "io/sharedbytes.h"
+
 namespace tn {
 
 class TMappedFile final {
 public:
   // Raises "Cannot open file %s" when the file cannot be read.
   explicit TMappedFile(const std::string &fileName);
+  // Bytes already in memory (standard input, read whole) held as the file
+  // of that name, which messages give: nothing is opened, and nothing can
+  // be lost while they are held.
+  TMappedFile(std::string fileName, TSharedBytes bytes);
   ~TMappedFile();
   TMappedFile(const TMappedFile &) = delete;
   TMappedFile &operator=(const TMappedFile &) = delete;
 
   // Shared, for images that keep views of the bytes.
   static std::shared_ptr<const TMappedFile> Open(const std::string &fileName);
+  static std::shared_ptr<const TMappedFile> FromBytes(std::string fileName, TSharedBytes bytes);
 
   std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
   const std::string &FileName() const { return fileName_; }
@@ -56,6 +63,7 @@ private:
   int slot_ = -1;                        // in the handler's table, while mapped
   std::uint64_t device_ = 0, inode_ = 0; // the file mapped, to tell its size later
   std::vector<std::uint8_t> fallback_;
+  TSharedBytes held_; // bytes given, not read
 };
 
 // ELoadError ("X: Stream read error") naming the first file still held that

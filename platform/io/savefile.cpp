@@ -196,6 +196,26 @@ TSaveFolder::TSaveFolder(const std::string &path) : FPath(path) {
   FNameMax = nameMaxOf(FFd);
 }
 
+TSaveFolder::TSaveFolder(const TSaveFolder &parent, const std::string &name)
+    : FPath(parent.FPath + name + '/'), FError(parent.FError), FNameMax(parent.FNameMax) {
+  if (parent.FFd < 0)
+    return;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    FError = EINVAL;
+    return;
+  }
+  if (::mkdirat(parent.FFd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    FError = errno;
+    return;
+  }
+  FFd = ::openat(parent.FFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (FFd < 0) {
+    FError = errno;
+    return;
+  }
+  FNameMax = nameMaxOf(FFd);
+}
+
 TSaveFolder::~TSaveFolder() {
   FWaiting.clear();
   if (FFd >= 0)

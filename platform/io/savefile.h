@@ -39,6 +39,7 @@ public:
   void Write(std::span<const std::uint8_t> bytes) override;
   void WriteZeros(std::uint64_t count) override;
   void Reserve(std::size_t n) { FBytes.reserve(n); }
+  const std::vector<std::uint8_t> &Bytes() const { return FBytes; }
   std::vector<std::uint8_t> TakeBytes() { return std::move(FBytes); }
 
 private:
@@ -55,6 +56,10 @@ public:
   // A folder that cannot be opened fails at the first file saved into it,
   // with that file's name.
   explicit TSaveFolder(const std::string &path);
+  // The folder name inside parent, made when missing (name holds no '/').
+  // It is never reached through a link: one under that name fails the
+  // files saved into it, as a folder that cannot be opened does.
+  TSaveFolder(const TSaveFolder &parent, const std::string &name);
   // Files still waiting are dropped: the files they replace stay.
   ~TSaveFolder();
   TSaveFolder(const TSaveFolder &) = delete;

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "io/exceptions.h"
-#include "io/savefile.h"
 
 namespace tn {
 
@@ -52,11 +51,6 @@ void TStream::ReadBuffer(void *buffer, std::size_t count) {
     throw EReadError();
 }
 
-void TStream::WriteBuffer(const void *buffer, std::size_t count) {
-  if (count != 0 && Write(buffer, count) != count)
-    throw EWriteError();
-}
-
 TSharedBytes TStream::ReadShared(std::size_t count) {
   // No allocation beyond what the stream still holds.
   if (count > Remaining())
@@ -87,10 +81,6 @@ std::uint64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
   return pos_;
 }
 
-void TMemoryStream::SaveToFile(const std::string &fileName) const {
-  WriteFileAtomic(fileName, data_);
-}
-
 // --- TSpanStream -----------------------------------------------------------
 
 std::size_t TSpanStream::Read(void *buffer, std::size_t count) {
@@ -108,8 +98,6 @@ TSharedBytes TSpanStream::ReadShared(std::size_t count) {
   pos_ += count;
   return it->second;
 }
-
-std::size_t TSpanStream::Write(const void *, std::size_t) { throw EWriteError(); }
 
 std::uint64_t TSpanStream::Seek(std::int64_t offset, SeekOrigin origin) {
   pos_ = static_cast<std::size_t>(clampSeek(offset, origin, pos_, data_.size()));
@@ -141,8 +129,6 @@ std::size_t TFileStream::Read(void *buffer, std::size_t count) {
   }
   return done;
 }
-
-std::size_t TFileStream::Write(const void *, std::size_t) { throw EWriteError(); }
 
 std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
   int whence = origin == SeekOrigin::Begin     ? SEEK_SET

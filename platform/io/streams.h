@@ -1,7 +1,8 @@
 #pragma once
 // Streams in the manner of the class library the tool was designed against:
 // Read returns what it could, ReadBuffer raises "Stream read error" on a
-// short read.
+// short read. Only the memory stream is written to; files and icons are
+// written through byte sinks (TByteSink).
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -23,7 +24,6 @@ class TStream {
 public:
   virtual ~TStream() = default;
   virtual std::size_t Read(void *buffer, std::size_t count) = 0;
-  virtual std::size_t Write(const void *buffer, std::size_t count) = 0;
   virtual std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
   virtual std::uint64_t Size() = 0;
 
@@ -35,19 +35,21 @@ public:
     return pos < size ? size - pos : 0;
   }
   void ReadBuffer(void *buffer, std::size_t count);
-  void WriteBuffer(const void *buffer, std::size_t count);
   // Reads count bytes as a buffer of their own ("Stream read error" on a
   // short read); a stream over bytes that others keep alive hands out a view.
   virtual TSharedBytes ReadShared(std::size_t count);
 };
 
-// Growable in-memory stream.
+// Growable in-memory stream, for bytes that are read, or written and
+// patched in place (the tables of a library being built).
 class TMemoryStream final : public TStream {
 public:
   TMemoryStream() = default;
   explicit TMemoryStream(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) {}
   std::size_t Read(void *buffer, std::size_t count) override;
-  std::size_t Write(const void *buffer, std::size_t count) override;
+  // Writes at the position, growing the stream as needed; never short.
+  std::size_t Write(const void *buffer, std::size_t count);
+  void WriteBuffer(const void *buffer, std::size_t count) { Write(buffer, count); }
   std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::uint64_t Size() override { return data_.size(); }
 
@@ -60,8 +62,6 @@ public:
     data_.clear();
     pos_ = 0;
   }
-  // Writes the whole stream to a file as WriteFileAtomic does.
-  void SaveToFile(const std::string &fileName) const;
 
 private:
   std::vector<std::uint8_t> data_;
@@ -77,7 +77,6 @@ public:
                        std::shared_ptr<const void> owner = nullptr)
       : data_(bytes), owner_(std::move(owner)) {}
   std::size_t Read(void *buffer, std::size_t count) override;
-  std::size_t Write(const void *buffer, std::size_t count) override;
   std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::uint64_t Size() override { return data_.size(); }
   TSharedBytes ReadShared(std::size_t count) override;
@@ -99,7 +98,6 @@ public:
   TFileStream(const TFileStream &) = delete;
   TFileStream &operator=(const TFileStream &) = delete;
   std::size_t Read(void *buffer, std::size_t count) override;
-  std::size_t Write(const void *buffer, std::size_t count) override;
   std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::uint64_t Size() override;
 

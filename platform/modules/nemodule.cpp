@@ -7,7 +7,6 @@
 #include "io/mappedfile.h"
 #include "io/text.h"
 #include "modules/neformat.h"
-#include "modules/shell.h"
 
 namespace tn {
 
@@ -119,14 +118,6 @@ std::unique_ptr<TResourceModule> LoadNEModuleFromSpan(std::span<const std::uint8
   } catch (const Exception &) {
     return nullptr;
   }
-}
-
-unsigned CountNEGroupIcons(std::span<const std::uint8_t> file) {
-  unsigned count = 0;
-  for (const auto &res : ReadNEResourceTable(file))
-    if (res.Type.IsNumber() && res.Type.Id() == RT_GROUP_ICON)
-      ++count;
-  return count;
 }
 
 } // namespace tn

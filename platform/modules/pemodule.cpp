@@ -10,7 +10,6 @@
 #include "io/text.h"
 #include "io/textconv.h"
 #include "modules/peformat.h"
-#include "modules/shell.h"
 
 namespace tn {
 
@@ -467,14 +466,6 @@ std::unique_ptr<TResourceModule> LoadPEModule(const std::string &fileName) {
 
 std::unique_ptr<TResourceModule> LoadPEModuleFromBytes(std::vector<std::uint8_t> bytes) {
   return TPEModule::FromBytes(std::move(bytes));
-}
-
-// The shell's icon count of a PE module: its group-icon resources.
-unsigned CountPEGroupIcons(std::span<const std::uint8_t> file) {
-  auto module = TPEModule::FromSpan(file);
-  if (!module)
-    return 0;
-  return static_cast<unsigned>(module->EnumResourceNames(TResName(RT_GROUP_ICON)).size());
 }
 
 } // namespace tn

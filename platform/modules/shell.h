@@ -16,8 +16,8 @@ unsigned ExtractIconCountFromBytes(std::span<const std::uint8_t> bytes);
 // The same for bytes whose kind is already known.
 unsigned ExtractIconCountFromBytes(std::span<const std::uint8_t> bytes, const TFileSniff &sniff);
 
-// Group-icon counts of the two module formats; each reader's resource walk
-// provides its own.
+// Group-icon counts of the two module formats, from each format's own
+// resource walk.
 unsigned CountNEGroupIcons(std::span<const std::uint8_t> file);
 unsigned CountPEGroupIcons(std::span<const std::uint8_t> file);
 

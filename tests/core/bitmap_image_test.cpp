@@ -49,7 +49,10 @@ TEST(BitmapImage, PngBecomesA32BitBitmapWithTheSamePixels) {
   ASSERT_TRUE(handle);
   const TIconData &data = *handle.get();
   ASSERT_TRUE(data.HasAlpha);
-  EXPECT_EQ(data.Color.Pixels, pixels.Pixels) << "colour kept under every alpha";
+  // Colour kept under every alpha but 0, where it is black: a reader that
+  // ignores alpha shows the XOR plane wherever the mask lets it through.
+  for (std::size_t i = 0; i < pixels.Pixels.size(); ++i)
+    EXPECT_EQ(data.Color.Pixels[i], (pixels.Pixels[i] >> 24) == 0 ? 0u : pixels.Pixels[i]) << i;
   for (std::size_t i = 0; i < pixels.Pixels.size(); ++i)
     EXPECT_EQ(data.Mask.Pixels[i], (pixels.Pixels[i] >> 24) == 0 ? kMaskTransparent : kMaskOpaque)
         << i;

@@ -34,25 +34,56 @@ protected:
 
 } // namespace
 
-TEST_F(Conventions, AFileWithoutIconsIsNamedAndTheOthersAreStillRead) {
-  auto r = RunCommand(Cli() + " list " + ShellWord(dir.file("notes.txt")) + " " +
-                      ShellWord(dir.file("a.ico")));
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("tessellon-cli: " + dir.file("notes.txt") + ": no icons found\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("0\tA_0\t2\t"), std::string::npos) << r.out;
-  auto only = RunCommand(Cli() + " list " + ShellWord(dir.file("notes.txt")));
-  EXPECT_EQ(only.code, 1);
-  EXPECT_EQ(only.out, "tessellon-cli: " + dir.file("notes.txt") + ": no icons found\n");
+TEST_F(Conventions, AFileWithoutIconsAmongOthersIsAWarningUnlessStrict) {
+  // Named, and the others still read; among files with icons it fails
+  // nothing (a glob over many files), unless --strict.
+  const std::string message = "tessellon-cli: " + dir.file("notes.txt") + ": no icons found\n";
+  for (const std::string &verb :
+       std::vector<std::string>{"list", "list --strict", "export -o " + ShellWord(dir.file("o")),
+                                "export --strict -o " + ShellWord(dir.file("o"))}) {
+    const bool strict = verb.find("--strict") != std::string::npos;
+    auto r = RunCommand(Cli() + " " + verb + " " + ShellWord(dir.file("notes.txt")) + " " +
+                        ShellWord(dir.file("a.ico")));
+    EXPECT_EQ(r.code, strict ? 1 : 0) << verb << "\n" << r.out;
+    EXPECT_NE(r.out.find(message), std::string::npos) << verb << "\n" << r.out;
+    EXPECT_NE(r.out.find(verb[0] == 'l' ? "0\tA_0\t2\t" : "a_0.png\n"), std::string::npos)
+        << verb << "\n"
+        << r.out;
+    // --quiet: errors only.
+    auto quiet =
+        RunCommand(StdoutTo(Cli() + " " + verb + " -q " + ShellWord(dir.file("notes.txt")) + " " +
+                                ShellWord(dir.file("a.ico")),
+                            "/dev/null"));
+    EXPECT_EQ(quiet.code, strict ? 1 : 0) << verb << "\n" << quiet.out;
+    EXPECT_EQ(quiet.out, strict ? message : "") << verb;
+  }
+  // A lone file without icons, or only such files, fail the run.
+  for (const std::string &verb :
+       std::vector<std::string>{"list", "export -o " + ShellWord(dir.file("o"))}) {
+    auto only = RunCommand(Cli() + " " + verb + " " + ShellWord(dir.file("notes.txt")));
+    EXPECT_EQ(only.code, 1) << verb;
+    if (verb == "list")
+      EXPECT_EQ(only.out, message);
+    else
+      EXPECT_EQ(only.out.rfind(message, 0), 0u) << verb << "\n" << only.out;
+    auto two = RunCommand(Cli() + " " + verb + " -q " + ShellWord(dir.file("notes.txt")) + " " +
+                          ShellWord(dir.file("notes.txt")));
+    EXPECT_EQ(two.code, 1) << verb;
+    EXPECT_EQ(two.out, message + message) << verb;
+  }
+  auto thumbnail = RunCommand(Cli() + " thumbnail " + ShellWord(dir.file("notes.txt")) + " " +
+                              ShellWord(dir.file("t.png")));
+  EXPECT_EQ(thumbnail.code, 1);
+  EXPECT_EQ(thumbnail.out, message);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("t.png")));
 }
 
 TEST_F(Conventions, KeepGoingGoesOnPastFilesThatCannotBeRead) {
   const std::string files = ShellWord(dir.file("missing.ico")) + " " + ShellWord(dir.file("a.ico"));
   auto stop = RunCommand(Cli() + " list " + files);
   EXPECT_EQ(stop.code, 1);
-  const std::string missing = "tessellon-cli: Cannot open file " + dir.file("missing.ico") +
-                              ": No such file or directory.\n";
+  const std::string missing = "tessellon-cli: " + dir.file("missing.ico") +
+                              ": Cannot open file: No such file or directory.\n";
   EXPECT_EQ(stop.out, missing);
   auto on = RunCommand(Cli() + " list --keep-going " + files);
   EXPECT_EQ(on.code, 1);
@@ -70,8 +101,8 @@ TEST_F(Conventions, DashReadsStandardInputAndWritesStandardOutput) {
   ASSERT_EQ(in.code, 0) << in.out;
   EXPECT_EQ(in.out.rfind("0\tSTDIN_0\t2\t", 0), 0u) << in.out;
   EXPECT_NE(in.out.find("\t-\t-\t-\n"), std::string::npos) << "file -, no resource: " << in.out;
-  // Both ends at once, through a pipe; the copy of the input made for the
-  // readers is gone afterwards.
+  // Both ends at once, through a pipe; nothing of the input is left in the
+  // temporary folder afterwards.
   std::filesystem::create_directory(dir.path() / "tmp");
   auto pipe = RunCommand(StdoutTo("cat " + ShellWord(kPe + "icons64.dll") +
                                       " | TMPDIR=" + ShellWord(dir.file("tmp")) + " " + Cli() +
@@ -83,6 +114,61 @@ TEST_F(Conventions, DashReadsStandardInputAndWritesStandardOutput) {
   ASSERT_EQ(fromFile.code, 0) << fromFile.out;
   EXPECT_EQ(ReadFile(dir.file("p.ico")), ReadFile(dir.file("f.ico")));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tmp"));
+}
+
+TEST_F(Conventions, StandardInputIsHeldInMemoryBoundedAndCalledDash) {
+  // Nothing of it goes into a temporary folder, however the run ends: a
+  // read that fails, an input larger than is read, an interrupt while it
+  // is read.
+  const std::string tmp = dir.file("tmp");
+  std::filesystem::create_directory(tmp);
+  const std::string cli = "TMPDIR=" + ShellWord(tmp) + " " + Cli();
+  const std::string big = dir.file("big");
+  WriteFile(big, {});
+  std::filesystem::resize_file(big, (std::uintmax_t{1} << 30) + 1); // a hole: nothing is read
+  const std::string tooLarge = "tessellon-cli: -: standard input holds more than 1 GiB, the "
+                               "most that is read from it; name the file instead\n";
+  struct Case {
+    std::string command, input, out;
+  };
+  const Case cases[] = {
+      {"list -", dir.path().string(), "tessellon-cli: -: cannot read: Is a directory\n"},
+      {"list -", big, tooLarge},
+      {"thumbnail - " + ShellWord(dir.file("t.png")), big, tooLarge},
+      // With --keep-going standard input is one more file that cannot be read.
+      {"list --keep-going - " + ShellWord(dir.file("a.ico")), dir.path().string(),
+       "tessellon-cli: -: cannot read: Is a directory\n"},
+  };
+  for (const auto &c : cases) {
+    auto r = RunCommand(cli + " " + c.command + " < " + ShellWord(c.input));
+    EXPECT_EQ(r.code, 1) << c.command;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.command << ": " << r.out;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.command;
+  }
+  auto on = RunCommand(cli + " list --keep-going - " + ShellWord(dir.file("a.ico")) + " < " +
+                       ShellWord(dir.path().string()));
+  EXPECT_NE(on.out.find("0\tA_0\t2\t"), std::string::npos) << on.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("t.png")));
+
+  // Read once, loaded as often as it is named.
+  auto twice = RunCommand(cli + " list - - < " + ShellWord(dir.file("a.ico")));
+  ASSERT_EQ(twice.code, 0) << twice.out;
+  EXPECT_EQ(twice.out.rfind("0\tSTDIN_0\t2\t", 0), 0u) << twice.out;
+  EXPECT_NE(twice.out.find("\n1\tIcon 2\t2\t"), std::string::npos) << twice.out;
+
+  // Interrupted while it waits on a pipe that never ends (in the
+  // foreground: a background job of a script ignores SIGINT).
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(RunCommand("mkfifo " + ShellWord(fifo)).code, 0);
+  const std::string script =
+      "{ for i in $(seq 200); do read -r nr fd rest </proc/$$/syscall; "
+      "[ \"$nr $fd\" = '0 0x0' ] && break; sleep 0.05; done; echo \"$nr $fd\"; "
+      "kill -INT $$; } &\nexport TMPDIR=" +
+      ShellWord(tmp) + "\nexec " + Cli() + " list - 0<>" + ShellWord(fifo) + "\n";
+  WriteFile(dir.file("interrupt.sh"), Bytes(script.begin(), script.end()));
+  auto stopped = RunCommand("sh " + ShellWord(dir.file("interrupt.sh")) + "; echo status $?");
+  EXPECT_NE(stopped.out.find("0 0x0\nstatus 130"), std::string::npos) << stopped.out;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 TEST_F(Conventions, OutputFoldersAreMade) {
@@ -98,6 +184,30 @@ TEST_F(Conventions, OutputFoldersAreMade) {
   EXPECT_NE(blocked.out.find("tessellon-cli: " + dir.file("file/sub") + ": cannot create folder: "),
             std::string::npos)
       << blocked.out;
+}
+
+TEST_F(Conventions, AFolderIsMadeOnlyForSomethingToGoIntoIt) {
+  for (const std::string verb : {"save-icons", "export -o"}) {
+    auto r = RunCommand(Cli() + " " + verb + " " + ShellWord(dir.file("out")) + " " +
+                        ShellWord(dir.file("notes.txt")));
+    EXPECT_EQ(r.code, 1) << verb;
+    EXPECT_NE(r.out.find(dir.file("notes.txt") + ": no icons found"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << verb;
+  }
+}
+
+TEST_F(Conventions, ListNamesItsColumnsOnATerminalOnly) {
+  if (!HaveTool("script"))
+    GTEST_SKIP() << "script (util-linux) missing";
+  const std::string header = "index\tname\timages\tbytes\tshown\tfile\tresource\tlanguage";
+  const std::string run = "exec " + Cli() + " list " + ShellWord(dir.file("a.ico")) + "\n";
+  WriteFile(dir.file("run.sh"), Bytes(run.begin(), run.end()));
+  auto terminal = RunCommand("script -qec 'sh " + dir.file("run.sh") + "' /dev/null");
+  ASSERT_EQ(terminal.code, 0) << terminal.out;
+  EXPECT_EQ(terminal.out.rfind(header + "\r\n0\tA_0\t2\t", 0), 0u) << terminal.out;
+  auto piped = RunCommand(Cli() + " list " + ShellWord(dir.file("a.ico")) + " | cat");
+  ASSERT_EQ(piped.code, 0) << piped.out;
+  EXPECT_EQ(piped.out.rfind("0\tA_0\t2\t", 0), 0u) << piped.out;
 }
 
 TEST_F(Conventions, SaveIconRefusesImageNamesAndPointsToSaveImage) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/pe_builder.h"
 #include "iconmodel/i2bconvert.h"
 #include "imaging/pngcodec.h"
 #include "support/testsupport.h"
@@ -51,17 +52,47 @@ protected:
 
 } // namespace
 
-TEST_F(Export, TheLargestImageByAreaThenDepthThenTheLater) {
+TEST_F(Export, TheLargestImageByAreaThenDepthThenTheFirst) {
   // 32 pixels at 8 and 32 bits, then one more 32 at 32 bits, and a smaller
-  // one last: the third wins.
+  // one last: the second, the first of the two equals, wins.
   WriteFile(dir.file("a.ico"), MakeIco({pngEntry(32, 0xFF000001, 8), pngEntry(32, 0xFF000002),
                                         pngEntry(32, 0xFF000003), pngEntry(16, 0xFF000004)}));
   auto r = run(ShellWord(dir.file("a.ico")));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"a_0.png"});
-  EXPECT_EQ(colourOf("a_0.png"), 0xFF000003u);
+  EXPECT_EQ(colourOf("a_0.png"), 0xFF000002u);
   EXPECT_NE(r.out.find(dir.file("out") + "/a_0.png\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 file written for 1 icon of 1 file\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Export, OfEqualImagesTheFirstIsChosen) {
+  // Two 48 x 48 8-bit entries that differ ("Entry 1 Good", "Entry 2 Bad")
+  // and a smaller one: whatever the size asked, the first of the two is
+  // what comes out, as Windows and thumbnail choose.
+  const IcoImage good = DibEntry(48, 48, 8, 1), bad = DibEntry(48, 48, 8, 2);
+  ASSERT_NE(good.data, bad.data);
+  WriteFile(dir.file("ties.ico"), MakeIco({good, bad, DibEntry(16, 16, 4)}));
+  WriteFile(dir.file("good.ico"), MakeIco({good}));
+  auto expected = [&](const std::string &size) {
+    std::filesystem::remove_all(dir.file("want"));
+    auto r = RunCommand(Cli() + " export -o " + ShellWord(dir.file("want")) + " --size " + size +
+                        " " + ShellWord(dir.file("good.ico")));
+    EXPECT_EQ(r.code, 0) << r.out;
+    return ReadFile(dir.file("want/good_0.png"));
+  };
+  for (const std::string size : {"largest", "48", "32", "64"}) {
+    std::filesystem::remove_all(dir.file("out"));
+    auto r = run("--size " + size + " " + ShellWord(dir.file("ties.ico")));
+    ASSERT_EQ(r.code, 0) << size << ": " << r.out;
+    EXPECT_EQ(ReadFile(dir.file("out/ties_0.png")), expected(size)) << size;
+  }
+  auto thumb = RunCommand(Cli() + " thumbnail -s 48 " + ShellWord(dir.file("ties.ico")) + " " +
+                          ShellWord(dir.file("ties-thumb.png")));
+  ASSERT_EQ(thumb.code, 0) << thumb.out;
+  auto goodThumb = RunCommand(Cli() + " thumbnail -s 48 " + ShellWord(dir.file("good.ico")) + " " +
+                              ShellWord(dir.file("good-thumb.png")));
+  ASSERT_EQ(goodThumb.code, 0) << goodThumb.out;
+  EXPECT_EQ(ReadFile(dir.file("ties-thumb.png")), ReadFile(dir.file("good-thumb.png")));
 }
 
 TEST_F(Export, PngImagesAreWrittenAsHeldAndBitmapsConverted) {
@@ -137,9 +168,9 @@ TEST_F(Export, AllSizesAndNamesFromTheTemplate) {
   ASSERT_EQ(all.code, 0) << all.out;
   EXPECT_EQ(filesIn(dir.file("out")),
             (std::vector<std::string>{"a_0_16x16_32.png", "a_0_32x32_8.png"}));
-  // Fields, cleaning of what would leave the folder, and one file per name.
+  // Fields, cleaning of a separator of other systems, and one file per name.
   std::filesystem::remove_all(dir.file("out"));
-  auto named = run("--name 'x/{file}-{index}-{id}-{width}x{height}x{depth}' " +
+  auto named = run("--name 'x\\{file}-{index}-{id}-{width}x{height}x{depth}' " +
                    ShellWord(kPe + "icons64.dll") + " " + ShellWord(dir.file("a.ico")) + " " +
                    ShellWord(dir.file("a.ico")));
   ASSERT_EQ(named.code, 0) << named.out;
@@ -256,7 +287,9 @@ TEST_F(Export, StandardOutputTakesExactlyOneFile) {
 TEST_F(Export, AnIdThatNamesNoIconIsAnError) {
   auto none = run("--id 999 " + ShellWord(kPe + "icons64.dll"));
   EXPECT_EQ(none.code, 1);
-  EXPECT_NE(none.out.find("tessellon-cli: no icon of the file has the resource ID 999"),
+  EXPECT_NE(none.out.find("tessellon-cli: " + kPe +
+                          "icons64.dll: no icon of the file has the "
+                          "resource ID 999"),
             std::string::npos)
       << none.out;
   EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
@@ -345,4 +378,302 @@ TEST(Create, RefusesWhatIsNoPngAndWritesNothing) {
   EXPECT_EQ(png.code, 1);
   EXPECT_NE(png.out.find("use save-image"), std::string::npos) << png.out;
   EXPECT_EQ(RunCommand(Cli() + " create " + ShellWord(dir.file("new.ico"))).code, 2);
+}
+
+// --- several sizes, icon themes, folders in names ------------------------------
+
+TEST_F(Export, SeveralSizesAtOnceEachByTheRuleOfOne) {
+  WriteFile(dir.file("a.ico"), MakeIco({pngEntry(16, 0xFF000001), pngEntry(48, 0xFF000002, 8),
+                                        pngEntry(48, 0xFF000003), pngEntry(96, 0xFF000004)}));
+  auto r = run("--size 16,32,48,256,32 " + ShellWord(dir.file("a.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  // One file per size, a size given twice once, named by {width}.
+  EXPECT_EQ(filesIn(dir.file("out")),
+            (std::vector<std::string>{"a_0_16.png", "a_0_256.png", "a_0_32.png", "a_0_48.png"}));
+  struct Case {
+    const char *file;
+    int side;
+    std::uint32_t colour;
+  };
+  for (const Case &c : {Case{"a_0_16.png", 16, 0xFF000001}, Case{"a_0_32.png", 32, 0xFF000003},
+                        Case{"a_0_48.png", 48, 0xFF000003}, Case{"a_0_256.png", 256, 0xFF000004}}) {
+    const TBitmapData b = decoded(ReadFile(dir.file(std::string("out/") + c.file)));
+    EXPECT_EQ(b.Width, c.side) << c.file;
+    EXPECT_EQ(b.Pixels.front(), c.colour) << c.file;
+  }
+  // The same as each size on its own.
+  auto alone = RunCommand(Cli() + " export -o " + ShellWord(dir.file("alone")) +
+                          " --size 32 --name x " + ShellWord(dir.file("a.ico")));
+  ASSERT_EQ(alone.code, 0) << alone.out;
+  EXPECT_EQ(ReadFile(dir.file("alone/x.png")), ReadFile(dir.file("out/a_0_32.png")));
+}
+
+TEST_F(Export, SizesAreOneOptionWithAList) {
+  WriteFile(dir.file("a.ico"), MakeIco({pngEntry(16, 0xFF000001)}));
+  struct Case {
+    std::string args, message;
+  };
+  const Case cases[] = {
+      {"--size 48 --size 256",
+       "--size is given twice; several sizes go in one list: --size 48,256"},
+      {"--size 16 --size 32 --size 48", "--size is given 3 times"},
+      {"--size 16,,32", "sizes in pixels separated by commas"},
+      {"--size 16,all", "--size all stands alone"},
+      {"--size 16,2000", "--size takes sizes of 1 to 1024 pixels, not 2000"},
+      {"--size 32,0", "not 0"},
+      {"--size ,", "separated by commas"},
+  };
+  for (const Case &c : cases) {
+    auto r = run(c.args + " " + ShellWord(dir.file("a.ico")));
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_EQ(r.out.rfind("tessellon-cli: --size ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << c.args;
+  }
+}
+
+TEST_F(Export, IconThemesForLaunchers) {
+  // Sizes of the theme it has (the deeper of two 32s), none it does not
+  // (20, and the 48 x 47 that is not square), each as a PNG of its own.
+  WriteFile(
+      dir.file("Game.ico"),
+      MakeIco({pngEntry(16, 0xFF000001), pngEntry(32, 0xFF000002, 8), pngEntry(32, 0xFF000003),
+               pngEntry(20, 0xFF000004), SolidPngEntry(48, 47, 0xFF000005), DibEntry(48, 48, 4)}));
+  const std::string theme = dir.file("icons");
+  auto r = RunCommand(Cli() + " export --theme " + ShellWord(theme) + " " +
+                      ShellWord(dir.file("Game.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::vector<std::string> files;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(theme))
+    if (e.is_regular_file())
+      files.push_back(std::filesystem::relative(e.path(), theme).string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"hicolor/16x16/apps/Game.png", "hicolor/32x32/apps/Game.png",
+                                      "hicolor/48x48/apps/Game.png"}));
+  auto themeFile = [&](int side, const std::string &name) {
+    const std::string s = std::to_string(side);
+    return decoded(ReadFile(theme + "/hicolor/" + s + "x" + s + "/apps/" + name + ".png"));
+  };
+  EXPECT_EQ(themeFile(32, "Game").Pixels.front(), 0xFF000003u);
+  EXPECT_EQ(themeFile(48, "Game").Width, 48);
+  EXPECT_NE(r.out.find(theme + "/hicolor/16x16/apps/Game.png\n"), std::string::npos) << r.out;
+
+  // Sizes asked for, scaled where the icon lacks them; a name with folders.
+  auto sized = RunCommand(Cli() + " export --theme " + ShellWord(theme) +
+                          " --size 24,64 --name 'vendor/game' " + ShellWord(dir.file("Game.ico")));
+  ASSERT_EQ(sized.code, 0) << sized.out;
+  EXPECT_EQ(themeFile(24, "vendor/game").Width, 24);
+  EXPECT_EQ(themeFile(64, "vendor/game").Width, 64);
+
+  // An icon of none of the sizes: the largest size it reaches, or 16.
+  WriteFile(dir.file("odd.ico"), MakeIco({pngEntry(40, 0xFF000006)}));
+  WriteFile(dir.file("tiny.ico"), MakeIco({pngEntry(10, 0xFF000007)}));
+  auto odd = RunCommand(Cli() + " export --theme " + ShellWord(theme) + " " +
+                        ShellWord(dir.file("odd.ico")) + " " + ShellWord(dir.file("tiny.ico")));
+  ASSERT_EQ(odd.code, 0) << odd.out;
+  EXPECT_EQ(themeFile(32, "odd").Pixels.front(), 0xFF000006u);
+  EXPECT_EQ(themeFile(16, "tiny").Width, 16);
+}
+
+TEST_F(Export, AThemeTakesTheApplicationIconUnlessToldOtherwise) {
+  const std::string theme = dir.file("icons");
+  auto tree = [&] {
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(theme))
+      if (e.is_regular_file())
+        files.push_back(std::filesystem::relative(e.path(), theme).string());
+    std::sort(files.begin(), files.end());
+    std::filesystem::remove_all(theme);
+    return files;
+  };
+  const std::string dll = ShellWord(kPe + "icons64.dll");
+  // The first icon, as thumbnail shows it: MAINICON, of one 24-pixel image.
+  ASSERT_EQ(RunCommand(Cli() + " export --theme " + ShellWord(theme) + " " + dll).code, 0);
+  EXPECT_EQ(tree(), (std::vector<std::string>{"hicolor/24x24/apps/icons64.png"}));
+  ASSERT_EQ(RunCommand(Cli() + " export --theme " + ShellWord(theme) + " --id 2 " + dll).code, 0);
+  EXPECT_EQ(tree(), (std::vector<std::string>{"hicolor/48x48/apps/icons64_2.png"}));
+  auto all = RunCommand(Cli() + " export --theme " + ShellWord(theme) + " --all-icons " + dll);
+  ASSERT_EQ(all.code, 0) << all.out;
+  EXPECT_EQ(tree(),
+            (std::vector<std::string>{
+                "hicolor/16x16/apps/icons64_1.png", "hicolor/16x16/apps/icons64_32512.png",
+                "hicolor/16x16/apps/icons64_SECOND ICON.png",
+                "hicolor/24x24/apps/icons64_MAINICON.png", "hicolor/256x256/apps/icons64_32512.png",
+                "hicolor/32x32/apps/icons64_1.png", "hicolor/32x32/apps/icons64_32512.png",
+                "hicolor/32x32/apps/icons64_SECOND ICON.png", "hicolor/48x48/apps/icons64_2.png"}));
+  for (const std::string &wrong :
+       std::vector<std::string>{"--theme " + ShellWord(theme) + " --format bmp", "--theme -",
+                                "--theme " + ShellWord(theme) + " -o " + ShellWord(dir.file("out")),
+                                "--all-icons", "--theme " + ShellWord(theme) + " --size all",
+                                "--theme " + ShellWord(theme) + " --cursors"}) {
+    auto r = RunCommand(Cli() + " export " + wrong + " " + dll);
+    EXPECT_EQ(r.code, 2) << wrong << "\n" << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(theme));
+}
+
+TEST_F(Export, FoldersInNamesStayInsideAndAreNeverReachedThroughALink) {
+  WriteFile(dir.file("a.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  struct Case {
+    std::string name, file; // the file under out/
+  };
+  const Case cases[] = {
+      {"sub/dir/{file}", "sub/dir/a.png"},
+      {"../../{file}", "_/_/a.png"},
+      {"/abs//./{file}", "abs/a.png"},
+      {"{file}/", "a/_.png"},
+  };
+  std::filesystem::create_directories(dir.file("out/sub"));
+  for (const Case &c : cases) {
+    auto r = run("--name " + ShellWord(c.name) + " " + ShellWord(dir.file("a.ico")));
+    ASSERT_EQ(r.code, 0) << c.name << ": " << r.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("out/" + c.file))) << c.name;
+    EXPECT_NE(r.out.find(dir.file("out/" + c.file) + "\n"), std::string::npos) << r.out;
+  }
+  // Folders alike but for letter case are one, made by the first, and the
+  // names in it kept apart, for file systems that ignore case.
+  std::filesystem::create_directory(dir.file("in"));
+  WriteFile(dir.file("in/Game.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  WriteFile(dir.file("in/game.ico"), MakeIco({DibEntry(16, 16, 4)}));
+  auto cased = run("--name '{file}/x' " + ShellWord(dir.file("in/Game.ico")) + " " +
+                   ShellWord(dir.file("in/game.ico")));
+  ASSERT_EQ(cased.code, 0) << cased.out;
+  EXPECT_EQ(filesIn(dir.file("out/Game")), (std::vector<std::string>{"x (2).png", "x.png"}));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out/game")));
+  // A link in the way, to a folder outside: refused, nothing written there.
+  std::filesystem::create_directory(dir.file("outside"));
+  std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("out/link"));
+  auto link = run("--name 'link/{file}' " + ShellWord(dir.file("a.ico")));
+  EXPECT_EQ(link.code, 1);
+  EXPECT_NE(link.out.find("tessellon-cli: " + dir.file("out/link/a.png") +
+                          ": Cannot create file: Not a directory."),
+            std::string::npos)
+      << link.out;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("outside")));
+  // The same for a theme whose folders are links.
+  std::filesystem::create_directory(dir.file("theme"));
+  std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("theme/hicolor"));
+  auto theme = RunCommand(Cli() + " export --theme " + ShellWord(dir.file("theme")) + " " +
+                          ShellWord(dir.file("a.ico")));
+  EXPECT_EQ(theme.code, 1) << theme.out;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("outside")));
+}
+
+TEST_F(Export, APngImageIsCheckedWholeBeforeItIsPassedOn) {
+  // An image whose IHDR CRC is damaged, and one whose text chunk is:
+  // refused as the bitmap and scaled paths refuse what does not decode.
+  const Bytes good = SolidPngEntry(16, 16, 0xFF000001).data;
+  Bytes ihdr = good;
+  ihdr[8 + 8 + 13] ^= 0xFF; // the last byte of IHDR's CRC
+  Bytes text(good.begin(), good.end() - 12);
+  AppendPngChunk(text, "tEXt", Bytes{'k', 0, 'v'}, true);
+  AppendPngChunk(text, "IEND", {});
+  for (const Bytes &png : {ihdr, text}) {
+    WriteFile(dir.file("p.ico"), MakeIco({{16, 16, 0, 0, 1, 32, png}}));
+    for (const std::string size : {"largest", "all"}) {
+      std::filesystem::remove_all(dir.file("out"));
+      auto r = run("--size " + size + " " + ShellWord(dir.file("p.ico")));
+      EXPECT_EQ(r.code, 1) << size << ": " << r.out;
+      EXPECT_NE(r.out.find("tessellon-cli: " + dir.file("p.ico") +
+                           ": icon 0, image 0: Icon image is not valid"),
+                std::string::npos)
+          << r.out;
+      EXPECT_TRUE(!std::filesystem::exists(dir.file("out")) ||
+                  std::filesystem::is_empty(dir.file("out")));
+    }
+    auto image = RunCommand(Cli() + " save-image 0 0 " + ShellWord(dir.file("i.png")) + " " +
+                            ShellWord(dir.file("p.ico")));
+    EXPECT_EQ(image.code, 1) << image.out;
+    EXPECT_EQ(image.out, "tessellon-cli: " + dir.file("p.ico") +
+                             ": icon 0, image 0: Icon image is not valid.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("i.png")));
+  }
+  // The whole one still passes as it is.
+  WriteFile(dir.file("p.ico"), MakeIco({{16, 16, 0, 0, 1, 32, good}}));
+  ASSERT_EQ(run(ShellWord(dir.file("p.ico"))).code, 0);
+  EXPECT_EQ(ReadFile(dir.file("out/p_0.png")), good);
+}
+
+TEST_F(Export, NamesFromFilesAtTheEdges) {
+  // {file} of a dot-file without extension keeps its dot; DEL in a name is
+  // cleaned as other control characters are, and shown escaped.
+  std::filesystem::create_directory(dir.file("in"));
+  struct Case {
+    std::string source, written, shown;
+  };
+  const Case cases[] = {
+      {".hidden", ".hidden_0.png", ".hidden_0.png"},
+      {".hidden.ico", ".hidden_0.png", ".hidden_0 (2).png"},
+      {"archive.tar.ico", "archive.tar_0.png", "archive.tar_0.png"},
+      {"a\x7F"
+       "b.ico",
+       "a_b_0.png", "a_b_0.png"},
+  };
+  for (const Case &c : cases) {
+    WriteFile(dir.file("in/" + c.source), MakeIco({DibEntry(16, 16, 4)}));
+    std::filesystem::remove_all(dir.file("out"));
+    auto r = run(ShellWord(dir.file("in/" + c.source)));
+    ASSERT_EQ(r.code, 0) << c.source << ": " << r.out;
+    EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{c.written}) << c.source;
+  }
+  auto list = RunCommand(Cli() + " list " +
+                         ShellWord(dir.file("in/a\x7F"
+                                            "b.ico")));
+  ASSERT_EQ(list.code, 0) << list.out;
+  EXPECT_EQ(list.out.rfind("0\tA\\u007fB_0\t1\t", 0), 0u) << list.out;
+}
+
+TEST_F(Export, TheLargestResourceNumberIsAnId) {
+  // 65535 is the largest resource number; 65536 can only be a name, and no
+  // icon has it.
+  PeSpec spec;
+  const Bytes png = SolidPngEntry(32, 32, 0xFF000001).data;
+  spec.resources = {{TResName(RT_ICON), TResName(1), 0, png},
+                    {TResName(RT_GROUP_ICON), TResName(65535), 0,
+                     MakeGroup({{32, 32, static_cast<std::uint32_t>(png.size()), 1}})}};
+  WriteFile(dir.file("m.dll"), BuildPe(spec).bytes);
+  auto r = run("--id 65535 " + ShellWord(dir.file("m.dll")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"m_65535.png"});
+  auto icon = RunCommand(Cli() + " save-icon --id 65535 " + ShellWord(dir.file("m.ico")) + " " +
+                         ShellWord(dir.file("m.dll")));
+  ASSERT_EQ(icon.code, 0) << icon.out;
+  auto past = run("--id 65536 " + ShellWord(dir.file("m.dll")));
+  EXPECT_EQ(past.code, 1);
+  EXPECT_NE(past.out.find("no icon of the file has the resource ID 65536"), std::string::npos)
+      << past.out;
+}
+
+TEST(Create, OddSizesAreKeptWithAWarning) {
+  TempDir dir;
+  struct Case {
+    int w, h;
+    bool warned;
+  };
+  const Case cases[] = {
+      {256, 257, true}, {512, 512, true}, {48, 32, true}, {256, 256, false}, {48, 48, false}};
+  for (const Case &c : cases) {
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
+    const Bytes png = solidPng(c.w, c.h, 0xFF102030);
+    WriteFile(dir.file(name + ".png"), png);
+    auto r = RunCommand(Cli() + " create " + ShellWord(dir.file(name + ".ico")) + " " +
+                        ShellWord(dir.file(name + ".png")));
+    ASSERT_EQ(r.code, 0) << name << ": " << r.out;
+    EXPECT_EQ(r.out, c.warned ? "tessellon-cli: " + dir.file(name + ".png") + ": the image is " +
+                                    std::to_string(c.w) + " x " + std::to_string(c.h) +
+                                    " pixels; icon readers expect square images of 256 pixels "
+                                    "at most\n"
+                              : "")
+        << name;
+    // Kept as given.
+    EXPECT_EQ(ReadFile(dir.file(name + ".ico")),
+              MakeIco({{static_cast<std::uint8_t>(c.w < 256 ? c.w : 0),
+                        static_cast<std::uint8_t>(c.h < 256 ? c.h : 0), 0, 0, 1, 32, png}}))
+        << name;
+  }
+  auto quiet = RunCommand(Cli() + " create -q " + ShellWord(dir.file("q.ico")) + " " +
+                          ShellWord(dir.file("512x512.png")));
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.out, "");
 }

@@ -103,7 +103,8 @@ TEST(Cli, SaveIconWritesThroughDevicesPipesAndTheStandardOutput) {
   EXPECT_EQ(ReadFile(dir.file("pipe.ico")), ico);
   auto r = RunCommand(Cli() + " save-icon 0 /dev/full " + ShellWord(dir.file("a.ico")));
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("Cannot create file /dev/full: No space left on device."), std::string::npos)
+  EXPECT_NE(r.out.find("tessellon-cli: /dev/full: Cannot create file: No space left on device."),
+            std::string::npos)
       << r.out;
 }
 
@@ -128,12 +129,16 @@ TEST(Cli, ExitCodes) {
        "--prefx"},
       {"list --color " + ShellWord(dir.file("a.ico")), 2, "--color"},
       {"save-icon x o.ico a.ico", 2, "INDEX"},
+      // An option given more often than it is taken is told so.
+      {"export --format png --format ico " + ShellWord(dir.file("a.ico")), 2,
+       "tessellon-cli: --format is given twice; give it once\n"},
+      {"thumbnail -s 3 -s 4 -s 5 a b", 2, "tessellon-cli: --size is given 3 times; give it once\n"},
       {"list " + ShellWord(dir.file("missing.ico")), 1,
-       "tessellon-cli: Cannot open file " + dir.file("missing.ico")},
+       "tessellon-cli: " + dir.file("missing.ico") + ": Cannot open file: No such file"},
       {"save-icon 3 " + ShellWord(dir.file("o.ico")) + " " + ShellWord(dir.file("a.ico")), 1,
        "does not exist"},
       {"save-icon 0 /nonexistent/o.ico " + ShellWord(dir.file("a.ico")), 1,
-       "Cannot create file /nonexistent/o.ico: No such file or directory."},
+       "tessellon-cli: /nonexistent/o.ico: Cannot create file: No such file or directory."},
   };
   for (const auto &c : cases) {
     auto r = RunCommand(Cli() + " " + c.args);
@@ -177,8 +182,8 @@ TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
       // "Saving icons: 1000" is cleared whole.
       {"q", 0, "\rReady" + std::string(13, ' ') + "\r\n"},
       {"p", 1,
-       "\rReady" + std::string(10, ' ') + "\r\ntessellon-cli: Cannot create file " +
-           dir.file("out") + "/p1.ico: Is a directory.\r\n"},
+       "\rReady" + std::string(10, ' ') + "\r\ntessellon-cli: " + dir.file("out") +
+           "/p1.ico: Cannot create file: Is a directory.\r\n"},
   };
   for (const auto &c : cases) {
     // script gives the command a terminal and copies what it wrote.

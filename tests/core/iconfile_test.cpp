@@ -98,7 +98,7 @@ TEST(IcoFile, ReverseOrderedAndGappedEntriesArePackedInEntryOrder) {
   bool ok = false;
   auto icon = loadBytes(f, ok);
   ASSERT_TRUE(ok);
-  TMemoryStream out;
+  TMemorySink out;
   icon->SaveToStream(out);
   a.width = 16;
   a.height = 16;
@@ -412,7 +412,7 @@ TEST(AdvancedIcon, ResourceSmallerThanItsEntryUsesWhatIsHeld) {
   ASSERT_TRUE(icon.LoadFromResource(mod, TResName(1)));
   ASSERT_EQ(icon.Images().Count(), 1);
   EXPECT_EQ(icon.Images().Get(0)->BytesInRes, a.data.size());
-  TMemoryStream out;
+  TMemorySink out;
   icon.SaveToStream(out);
   EXPECT_EQ(out.Bytes(), MakeIco({a}));
 }

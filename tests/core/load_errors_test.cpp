@@ -9,12 +9,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "core/hostile_files.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
+#include "library/imagefromfile.h"
 
 using namespace tn;
 using namespace tn::test;
@@ -106,7 +108,7 @@ TEST(LoadErrors, BytesLostAfterTheLoadAreNeverSaved) {
       const TIconList &set = ws.WorkSet().Icons();
       ASSERT_GE(set.Count(), 1) << shape.name;
       const TAdvancedIcon &last = *set.Objects(set.Count() - 1);
-      TMemoryStream before;
+      TMemorySink before;
       last.SaveToStream(before);
       ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(shape.file.size() / 4)), 0);
 
@@ -167,21 +169,90 @@ TEST(LoadErrors, EveryLoadErrorNamesItsFile) {
 
   struct Case {
     std::string file, message;
+    std::string cli; // the command line's line: the file in front, once
   };
-  const Case cases[] = {{dll, dll + ": Resource 5 not found"},
-                        {cut, cut + ": Stream read error"},
-                        {gone, "Cannot open file " + gone + ": No such file or directory"}};
+  const Case cases[] = {{dll, dll + ": Resource 5 not found", dll + ": Resource 5 not found."},
+                        {cut, cut + ": Stream read error", cut + ": Stream read error."},
+                        {gone, "Cannot open file " + gone + ": No such file or directory",
+                         gone + ": Cannot open file: No such file or directory."}};
   for (const auto &c : cases) {
     TWorkspace ws;
     ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
     EXPECT_EQ(loadError(ws, c.file), c.message);
     EXPECT_EQ(ws.WorkSet().Icons().Count(), 1);
-    // The command line shows the same text with its full stop.
     auto r = RunCommand(Cli() + " list " + ShellWord(c.file));
     EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find(c.message + ".\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "tessellon-cli: " + c.cli + "\n");
+    // The same bytes on standard input are called "-".
+    if (c.message.rfind(c.file + ": ", 0) == 0) {
+      auto in = RunCommand(Cli() + " list - < " + ShellWord(c.file));
+      EXPECT_EQ(in.code, 1) << in.out;
+      EXPECT_EQ(in.out, "tessellon-cli: -" + c.message.substr(c.file.size()) + ".\n");
+    }
   }
   EXPECT_THROW(LoadImageFromFile(cut), ELoadError);
+}
+
+TEST(LoadErrors, BytesHeldInMemoryLoadAsTheirFileWouldUnderTheNameTheyAreHeldBy) {
+  // Whole and cut short, good and damaged: the same outcome from the file
+  // and from its bytes in memory, but for the names. The icons are named
+  // after the name they are loaded for, their source and every error after
+  // the name the bytes are held by.
+  std::vector<Shape> inputs = shapes();
+  const std::size_t wholeShapes = inputs.size();
+  for (std::size_t i = 0; i < wholeShapes; ++i) {
+    const Bytes &whole = inputs[i].file;
+    inputs.push_back({inputs[i].name, Bytes(whole.begin(), whole.begin() + whole.size() / 4)});
+  }
+  PeSpec spec; // a group naming an image resource the module lacks
+  spec.resources = {
+      {TResName(RT_ICON), TResName(1), 0, MakeDibImage(16, 16, 4)},
+      {TResName(RT_GROUP_ICON), TResName(1), 0, MakeGroup({{16, 4, 40, 1}, {16, 4, 40, 5}})}};
+  inputs.push_back({"missing.dll", BuildPe(spec).bytes});
+  inputs.push_back({"short.ico", Bytes(3, 0)});
+  int failed = 0, loaded = 0;
+  for (const auto &input : inputs) {
+    for (TByteHolding holding : kHoldings) {
+      const std::string what =
+          std::string(input.name) + " of " + std::to_string(input.file.size()) + " bytes";
+      TLoadCase c(input.name, input.file, holding);
+      const std::string fromFile = loadError(c.ws, c.path);
+      TWorkspace held;
+      held.SetByteHolding(holding);
+      std::string fromMemory;
+      try {
+        held.LoadFile(TMappedFile::FromBytes("-", input.file), "stdin");
+      } catch (const Exception &e) {
+        fromMemory = e.what();
+      }
+      if (!fromFile.empty()) {
+        ++failed;
+        ASSERT_EQ(fromFile.rfind(c.path + ": ", 0), 0u) << what << ": " << fromFile;
+        EXPECT_EQ(fromMemory, "-" + fromFile.substr(c.path.size())) << what;
+        EXPECT_EQ(held.WorkSet().Icons().Count(), 0) << what;
+        continue;
+      }
+      EXPECT_EQ(fromMemory, "") << what;
+      const TIconList &mine = held.WorkSet().Icons();
+      const TIconList &theirs = c.ws.WorkSet().Icons();
+      ASSERT_EQ(mine.Count(), theirs.Count()) << what;
+      loaded += mine.Count() > 0;
+      for (int k = 0; k < mine.Count(); ++k) {
+        EXPECT_EQ(mine.Strings(k), "STDIN_" + std::to_string(k)) << what;
+        EXPECT_EQ(mine.Objects(k)->Source().File, "-") << what;
+        const TIconImageList &a = mine.Objects(k)->Images();
+        const TIconImageList &b = theirs.Objects(k)->Images();
+        ASSERT_EQ(a.Count(), b.Count()) << what;
+        for (std::uint16_t j = 0; j < a.Count(); ++j) {
+          EXPECT_EQ(a.Get(j)->EntryInfo(), b.Get(j)->EntryInfo()) << what;
+          EXPECT_TRUE(std::ranges::equal(a.Get(j)->Bytes(), b.Get(j)->Bytes())) << what;
+        }
+      }
+    }
+  }
+  // Both outcomes were seen.
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(loaded, 0);
 }
 
 TEST(LoadErrorsDeathTest, FaultsOutsideTheFilesLayerStillEndTheProcess) {
@@ -222,9 +293,17 @@ TEST(LoadErrors, AModuleCutShortOnDiskSaysWhichResourceItLost) {
     const char *message;               // after the file's name
   };
   const Case cases[] = {
-      {"group.dll", {i1, i2, g}, 4, false, " is cut short: resource IDI_MAIN lies past its end"},
-      {"image.dll", {g, i1, i2}, 100, false, " is cut short: resource 2 lies past its end"},
-      {"gone.dll", {g, i1, i2}, 0, false, " is cut short: resource 2 lies past its end"},
+      {"group.dll",
+       {i1, i2, g},
+       4,
+       false,
+       ": Cut short: resource IDI_MAIN lies past the end of the file"},
+      {"image.dll",
+       {g, i1, i2},
+       100,
+       false,
+       ": Cut short: resource 2 lies past the end of the file"},
+      {"gone.dll", {g, i1, i2}, 0, false, ": Cut short: resource 2 lies past the end of the file"},
       {"damaged.dll", {g, i1, i2}, icon2.size(), true, ": Resource 2 not found"},
   };
   TempDir dir;

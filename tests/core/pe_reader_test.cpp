@@ -269,9 +269,9 @@ TEST(PeReader, BytesInResBeyondTheResourceUsesTheResource) {
   ASSERT_EQ(reader.Icons()[0].second->Images().Count(), 1);
   const TIconImage &im = *reader.Icons()[0].second->Images().Get(0);
   EXPECT_EQ(im.BytesInRes, SizeOf(spec, 1));
-  TMemoryStream out;
+  TMemorySink out;
   reader.Icons()[0].second->SaveToStream(out);
-  EXPECT_EQ(out.Size(), 6u + 16u + SizeOf(spec, 1));
+  EXPECT_EQ(out.Bytes().size(), 6u + 16u + SizeOf(spec, 1));
 }
 
 TEST(PeReader, DamagedModuleIsNotLoadedAndLeavesTheSetUnchanged) {

@@ -294,7 +294,7 @@ TEST_F(OneImageSave, HandleAloneOfAnySideIsSavedWithTheEntrySidesReadersExpect) 
   for (const auto &[side, held] : std::vector<std::pair<int, int>>{{48, 48}, {256, 0}, {300, 0}}) {
     THiResIcon icon;
     icon.SetHandle(CreateIconFromResourceEx(test::MakePngImage(side, side), 0, 0));
-    TMemoryStream s;
+    TMemorySink s;
     icon.SaveToStream(s);
     const Bytes &got = s.Bytes();
     ASSERT_GE(got.size(), 22u) << side;
@@ -314,7 +314,7 @@ TEST_F(OneImageSave, LoadFromFileShowsTheLargeIconSizedImage) {
   icon.SaveToFile(dir.file("again.ico"));
   Bytes want;
   {
-    TMemoryStream s;
+    TMemorySink s;
     source.SaveToStream(s);
     want = s.Bytes();
   }

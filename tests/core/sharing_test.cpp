@@ -87,11 +87,11 @@ TEST(Sharing, ASetWithCopiesOfItsOwnOutlivesItsFile) {
   WriteFile(path, file);
   TWorkspace ws; // the window's way: copies
   ws.LoadFile(path);
-  TMemoryStream before;
+  TMemorySink before;
   ws.WorkSet().Icons().Objects(2)->SaveToStream(before);
   WriteFile(path, Bytes(file.size(), 0xEE)); // the same file, rewritten
   std::filesystem::resize_file(path, 100);
-  TMemoryStream after;
+  TMemorySink after;
   ws.WorkSet().Icons().Objects(2)->SaveToStream(after);
   EXPECT_EQ(after.Bytes(), before.Bytes());
 }

@@ -175,8 +175,8 @@ TEST(CliVersion, ProgramFileAndErrors) {
   EXPECT_EQ(none.out, "tessellon-cli: " + dir.file("plain.bin") + ": no version information\n");
   auto missing = RunCommand(Cli() + " version " + ShellWord(dir.file("nope.dll")));
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.out, "tessellon-cli: Cannot open file " + dir.file("nope.dll") +
-                             ": No such file or directory.\n");
+  EXPECT_EQ(missing.out, "tessellon-cli: " + dir.file("nope.dll") +
+                             ": Cannot open file: No such file or directory.\n");
   EXPECT_EQ(RunCommand(Cli() + " version").code, 2);
   EXPECT_EQ(RunCommand(Cli() + " version a b").code, 2);
 }

@@ -6,6 +6,8 @@
 #include "io/savefile.h"
 #include "library/commandline.h"
 #include "library/filenames.h"
+#include "library/imagefromfile.h"
+#include "library/saveall.h"
 #include "library/workspace.h"
 #include "support/testsupport.h"
 
@@ -422,7 +424,7 @@ TEST(Workspace, SaveAllWritesEveryIconWhoseNameCleansUpAlikeOrIsTooLong) {
                                           std::string(247, 'n') + " (2).ico",
                                           std::string(251, 'm') + ".ico"}));
   auto icoOf = [&](int i) {
-    TMemoryStream s;
+    TMemorySink s;
     icons.Objects(i)->SaveToStream(s);
     return s.Bytes();
   };
@@ -442,7 +444,7 @@ TEST(Workspace, SaveAllReplacesALinkUnderAnOutputNameAndLeavesItsTarget) {
   SaveAllIcons(icons, dir.file("out"), "", nullptr);
   EXPECT_EQ(ReadFile(dir.file("precious")), (Bytes{1, 2, 3}));
   EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "out" / "A_0.ico"));
-  TMemoryStream s;
+  TMemorySink s;
   icons.Objects(0)->SaveToStream(s);
   EXPECT_EQ(ReadFile(dir.path() / "out" / "A_0.ico"), s.Bytes());
 }
@@ -473,7 +475,7 @@ TEST(Workspace, SaveAllOverAnEarlierRunReplacesEveryFileAlsoWhenALaterOneFails) 
     for (int i = 0; i < 150; ++i) {
       if (i == 140)
         continue;
-      TMemoryStream s;
+      TMemorySink s;
       icons.Objects(i)->SaveToStream(s);
       const Bytes want = i < 140 ? s.Bytes() : Bytes{7};
       EXPECT_EQ(ReadFile(dir.path() / "out" / ("i" + std::to_string(i) + ".ico")), want) << i;

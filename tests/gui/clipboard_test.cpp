@@ -58,7 +58,7 @@ bool clipboardEmpty() {
 Bytes bytesOf(const QByteArray &a) { return Bytes(a.begin(), a.end()); }
 
 Bytes icoBytes(const TAdvancedIcon &icon) {
-  TMemoryStream stream;
+  TMemorySink stream;
   icon.SaveToStream(stream);
   return stream.TakeBytes();
 }

@@ -7,14 +7,9 @@
 #   bash clipboard_xvfb.sh TESSELLON
 set -euo pipefail
 app="$1"
-for tool in xvfb-run xclip; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool missing"; exit 77; }
-done
-/usr/bin/python3 -c 'import PIL' 2>/dev/null || { echo "skipped: Pillow missing"; exit 77; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-unset QT_QPA_PLATFORM
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need xvfb-run xclip
+need_python PIL Pillow
 cat >"$work/drive.py" <<'PY'
 import io, os, struct, subprocess, sys, time
 from PIL import Image
@@ -91,5 +86,5 @@ finally:
     window.kill()
     window.wait()
 PY
-xvfb-run -a -s "-screen 0 800x600x24" /usr/bin/python3 "$work/drive.py" "$app" "$work" \
+on_display "$PY" "$work/drive.py" "$app" "$work" \
   "$(cd "$(dirname "$0")" && pwd)/xinput.py"

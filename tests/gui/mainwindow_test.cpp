@@ -512,6 +512,23 @@ private slots:
     QVERIFY(!f.w.Workspace().Modified());
   }
 
+  void addPageOfAnOddSizeKeepsItAndSaysSo() {
+    Fixture f;
+    f.Add({WriteIco(f.dir, "a.ico", {16})});
+    f.t.Focus(0);
+    const tn::test::Bytes png = tn::test::MakePngImage(256, 257);
+    tn::test::WriteFile(f.dir.file("tall.png"), png);
+    const QString file = QString::fromStdString(f.dir.file("tall.png"));
+    f.dialogs.Choose({file});
+    f.t.Command("mmAddPage");
+    QVERIFY2(f.dialogs.Errors.isEmpty(), qPrintable(f.dialogs.Errors.join(';')));
+    QCOMPARE(f.w.Workspace().WorkSet().Icons().Objects(0)->Images().Get(1)->Data == png, true);
+    QCOMPARE(f.w.StatusText(2),
+             file + QStringLiteral(": the image is 256 x 257 pixels; icon readers expect square "
+                                   "images of 256 pixels at most"));
+    f.t.Workspace().SetModified(false);
+  }
+
   void deleteAllThenExitWithYesShowsTheErrorAndStaysOpen() {
     Fixture f;
     f.w.show();

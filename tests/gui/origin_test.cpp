@@ -132,7 +132,7 @@ private slots:
     f.Add({QString::fromStdString(path)});
     QCOMPARE(f.dialogs.Errors,
              QStringList{QString::fromStdString(path) +
-                         " is cut short: resource IDI_SHELL_OPTIONS lies past its end."});
+                         ": Cut short: resource IDI_SHELL_OPTIONS lies past the end of the file."});
     QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 1);
     f.t.Workspace().SetModified(false);
   }

@@ -9,16 +9,13 @@
 set -euo pipefail
 app="$1"
 out="$2"
-for tool in xvfb-run xdotool xwininfo openbox import; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool missing"; exit 77; }
-done
-/usr/bin/python3 -c 'import PIL' 2>/dev/null || { echo "skipped: Pillow missing"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need xvfb-run xdotool xwininfo openbox import
+need_python PIL Pillow
 qt6ct=/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqt6ct.so
 darker=/usr/share/qt6ct/colors/darker.conf
-[ -f "$qt6ct" ] && [ -f "$darker" ] || { echo "skipped: qt6ct missing"; exit 77; }
+[ -f "$qt6ct" ] && [ -f "$darker" ] || skip "qt6ct missing"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$out" "$work/light/qt6ct" "$work/dark/qt6ct"
 for scheme in light dark; do
   {
@@ -33,7 +30,7 @@ for scheme in light dark; do
     fi
   } >"$work/$scheme/qt6ct/qt6ct.conf"
 done
-/usr/bin/python3 - "$work" <<'PY'
+$PY - "$work" <<'PY'
 import sys
 from PIL import Image, ImageDraw
 im = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
@@ -41,9 +38,10 @@ d = ImageDraw.Draw(im)
 d.ellipse((2, 2, 45, 45), fill=(220, 60, 40, 255), outline=(0, 0, 0, 255))
 im.save(f"{sys.argv[1]}/disc.ico", sizes=[(16, 16), (32, 32), (48, 48)], bitmap_format="bmp")
 PY
-module=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/shell32.dll
-first="shell32.dll"
-if [ ! -f "$module" ]; then
+if dir="$(wine64_dir)"; then
+  module="$dir/shell32.dll"
+  first="shell32.dll"
+else
   module="$work/disc.ico"
   first="disc.ico"
 fi
@@ -116,7 +114,7 @@ tour() { # scheme
 tour light
 tour dark
 
-/usr/bin/python3 - "$out" "$work" <<'PY'
+$PY - "$out" "$work" <<'PY'
 import sys
 from PIL import Image
 out, work = sys.argv[1], sys.argv[2]

@@ -7,15 +7,11 @@
 set -euo pipefail
 app="$1"
 out="$2"
-for tool in xvfb-run import; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool missing"; exit 77; }
-done
-/usr/bin/python3 -c 'import PIL' 2>/dev/null || { echo "skipped: Pillow missing"; exit 77; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need xvfb-run import
+need_python PIL Pillow
 mkdir -p "$out"
-/usr/bin/python3 - "$work" <<'PY'
+$PY - "$work" <<'PY'
 import sys
 from PIL import Image, ImageDraw
 work = sys.argv[1]
@@ -34,8 +30,8 @@ icon("sample icons.ico", (40, 160, 80, 255), "tile")
 PY
 
 files=("$work/sample icons.ico") # the last is passed unquoted
-shell32=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/shell32.dll
-if [ -f "$shell32" ]; then
+shell32="$(wine64_dir)/shell32.dll" || shell32=""
+if [ -n "$shell32" ]; then
   files=("$shell32" "${files[@]}")
 # A module with two icons, when the cross tools are there.
 elif command -v x86_64-w64-mingw32-windres >/dev/null && command -v x86_64-w64-mingw32-ld >/dev/null; then
@@ -50,13 +46,12 @@ shot="$out/screenshot.png"
 window="$out/window.png"
 rm -f "$shot" "$window"
 # The path with a blank goes unquoted, as a split command line arrives.
-unset QT_QPA_PLATFORM
 export TITLES="$work/titles" UNCHOSEN="$work/unchosen"
 caption="$(basename "${files[0]}")"
 [ ${#files[@]} -gt 1 ] && caption="$caption +$((${#files[@]} - 1))"
 caption="$caption — Quenvik Tessellon"
 export GUI_TESTS="$(cd "$(dirname "$0")" && pwd)"
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+on_display bash -c '
   app="$1" shot="$2" split="$3"
   shift 3
   "$app" "$@" $split &

@@ -43,13 +43,19 @@ def ne(groups, images, names=()):
             at += len(item)
         blocks.append(block)
     table += b''.join(blocks) + b'\0\0'
+    return ne_headers(table) + table + names_table + b''.join(groups) + b''.join(images)
+
+
+def ne_headers(table):
+    """The DOS header and the NE header of a module whose resource table
+    (then the resident names) follows them at 0xC0."""
     dos = bytearray(0x80)
     dos[0:2] = b'MZ'
     struct.pack_into('<I', dos, 0x3C, 0x80)
     head = bytearray(0x40)
     head[0:2] = b'NE'
     struct.pack_into('<HH', head, 0x24, 0x40, 0x40 + len(table))
-    return bytes(dos) + bytes(head) + table + names_table + b''.join(groups) + b''.join(images)
+    return bytes(dos) + bytes(head)
 
 
 def ico(images, offsets=None):

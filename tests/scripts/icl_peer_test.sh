@@ -5,11 +5,9 @@
 set -euo pipefail
 cli="$1"
 src="$2"
-PY=/usr/bin/python3
-command -v wrestool >/dev/null || { echo "wrestool missing"; exit 77; }
-$PY -c 'import PIL' 2>/dev/null || { echo "Pillow missing"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need wrestool
+need_python PIL Pillow
 
 # Sources: PNG images up to 256 pixels, plain bitmaps of 4, 8 and 32 bits,
 # and a large noisy PNG that pushes the library past 64 KiB (shift > 0).

@@ -4,11 +4,9 @@
 set -euo pipefail
 cli="$1"
 src="$2"
-PY=/usr/bin/python3
-command -v icotool >/dev/null || { echo "icotool missing"; exit 77; }
-$PY -c 'import PIL' 2>/dev/null || { echo "Pillow missing"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need icotool
+need_python PIL Pillow
 
 # Sources made by Pillow: PNG-compressed and plain bitmap images, 256 pixels included.
 $PY "$src/tests/scripts/sample_icons.py" "$work"

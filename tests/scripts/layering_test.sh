@@ -2,13 +2,13 @@
 # The target graph keeps the layers the folders promise: configures a
 # scratch tree with --graphviz and walks the edges. No core target reaches
 # Qt, the system information does not reach the icon set, only the imaging
-# library links libpng and stb, only the CLI links CLI11 and nlohmann-json,
-# and the platform libraries stand on io alone.
+# library links libpng and stb, only the cursor library libXcursor, only the
+# CLI links CLI11 and nlohmann-json, the cursors and the icon set stand
+# beside each other, and the platform libraries stand on io alone.
 set -euo pipefail
 src="$2"
-command -v cmake >/dev/null || { echo "cmake missing"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need cmake
 
 cmake -S "$src" -B "$work/tree" -G Ninja -DTESSELLON_GUI=ON -DTESSELLON_BENCH=ON \
   --graphviz="$work/graph.dot" >"$work/configure.log" 2>&1 ||
@@ -50,12 +50,15 @@ refuse() { # target, pattern of what it may not reach, why
 }
 
 core="tessellon_io tessellon_modules tessellon_imaging tessellon_system tessellon_iconmodel
-      tessellon_library tessellon_sysinfo tessellon-cli"
+      tessellon_library tessellon_cursors tessellon_sysinfo tessellon-cli"
 for t in $core; do
   refuse "$t" '^Qt' "only app/ links Qt"
 done
-refuse tessellon_sysinfo '^tessellon_(library|iconmodel|imaging)$' "system information needs no icons"
-ours='^tessellon_(io|modules|imaging|system|iconmodel|library|sysinfo|app)$'
+refuse tessellon_sysinfo '^tessellon_(library|cursors|iconmodel|imaging)$' "system information needs no icons"
+# Cursors stand beside the icon set, not on it.
+refuse tessellon_cursors '^tessellon_(library|sysinfo|app)$' "cursors live beside the icon set"
+refuse tessellon_library '^tessellon_cursors$' "the icon set knows no cursors"
+ours='^tessellon_(io|modules|imaging|system|iconmodel|library|cursors|sysinfo|app)$'
 refuse tessellon_io "$ours" "io is the lowest layer"
 for t in tessellon_modules tessellon_imaging tessellon_system; do
   refuse "$t" "${ours/io|/}" "platform libraries stand on io alone"
@@ -71,6 +74,8 @@ only() { # linked target, the one target that may link it
 # line's parsing and JSON in the CLI (whose test reads that JSON back).
 only PNG::PNG tessellon_imaging
 only PkgConfig::STB tessellon_imaging
+# libXcursor's file writer in the cursor library only.
+only PkgConfig::XCURSOR tessellon_cursors
 only CLI11::CLI11 tessellon-cli
 only nlohmann_json::nlohmann_json "cli_test tessellon-cli"
 # Qt reaches the core only through the window's library.

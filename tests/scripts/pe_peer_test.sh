@@ -8,19 +8,16 @@
 set -euo pipefail
 cli="$1"
 src="$2"
-PY=/usr/bin/python3
-command -v wrestool >/dev/null || { echo "wrestool missing"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need wrestool
 have_pefile=1
 $PY -c 'import pefile' 2>/dev/null || have_pefile=0
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 modules=("$src"/tests/fixtures/pe/*.dll "$src"/tests/fixtures/pe/*.mun "$src"/tests/fixtures/pe/*.mui)
-[ -f "${modules[0]}" ] || { echo "no fixtures"; exit 77; }
+[ -f "${modules[0]}" ] || skip "no fixtures"
 real=()
 # Wine's modules that hold group icons (a few dozen of its hundreds of files).
-for d in /usr/lib/wine /usr/lib64/wine /usr/lib/x86_64-linux-gnu/wine /usr/lib/i386-linux-gnu/wine \
-  /opt/wine*/lib/wine "$HOME/.wine/drive_c/windows/system32"; do
+for d in "${WINE_DIRS[@]}"; do
   [ -d "$d" ] || continue
   while IFS= read -r f; do
     [ -n "$(wrestool -l -t14 "$f" 2>/dev/null | head -n 1)" ] && real+=("$f")

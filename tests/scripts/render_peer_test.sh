@@ -7,10 +7,8 @@
 set -euo pipefail
 cli="$1"
 src="$2"
-PY=/usr/bin/python3
-$PY -c 'import PIL' 2>/dev/null || { echo "Pillow missing"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need_python PIL Pillow
 
 $PY "$src/tests/scripts/render_corpus.py" "$work"
 n=0

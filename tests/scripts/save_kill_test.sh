@@ -18,9 +18,7 @@ cli="$1"
 src="$2"
 trials="${3:-54}"
 signals="${4:-KILL,INT,TERM}"
-PY=/usr/bin/python3
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
 
 # 160 icons of three bitmaps each, gathered into one library as input.
 $PY - "$src/tests/scripts" "$work" <<'PY'

@@ -10,8 +10,7 @@ set -euo pipefail
 cli="$1"
 src="$2"
 trials="${3:-100}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
 
 # The trial's copy has the same name as the original: icons are named after it.
 mkdir "$work/orig" "$work/trial"

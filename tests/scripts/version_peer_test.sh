@@ -8,12 +8,11 @@
 set -euo pipefail
 cli="$1"
 src="$2"
-PY=/usr/bin/python3
-$PY -c 'import pefile' 2>/dev/null || { echo "pefile missing"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/preamble.sh"
+need_python pefile pefile
 
 modules=("$src"/tests/fixtures/version/*.dll "$src"/tests/fixtures/pe/*.dll)
-for d in /usr/lib/wine /usr/lib64/wine /usr/lib/x86_64-linux-gnu/wine /usr/lib/i386-linux-gnu/wine \
-  /opt/wine*/lib/wine "$HOME/.wine/drive_c/windows/system32"; do
+for d in "${WINE_DIRS[@]}"; do
   [ -d "$d" ] || continue
   while IFS= read -r f; do modules+=("$f"); done < <(find "$d" -maxdepth 3 -type f \
     \( -iname '*.dll' -o -iname '*.exe' \) | sort | head -n 60)

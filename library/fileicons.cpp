@@ -1,0 +1,96 @@
+#include "library/fileicons.h"
+
+#include <algorithm>
+
+#include "io/mappedfile.h"
+#include "library/iconlibrary.h"
+
+namespace tn {
+
+namespace {
+
+constexpr std::size_t kForgetChunk = std::size_t{4} << 20;
+
+// Images use BytesInRes of their bytes: the fill that pads resources in an
+// icon library stays in the file. The file's pages give way to the copies
+// as they are made, some MB at a time, so that the two are not held at once.
+void copyOut(const std::vector<std::unique_ptr<TAdvancedIcon>> &icons, const TMappedFile &file) {
+  TOwnedCopies copies;
+  for (const auto &icon : icons)
+    for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
+      const TIconImage &image = *icon->Images().Get(k);
+      copies.Uses(image.Data, image.Bytes().size());
+    }
+  const std::uint8_t *low = nullptr;
+  const std::uint8_t *high = nullptr;
+  const auto forget = [&] {
+    if (low)
+      file.ForgetPages({low, high});
+    low = high = nullptr;
+  };
+  for (const auto &icon : icons)
+    for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
+      TIconImage &image = *icon->Images().Get(k);
+      const TSharedBytes view = image.Data;
+      image.Data = copies.Of(view);
+      if (view.empty() || view.OwnsBytes())
+        continue;
+      low = low ? std::min(low, view.data()) : view.data();
+      high = std::max(high, view.end());
+      if (static_cast<std::size_t>(high - low) >= kForgetChunk)
+        forget();
+    }
+  forget();
+}
+
+} // namespace
+
+TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file) {
+  const TFileSniff sniff = SniffFile(file->Bytes());
+  TFileIcons found;
+  TIconLibrary temp;
+  temp.LoadFromFile(file, sniff);
+  if (temp.Icons().Count() > 0) {
+    found.FromModule = true;
+    for (auto &entry : temp.Icons().TakeEntries())
+      found.Icons.push_back(std::move(entry.second));
+  } else if (sniff.Kind == TFileKind::Ico) {
+    auto icon = std::make_unique<TAdvancedIcon>();
+    icon->LoadFromFile(file);
+    if (icon->Images().Count() > 0)
+      found.Icons.push_back(std::move(icon));
+  }
+  return found;
+}
+
+std::vector<std::unique_ptr<TAdvancedIcon>>
+LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holding) {
+  return NamingTheFile(file->FileName(), [&] {
+    TFileIcons found = ReadFileIcons(file);
+    std::vector<std::unique_ptr<TAdvancedIcon>> icons;
+    if (found.FromModule) {
+      icons.reserve(found.Icons.size());
+      for (auto &read : found.Icons) {
+        auto icon = std::make_unique<TAdvancedIcon>();
+        icon->TakeImages(*read);
+        icons.push_back(std::move(icon));
+        read.reset();
+      }
+    } else {
+      icons = std::move(found.Icons);
+    }
+    if (holding == TByteHolding::OwnCopies)
+      copyOut(icons, *file);
+    // Bytes lost while they were read (the file shrank) give no icons.
+    file->CheckIntact();
+    return icons;
+  });
+}
+
+std::vector<std::unique_ptr<TAdvancedIcon>> LoadFileIcons(const std::string &fileName,
+                                                          TByteHolding holding) {
+  return LoadFileIcons(NamingTheFile(fileName, [&] { return TMappedFile::Open(fileName); }),
+                       holding);
+}
+
+} // namespace tn

@@ -1,0 +1,67 @@
+#pragma once
+// What loading a file gives: the one reading of a file ("a module's icons,
+// else the icon of an .ico file") that adding a file to a set and taking
+// an image from a file both stand on, and the icons a set takes from it
+// with their bytes held as the set needs them.
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "iconmodel/advancedicon.h"
+#include "io/exceptions.h"
+
+namespace tn {
+
+class TMappedFile;
+
+// Where a set keeps the image bytes of the files it loaded.
+enum class TByteHolding {
+  // Copied out of the file once per buffer (images that shared bytes share
+  // the copy): nothing depends on the file after the load. For a set that
+  // lives on, as the window's does.
+  OwnCopies,
+  // Views of the mapped file, nothing copied: for a set that is listed or
+  // saved and then ends. What is handed out from it is checked first
+  // (CheckMappedFilesIntact), since the file may shrink meanwhile.
+  FileViews,
+};
+
+// The icons of one file as its reader gave them: a module's icons in the
+// reader's order, each of the reader's own kind, or the one icon of an
+// .ico file that holds images. Nothing from a file that is neither (a file
+// too short for an .ico header included). The images keep views of file;
+// whoever copies them out checks afterwards that it is intact.
+struct TFileIcons {
+  std::vector<std::unique_ptr<TAdvancedIcon>> Icons;
+  bool FromModule = false;
+};
+TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file);
+
+// The icons one file adds to a set: a module's taken over as copies would
+// hold them (plain images, sizes from their headers), or the .ico file's,
+// their bytes held as holding says. Whatever goes wrong is raised naming
+// the file ("X: Stream read error"), bytes lost while they were read
+// included.
+std::vector<std::unique_ptr<TAdvancedIcon>> LoadFileIcons(const std::string &fileName,
+                                                          TByteHolding holding);
+std::vector<std::unique_ptr<TAdvancedIcon>>
+LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holding);
+
+// Runs a load; whatever goes wrong is raised as ELoadError with the file's
+// name in front. Errors that name the file already pass as they are.
+template <typename Load> auto NamingTheFile(const std::string &fileName, Load load) {
+  try {
+    return load();
+  } catch (const EFOpenError &) {
+    throw;
+  } catch (const ELoadError &) {
+    throw;
+  } catch (const Exception &e) {
+    throw ELoadError(fileName, e.what());
+  } catch (const std::bad_alloc &) {
+    throw ELoadError(fileName, EOutOfMemory().what());
+  }
+}
+
+} // namespace tn
