@@ -265,12 +265,32 @@ bool MayReplace(QWidget *parent, const TFileDialogState &state, const QString &c
                               QMessageBox::No) == QMessageBox::Yes;
 }
 
+// A file dialog whose list shows its columns whole, when it opens and
+// after each folder it reads.
+class TWideFileDialog : public QFileDialog {
+public:
+  using QFileDialog::QFileDialog;
+
+protected:
+  void showEvent(QShowEvent *event) override {
+    QFileDialog::showEvent(event);
+    if (!widened_) {
+      widened_ = true;
+      OpenWideEnough(*this);
+      RefitWhenRead(*this);
+    }
+  }
+
+private:
+  bool widened_ = false;
+};
+
 // The file dialog: Qt's own with the preview pane, the platform's where the
 // desktop has one and no pane is wanted.
-class TFileDialog final : public QFileDialog {
+class TFileDialog final : public TWideFileDialog {
 public:
   TFileDialog(QWidget *parent, const TFileDialogState &state, QStringList filters)
-      : QFileDialog(parent), state_(state), filters_(std::move(filters)) {
+      : TWideFileDialog(parent), state_(state), filters_(std::move(filters)) {
     setOption(QFileDialog::DontUseNativeDialog, state.Preview);
     setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!state.Title.isEmpty())
@@ -299,29 +319,18 @@ public:
     return std::exchange(askAgain_, false);
   }
 
-protected:
-  void showEvent(QShowEvent *event) override {
-    QFileDialog::showEvent(event);
-    if (!widened_) {
-      widened_ = true;
-      OpenWideEnough(*this);
-      RefitWhenRead(*this);
-    }
-  }
-
 private:
   const TFileDialogState &state_;
   QStringList filters_;
-  bool widened_ = false;
   bool askAgain_ = false;
   QString again_;
 };
 
 // Qt's own folder picker makes a typed folder that is not there yet, as
 // the command line does with its output folders.
-class TFolderDialog final : public QFileDialog {
+class TFolderDialog final : public TWideFileDialog {
 public:
-  using QFileDialog::QFileDialog;
+  using TWideFileDialog::TWideFileDialog;
 
   void accept() override {
     const QStringList chosen = selectedFiles();
@@ -336,19 +345,6 @@ public:
     QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot create folder %1.").arg(path));
     return false;
   }
-
-protected:
-  void showEvent(QShowEvent *event) override {
-    QFileDialog::showEvent(event);
-    if (!widened_) {
-      widened_ = true;
-      OpenWideEnough(*this);
-      RefitWhenRead(*this);
-    }
-  }
-
-private:
-  bool widened_ = false;
 };
 
 } // namespace

@@ -32,7 +32,7 @@ std::unique_ptr<TAdvancedIcon> iconOf(std::vector<int> sides, std::uint8_t seed,
 }
 
 std::unique_ptr<TIconImage> imageOf(int side, std::uint8_t seed) {
-  return std::move(iconOf({side}, seed, "x")->Images().Extract(0));
+  return iconOf({side}, seed, "x")->Images().Extract(0);
 }
 
 // Everything of a set that Undo must bring back: names and order, each

@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "app/aboutdlg.h"
-#include "app/aboutsource.h"
 #include "app/palettecolours.h"
 #include "app/previewdialog.h"
+#include "fakeaboutsource.h"
 #include "icofiles.h"
 #include "modalwatch.h"
 #include "windowfixture.h"
@@ -58,29 +58,6 @@ struct TPaletteScope {
   }
 };
 
-class TFixedSource final : public TAboutSource {
-public:
-  TAboutVersion ReadVersionInfo() override {
-    TAboutVersion v;
-    v.ProductName = QStringLiteral("Tessellon");
-    v.CompanyName = QStringLiteral("Quenvik");
-    v.FileDescription = QStringLiteral("Icon extracting and managemet tool");
-    v.LegalCopyright = QStringLiteral("(C) Quenvik");
-    v.Major = 1;
-    v.Minor = 1;
-    v.Build = 2;
-    return v;
-  }
-  TAboutProcessor ReadProcessor() override {
-    TAboutProcessor p;
-    p.NameString = QStringLiteral("Some CPU");
-    p.Frequency = 2000;
-    return p;
-  }
-  QString OSFullName() override { return QStringLiteral("Debian GNU/Linux 12"); }
-  std::int64_t TotalPhysMemory() override { return 1 << 30; }
-};
-
 QLabel *Caption(Twnd_tn_Main &w) { return w.findChild<QLabel *>(QStringLiteral("Panel3")); }
 
 // The caption as drawn: its background and the text colour farthest from it.
@@ -117,7 +94,7 @@ private slots:
     QVERIFY(Contrast(back, caption->palette().color(QPalette::WindowText)) >= 4.5);
     QVERIFY(DrawnContrast(caption) >= 4.5);
 
-    TFixedSource source;
+    tn::test::TFakeAboutSource source;
     const auto about = CreateAboutBox(nullptr, 0, QString(), source);
     const QColor body = about->palette().color(QPalette::Window);
     for (QLabel *l : {about->lDesc, about->lVer, about->lCopy1, about->lComment, about->lOS,

@@ -43,6 +43,16 @@ bool activeViewer(TImageViewer *viewer) {
   return QTest::qWaitForWindowActive(viewer);
 }
 
+// The painted 40-pixel image of the first icon in the viewer, through View >
+// Actual size; null when it is not up and active.
+TImageViewer *viewPainted(TWindowFixture &f) {
+  f.t.Focus(0);
+  f.t.PageBox()->SetItemIndex(1);
+  f.t.Command("mmActualSize");
+  TImageViewer *viewer = viewerOf(f);
+  return activeViewer(viewer) ? viewer : nullptr;
+}
+
 void ctrlWheel(TImageViewer *viewer, int notches) {
   QWidget *viewport = viewer->findChild<QScrollArea *>()->viewport();
   QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(),
@@ -101,11 +111,8 @@ private slots:
     TWindowFixture f;
     if (!f.Add({paintedIco(f)}))
       QSKIP("images do not decode in this build");
-    f.t.Focus(0);
-    f.t.PageBox()->SetItemIndex(1);
-    f.t.Command("mmActualSize");
-    TImageViewer *viewer = viewerOf(f);
-    QVERIFY(activeViewer(viewer));
+    TImageViewer *viewer = viewPainted(f);
+    QVERIFY(viewer);
     ctrlWheel(viewer, 1);
     QCOMPARE(viewer->Zoom(), 2);
     QTest::keyClick(viewer, Qt::Key_Plus, Qt::ControlModifier);
@@ -149,11 +156,8 @@ private slots:
     TWindowFixture f;
     if (!f.Add({paintedIco(f)}))
       QSKIP("images do not decode in this build");
-    f.t.Focus(0);
-    f.t.PageBox()->SetItemIndex(1);
-    f.t.Command("mmActualSize");
-    TImageViewer *viewer = viewerOf(f);
-    QVERIFY(activeViewer(viewer));
+    TImageViewer *viewer = viewPainted(f);
+    QVERIFY(viewer);
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(viewer, Qt::Key_C, Qt::ControlModifier);
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
