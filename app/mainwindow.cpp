@@ -294,6 +294,8 @@ void Twnd_tn_Main::buildMenu() {
                     &Twnd_tn_Main::cmSaveIcon);
   mmSavePage = make(file, "mmSavePage", "Save icon &image...", QKeySequence(Qt::CTRL | Qt::Key_E),
                     &Twnd_tn_Main::cmSavePage);
+  mmSaveIntoModule = make(file, "mmSaveIntoModule", "Save icon into &module...", {},
+                          &Twnd_tn_Main::cmSaveIntoModule);
   file->addSeparator();
   mmSaveAll = make(file, "mmSaveAll", "Save &all icons...", {}, &Twnd_tn_Main::cmSaveAll);
   file->addSeparator();
@@ -445,6 +447,7 @@ void Twnd_tn_Main::ApplicationEventsIdle() {
   enable(mmActualSize, focused);
   enable(mmAddPage, focused);
   enable(mmSaveIcon, focused);
+  enable(mmSaveIntoModule, focused);
   enable(mmDeletePage, imageSelected);
   enable(mmSavePage, imageSelected);
   enable(mmSaveLib, notEmpty);
@@ -907,6 +910,13 @@ void Twnd_tn_Main::cmSaveAll() {
                    written == 1
                        ? QStringLiteral("1 file written to %1.").arg(folder)
                        : QStringLiteral("%1 files written to %2.").arg(written).arg(folder));
+}
+
+void Twnd_tn_Main::cmSaveIntoModule() {
+  const int row = FocusedRow();
+  if (row >= 0)
+    saveIntoModule_.Run(this, *dialogs_,
+                        *ws_.WorkSet().Icons().Objects(model_->Row(row).IconIndex));
 }
 
 } // namespace tn

@@ -9,6 +9,7 @@
 #include "app/icontreeview.h"
 #include "app/imageviewer.h"
 #include "app/mimedata.h"
+#include "app/moduleiconsave.h"
 #include "app/pagebox.h"
 #include "app/toolkit.h"
 #include "app/treedelegate.h"
@@ -71,6 +72,7 @@ private slots:
   void cmSaveIcon();
   void cmSavePage();
   void cmSaveAll();
+  void cmSaveIntoModule();
   void cmExit();
   void cmAbout();
 
@@ -142,6 +144,8 @@ private:
           *mmDeleteIcon = nullptr, *mmDeletePage = nullptr, *mmDeleteAll = nullptr,
           *mmActualSize = nullptr, *mmUndo = nullptr, *mmRedo = nullptr, *mmCopy = nullptr,
           *mmAbout = nullptr;
+  QAction *mmSaveIntoModule = nullptr;
+  TModuleIconSave saveIntoModule_;
 };
 
 } // namespace tn

@@ -189,6 +189,8 @@ const TAdvancedIcon &IconAt(const TWorkspace &ws, const Inputs &inputs, int inde
 // it holds.
 const TIconImage &ImageAt(const TAdvancedIcon &icon, const std::string &what, int imageIndex);
 int ParseIndex(const std::string &text, const char *what);
+// A resource number as written: decimal digits of a 16-bit value.
+std::optional<std::uint16_t> ResourceNumber(const std::string &text);
 // Whether the icon's resource is id: a number matches a numbered resource,
 // anything else a named one, ignoring ASCII case.
 bool MatchesId(const TAdvancedIcon &icon, const std::string &id);

@@ -12,10 +12,7 @@
 
 namespace tn::cli {
 
-namespace {
-
-// A resource number as written: decimal digits of a 16-bit value.
-std::optional<std::uint16_t> resourceNumber(const std::string &text) {
+std::optional<std::uint16_t> ResourceNumber(const std::string &text) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   const unsigned long value = std::stoul(text);
@@ -23,8 +20,6 @@ std::optional<std::uint16_t> resourceNumber(const std::string &text) {
     return std::nullopt;
   return static_cast<std::uint16_t>(value);
 }
-
-} // namespace
 
 int ParseIndex(const std::string &text, const char *what) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -54,7 +49,7 @@ bool MatchesId(const TAdvancedIcon &icon, const std::string &id) {
   const auto &resource = icon.Source().Resource;
   if (!resource)
     return false;
-  if (const auto number = resourceNumber(id))
+  if (const auto number = ResourceNumber(id))
     return resource->IsNumber() && resource->Id() == *number;
   return !resource->IsNumber() && SameTextAscii(resource->Text(), id);
 }

@@ -119,6 +119,9 @@ public:
   // false, and Finish flushes it and puts it in place.
   bool Place(bool startWriteback);
   void Finish();
+  // The file under the name itself is written, not a temporary: none can be
+  // made beside it, or the owner of the file replaced could not be kept.
+  bool WritesInPlace() const { return FKind == Kind::InPlace; }
 
 private:
   enum class Kind {

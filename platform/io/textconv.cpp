@@ -1,6 +1,7 @@
 #include "io/textconv.h"
 
 #include "io/bytereader.h"
+#include "io/text.h"
 
 namespace tn {
 
@@ -50,6 +51,48 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> utf16le) {
     appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
   }
   return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::uint32_t cp = static_cast<unsigned char>(utf8[at]);
+    std::size_t length = 1;
+    if (cp >= 0x80) {
+      length = Utf8Sequence(utf8, at, cp);
+      if (length == 0) {
+        cp = 0xFFFD;
+        length = 1;
+      }
+    }
+    at += length;
+    if (cp >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+bool Utf16RoundTrips(std::span<const std::uint8_t> utf16le) {
+  const std::size_t n = utf16le.size() / 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t u = ByteReader::load16(utf16le.data() + 2 * i);
+    if (u == 0 || (u >= 0xDC00 && u <= 0xDFFF))
+      return false;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 >= n)
+        return false;
+      const std::uint32_t lo = ByteReader::load16(utf16le.data() + 2 * (i + 1));
+      if (lo < 0xDC00 || lo > 0xDFFF)
+        return false;
+      ++i;
+    }
+  }
+  return true;
 }
 
 std::string AnsiToUtf8(std::span<const std::uint8_t> text) {

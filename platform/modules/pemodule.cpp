@@ -66,6 +66,7 @@ public:
     std::uint16_t language;
     std::uint32_t rva;
     std::uint32_t size;
+    std::uint32_t codePage;
     std::uint64_t offset;
     bool hasData;
   };
@@ -103,6 +104,7 @@ public:
   std::vector<TypeNode> types_;
   TNameIndex typeIndex_;
   std::vector<Leaf> leaves_;
+  bool intact_ = true;
 };
 
 TPEModule::TPEModule() : impl_(std::make_unique<Impl>()) {}
@@ -216,6 +218,8 @@ bool TPEModule::Impl::parse() {
     return true;
   if (auto root = rvaToOffset(resRva))
     walkResources(*root);
+  else
+    intact_ = false;
   return true;
 }
 
@@ -263,41 +267,57 @@ void TPEModule::Impl::walkResources(std::uint64_t root) {
   // One buffer per level, reused from directory to directory.
   auto readDir = [&](std::uint64_t off, std::vector<RawEntry> &entries) -> std::vector<RawEntry> & {
     entries.clear();
-    if (!r.has(off, pe::kResDirSize) || !visited.insert(off).second)
+    if (!r.has(off, pe::kResDirSize) || !visited.insert(off).second) {
+      intact_ = false;
       return entries;
+    }
     const std::uint64_t count =
         std::uint64_t{r.u16(off + pe::kResDirNamedEntries)} + r.u16(off + pe::kResDirIdEntries);
     const std::uint64_t first = off + pe::kResDirSize;
     // Entries run to the end of the file at most.
     const std::uint64_t fit = (bytes_.size() - first) / pe::kResEntrySize;
     const std::uint64_t n = std::min({count, fit, entryBudget});
+    if (n < count)
+      intact_ = false;
     entryBudget -= n;
     entries.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t e = first + i * pe::kResEntrySize;
-      entries.push_back({r.u32(e), r.u32(e + 4)});
+      entries.push_back({r.u32(e + pe::kResEntryName), r.u32(e + pe::kResEntryOffsetToData)});
     }
     return entries;
   };
   auto decodeName = [&](std::uint32_t field) -> std::optional<TResName> {
     if ((field & pe::kResHighBit) == 0) {
-      if (field > 0xFFFF)
+      if (field > 0xFFFF) {
+        intact_ = false;
         return std::nullopt;
+      }
       return TResName(static_cast<std::uint16_t>(field));
     }
     const std::uint64_t off = root + (field & ~pe::kResHighBit);
-    if (!r.has(off, 2))
+    if (!r.has(off, 2)) {
+      intact_ = false;
       return std::nullopt;
-    const std::size_t units = r.u16(off);
-    if (!r.has(off + 2, units * 2) || units * 3 > nameBudget)
+    }
+    const std::size_t units = r.u16(off + pe::kResNameLength);
+    const std::uint64_t textAt = off + pe::kResNameText;
+    if (!r.has(textAt, units * 2) || units * 3 > nameBudget) {
+      intact_ = false;
       return std::nullopt;
-    std::string text = Utf16ToUtf8(r.slice(off + 2, units * 2));
+    }
+    const auto raw = r.slice(textAt, units * 2);
+    if (!Utf16RoundTrips(raw))
+      intact_ = false;
+    std::string text = Utf16ToUtf8(raw);
     nameBudget -= text.size();
     return TResName(std::move(text));
   };
   auto subdir = [&](std::uint32_t field) -> std::optional<std::uint64_t> {
-    if ((field & pe::kResHighBit) == 0)
+    if ((field & pe::kResHighBit) == 0) {
+      intact_ = false;
       return std::nullopt;
+    }
     return root + (field & ~pe::kResHighBit);
   };
 
@@ -328,20 +348,33 @@ void TPEModule::Impl::walkResources(std::uint64_t root) {
       type.byName.Add(*resName, nameIdx);
       for (const RawEntry &l : langs) {
         // A language entry names a data entry; a fourth level is not followed.
-        if ((l.name & pe::kResHighBit) != 0 || l.name > 0xFFFF || (l.data & pe::kResHighBit) != 0)
+        if ((l.name & pe::kResHighBit) != 0 || l.name > 0xFFFF || (l.data & pe::kResHighBit) != 0) {
+          intact_ = false;
           continue;
+        }
         const std::uint64_t entry = root + l.data;
-        if (!r.has(entry, pe::kResDataEntrySize))
+        if (!r.has(entry, pe::kResDataEntrySize)) {
+          intact_ = false;
           continue;
-        if (leaves_.size() >= kMaxResources)
+        }
+        if (leaves_.size() >= kMaxResources) {
+          intact_ = false;
           return;
-        Leaf leaf{typeIdx,      nameIdx,          static_cast<std::uint16_t>(l.name),
-                  r.u32(entry), r.u32(entry + 4), 0,
+        }
+        Leaf leaf{typeIdx,
+                  nameIdx,
+                  static_cast<std::uint16_t>(l.name),
+                  r.u32(entry + pe::kResDataOffsetToData),
+                  r.u32(entry + pe::kResDataSize),
+                  r.u32(entry + pe::kResDataCodePage),
+                  0,
                   false};
         // The bytes must lie in the file; otherwise the resource is missing.
         if (auto off = rvaToOffset(leaf.rva, leaf.size == 0); off && r.has(*off, leaf.size)) {
           leaf.offset = *off;
           leaf.hasData = true;
+        } else {
+          intact_ = false;
         }
         ++types_[typeIdx].names[nameIdx].leafCount;
         leaves_.push_back(leaf);
@@ -454,11 +487,13 @@ std::vector<TResourceInfo> TPEModule::Resources() const {
   out.reserve(impl_->leaves_.size());
   for (const Impl::Leaf &l : impl_->leaves_) {
     const Impl::TypeNode &t = impl_->types_[l.typeIndex];
-    out.push_back(
-        {t.type, t.names[l.nameIndex].name, l.language, l.rva, l.size, l.offset, l.hasData});
+    out.push_back({t.type, t.names[l.nameIndex].name, l.language, l.rva, l.size, l.codePage,
+                   l.offset, l.hasData});
   }
   return out;
 }
+
+bool TPEModule::ResourcesIntact() const { return impl_->intact_; }
 
 std::unique_ptr<TResourceModule> LoadPEModule(const std::string &fileName) {
   return TPEModule::FromFile(fileName);

@@ -22,6 +22,7 @@ struct TResourceInfo {
   std::uint16_t Language = 0;
   std::uint32_t DataRva = 0;
   std::uint32_t Size = 0;
+  std::uint32_t CodePage = 0;
   // The bytes' file offset; HasData is false when the data entry does not
   // lead to bytes inside the file, and FindResource then reports nothing.
   std::uint64_t FileOffset = 0;
@@ -60,6 +61,11 @@ public:
   std::vector<TResName> EnumResourceTypes() const;
   // Every leaf in directory order.
   std::vector<TResourceInfo> Resources() const;
+  // False when the walk passed over anything of the tree it could not
+  // follow (an entry out of the file, a directory named twice, a name that
+  // does not survive conversion, a leaf without bytes): Resources() then
+  // lacks something, and a tree rebuilt from it would lose it.
+  bool ResourcesIntact() const;
 
   bool Is64Bit() const;
   std::span<const std::uint8_t> FileBytes() const;
