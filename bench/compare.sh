@@ -3,9 +3,14 @@
 # alternating runs (hyperfine, one run of each command per turn, the order
 # reversed every other turn), and the ratio each goal is stated in:
 #
-#   save-icons shell32.dll             <= 1.2x the floor, >= 15x wrestool
-#   save-icons of all Wine modules     <= 1.2x the floor
-#   list, list --json shell32.dll      <= 2x cat
+#   save-icons shell32.dll             <= 0.8x the strict floor, >= 15x wrestool
+#   save-icons of all Wine modules     <= 0.8x the strict floor
+#   export -r --size 32 over Wine's    >= 2.5x faster than on one processor,
+#     folder                              the output identical
+#   thumbnail -s 128 and -s 256 of     <= 1.2x the same-algorithm floor,
+#     shell32.dll, notepad.exe, an .ico   >= 30x exe-thumbnailer, the .ico
+#                                         faster than gdk-pixbuf-thumbnailer
+#   list, list --json shell32.dll      <= 1.3x cat
 #   --help                             <= 1.3x /bin/true
 #   save-icl of a 1 GB library         <= 1.5x the floor; memory a few MB
 #                                         beyond the set's image bytes
@@ -13,15 +18,20 @@
 #                                         memory <= 1.3x the image bytes
 #                                         plus the empty window's
 #
-# The floor of a save is reading the inputs (cat FILE... >/dev/null) plus
-# copying our own output (cp -r), each timed as a command of its own so that
-# no shell is counted. icoextract runs when its Python module is installed:
-# one process loads the module once and writes every group icon.
+# The strict floor of a save (bench/floor_save.c) writes the same files from
+# bytes already in memory with the calls a save makes, O_TMPFILE, one
+# write, linkat, close and one fsync of the folder, on one thread. The floor
+# of a thumbnail (bench/floor_thumbnail.c) decodes the PNG image it is drawn
+# from with libpng, resizes it with the same stb resize and encodes it as
+# thumbnails are. One processor for export is `taskset -c 0`: the program
+# then starts no helpers. icoextract runs when its Python module is
+# installed: one process loads the module once and writes every group icon.
 #
 #   bench/compare.sh [-t TURNS] [-o FILE] [CLI [WINDOW_BENCH]]
 #
 # CLI defaults to build/release/cli/tessellon-cli, WINDOW_BENCH to
-# build/release/bench/gui_window_bench. -o also writes the table as Markdown to
+# build/release/bench/gui_window_bench, the floors are beside WINDOW_BENCH.
+# -o also writes the table as Markdown to
 # FILE. The generated sets (about 2.5 GB) live in a temporary folder that is
 # removed at the end; TMPDIR chooses its disk.
 set -euo pipefail
@@ -38,9 +48,10 @@ done
 shift $((OPTIND - 1))
 cli="$(realpath "${1:-$root/build/release/cli/tessellon-cli}")"
 window="${2:-$root/build/release/bench/gui_window_bench}"
+floors="$(dirname "$window")"
 wine=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 shell32="$wine/shell32.dll"
-for t in hyperfine wrestool /usr/bin/time; do
+for t in hyperfine wrestool /usr/bin/time taskset "$floors/floor_save" "$floors/floor_thumbnail"; do
   command -v "$t" >/dev/null || { echo "$t missing"; exit 1; }
 done
 [ -x "$cli" ] || { echo "no CLI at $cli"; exit 1; }
@@ -138,15 +149,15 @@ save_icons() { # LABEL TURNS MODULE...
   fresh="sh -c 'rm -rf $work/out && mkdir $work/out'"
   echo "$label: $# module(s), $(du -sb "$@" | awk '{s += $1} END {printf "%.1f", s / 1e6}') MB read," \
     "$(ls ref | wc -l) icons, $(du -sb ref | awk '{printf "%.1f", $1 / 1e6}') MB written"
+  "$floors/floor_save" pack "$work/pack" ref/*
   cmd ours "$fresh" "$cli save-icons $work/out $*"
-  cmd cat "" "cat $*"
-  cmd cp "$fresh" "cp -r $work/ref/. $work/out/"
+  cmd floor "$fresh" "$floors/floor_save write $work/pack $work/out"
   measure "$t"
   local ours floor
   ours=$(median ours)
-  floor=$(sum "$(median cat)" "$(median cp)")
-  row "save-icons $label" "$(ms "$ours")" "floor $(ms "$floor")" "<= 1.2x" \
-    "$(ratio "$ours" "$floor")x $(holds "$(ratio "$ours" "$floor")" le 1.2)"
+  floor=$(median floor)
+  row "save-icons $label" "$(ms "$ours")" "floor $(ms "$floor")" "<= 0.8x" \
+    "$(ratio "$ours" "$floor")x $(holds "$(ratio "$ours" "$floor")" le 0.8)"
   # The peers are far slower: fewer turns.
   cmd ours "$fresh" "$cli save-icons $work/out $*"
   cmd wrestool "$fresh" "wrestool -x -t14 -o $work/out $*"
@@ -166,6 +177,75 @@ echo
 save_icons "shell32.dll" "$turns" "$shell32"
 save_icons "all Wine modules with icons" "$turns" "${with_icons[@]}"
 
+# --- export over a folder, all processors against one -----------------------------
+
+rm -rf one all
+taskset -c 0 "$cli" export -r --size 32 -o one "$wine" >one.txt 2>/dev/null
+"$cli" export -r --size 32 -o all "$wine" >all.txt 2>/dev/null
+diff -r one all >/dev/null && sed "s|^one/|all/|" one.txt | cmp -s - all.txt ||
+  { echo "export on all processors differs from one"; exit 1; }
+echo "export -r --size 32: $(ls one | wc -l) files from $(ls "$wine" | wc -l) files read"
+cmd one "rm -rf $work/e" "taskset -c 0 $cli export -r --size 32 -o $work/e $wine"
+cmd all "rm -rf $work/e" "$cli export -r --size 32 -o $work/e $wine"
+measure "$turns"
+row "export -r --size 32 Wine's folder" "$(ms "$(median all)")" "one processor $(ms "$(median one)")" \
+  ">= 2.5x" "$(ratio "$(median one)" "$(median all)")x faster $(holds "$(ratio "$(median one)" "$(median all)")" ge 2.5)"
+rm -rf one all e
+
+# --- thumbnails ----------------------------------------------------------------------
+
+thumbnailer=""
+for p in exe-thumbnailer icoextract-thumbnailer; do
+  command -v "$p" >/dev/null && { thumbnailer="$(command -v "$p")"; break; }
+done
+gdk=""
+command -v gdk-pixbuf-thumbnailer >/dev/null && gdk="$(command -v gdk-pixbuf-thumbnailer)"
+# The .ico: shell32's first icon, a 256-pixel PNG above bitmaps of 48, 32
+# and 16 pixels, as applications ship them.
+"$cli" save-icon 0 "$work/app.ico" "$shell32"
+# thumb_image FILE SIZE: the index of the image a thumbnail is drawn from
+# (the smallest that reaches SIZE, the deepest of that size, else the
+# largest), which must be a PNG for the floor to decode.
+thumb_image() {
+  "$cli" list --json "$1" | $py -c '
+import json, sys
+icon = json.load(sys.stdin)["icons"][0]
+size = int(sys.argv[1])
+imgs = list(enumerate(icon["images"]))
+side = lambda i: max(i[1]["pixelWidth"], i[1]["pixelHeight"])
+reach = [i for i in imgs if side(i) >= size]
+best = min(reach, key=lambda i: (side(i), -i[1]["bitDepth"])) if reach else \
+    max(imgs, key=lambda i: (i[1]["pixelWidth"] * i[1]["pixelHeight"], i[1]["bitDepth"]))
+if best[1].get("format") != "png":
+    sys.exit("the image is no PNG")
+print(best[0])' "$2"
+}
+for input in "$shell32" "$wine/notepad.exe" "$work/app.ico"; do
+  for size in 128 256; do
+    name="$(basename "$input") -s $size"
+    "$cli" save-image 0 "$(thumb_image "$input" "$size")" "$work/image.png" "$input"
+    cmd ours "rm -f $work/t.png" "$cli thumbnail -s $size $input $work/t.png"
+    cmd floor "rm -f $work/t.png" "$floors/floor_thumbnail $work/image.png $size $work/t.png"
+    measure $((turns * 2))
+    ours=$(median ours)
+    row "thumbnail $name" "$(ms "$ours")" "floor $(ms "$(median floor)")" "<= 1.2x" \
+      "$(ratio "$ours" "$(median floor)")x $(holds "$(ratio "$ours" "$(median floor)")" le 1.2)"
+    cmd ours "rm -f $work/t.png" "$cli thumbnail -s $size $input $work/t.png"
+    [ -n "$thumbnailer" ] && [ "${input##*.}" != ico ] && cmd peer "rm -f $work/t.png" "$thumbnailer -s $size $input $work/t.png"
+    [ -n "$gdk" ] && [ "${input##*.}" = ico ] && cmd gdk "rm -f $work/t.png" "$gdk -s $size $input $work/t.png"
+    measure $(((turns + 2) / 3))
+    ours=$(median ours)
+    if [ -n "$thumbnailer" ] && [ "${input##*.}" != ico ]; then
+      row "  against $(basename "$thumbnailer")" "$(ms "$ours")" "$(ms "$(median peer)")" ">= 30x" \
+        "$(ratio "$(median peer)" "$ours")x faster $(holds "$(ratio "$(median peer)" "$ours")" ge 30)"
+    fi
+    if [ -n "$gdk" ] && [ "${input##*.}" = ico ]; then
+      row "  against gdk-pixbuf-thumbnailer" "$(ms "$ours")" "$(ms "$(median gdk)")" "faster" \
+        "$(ratio "$(median gdk)" "$ours")x faster $(holds "$(ratio "$(median gdk)" "$ours")" ge 1)"
+    fi
+  done
+done
+
 # --- listing and starting --------------------------------------------------------
 
 echo "list: shell32.dll, $(stat -c %s "$shell32") bytes"
@@ -173,8 +253,8 @@ cmd list "" "$cli list $shell32"
 cmd json "" "$cli list --json $shell32"
 cmd cat "" "cat $shell32"
 measure $((turns * 2))
-row "list shell32.dll" "$(ms "$(median list)")" "cat $(ms "$(median cat)")" "<= 2x" \
-  "$(ratio "$(median list)" "$(median cat)")x $(holds "$(ratio "$(median list)" "$(median cat)")" le 2)"
+row "list shell32.dll" "$(ms "$(median list)")" "cat $(ms "$(median cat)")" "<= 1.3x" \
+  "$(ratio "$(median list)" "$(median cat)")x $(holds "$(ratio "$(median list)" "$(median cat)")" le 1.3)"
 row "list --json shell32.dll" "$(ms "$(median json)")" "cat $(ms "$(median cat)")" "<= 2x" \
   "$(ratio "$(median json)" "$(median cat)")x $(holds "$(ratio "$(median json)" "$(median cat)")" le 2)"
 

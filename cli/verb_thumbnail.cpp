@@ -22,6 +22,8 @@ void run(const Options &o) {
   if (CursorThumbnail(o.Input, o.Output, o.Size))
     return;
   TWorkspace ws;
+  // Of a module only its first icon is read.
+  ws.SetMaxIconsPerFile(1);
   // A file without icons gives status 1 and no file; the desktop then shows
   // its generic icon.
   if (LoadInput(ws, o.Input, false).value_or(0) == 0) {
@@ -36,13 +38,21 @@ void run(const Options &o) {
   // The image that serves the size best; one that does not decode gives
   // way to the next.
   for (std::uint16_t k : ImagesForSide(icon.Images(), o.Size)) {
+    const TIconImage &image = *icon.Images().Get(k);
+    // A PNG image of the very size is the thumbnail as it is stored.
+    if (image.Format() == TImageFormat::Png && LongSide(image) == o.Size &&
+        PngChunksSound(image.Bytes())) {
+      WriteThumbnail(o.Output, image.Bytes());
+      return;
+    }
     TBitmapData pixels;
     try {
-      pixels = ImageToRgba(*icon.Images().Get(k));
+      pixels = ImageToRgba(image);
     } catch (const EInvalidGraphic &) {
       continue;
     }
-    WriteThumbnail(o.Output, EncodePng(ScaleToSide(pixels, o.Size)));
+    // Thumbnails are small files that are cached: encoded fast.
+    WriteThumbnail(o.Output, EncodePng(ScaleToSide(pixels, o.Size), TPngEncoding::Fast));
     return;
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");

@@ -45,11 +45,11 @@ void copyOut(const std::vector<std::unique_ptr<TAdvancedIcon>> &icons, const TMa
 
 } // namespace
 
-TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file) {
+TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file, std::size_t maxIcons) {
   const TFileSniff sniff = SniffFile(file->Bytes());
   TFileIcons found;
   TIconLibrary temp;
-  temp.LoadFromFile(file, sniff);
+  temp.LoadFromFile(file, sniff, maxIcons);
   if (temp.Icons().Count() > 0) {
     found.FromModule = true;
     for (auto &entry : temp.Icons().TakeEntries())
@@ -64,9 +64,10 @@ TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file) {
 }
 
 std::vector<std::unique_ptr<TAdvancedIcon>>
-LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holding) {
+LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holding,
+              std::size_t maxIcons) {
   return NamingTheFile(file->FileName(), [&] {
-    TFileIcons found = ReadFileIcons(file);
+    TFileIcons found = ReadFileIcons(file, maxIcons);
     std::vector<std::unique_ptr<TAdvancedIcon>> icons;
     if (found.FromModule) {
       icons.reserve(found.Icons.size());
@@ -87,10 +88,10 @@ LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holdi
   });
 }
 
-std::vector<std::unique_ptr<TAdvancedIcon>> LoadFileIcons(const std::string &fileName,
-                                                          TByteHolding holding) {
+std::vector<std::unique_ptr<TAdvancedIcon>>
+LoadFileIcons(const std::string &fileName, TByteHolding holding, std::size_t maxIcons) {
   return LoadFileIcons(NamingTheFile(fileName, [&] { return TMappedFile::Open(fileName); }),
-                       holding);
+                       holding, maxIcons);
 }
 
 } // namespace tn

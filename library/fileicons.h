@@ -10,6 +10,7 @@
 
 #include "iconmodel/advancedicon.h"
 #include "io/exceptions.h"
+#include "library/iconlibrary.h"
 
 namespace tn {
 
@@ -36,17 +37,21 @@ struct TFileIcons {
   std::vector<std::unique_ptr<TAdvancedIcon>> Icons;
   bool FromModule = false;
 };
-TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file);
+// At most maxIcons icons of a module are read, the first in its order.
+TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file,
+                         std::size_t maxIcons = TIconLibrary::kAllIcons);
 
 // The icons one file adds to a set: a module's taken over as copies would
 // hold them (plain images, sizes from their headers), or the .ico file's,
 // their bytes held as holding says. Whatever goes wrong is raised naming
 // the file ("X: Stream read error"), bytes lost while they were read
 // included.
-std::vector<std::unique_ptr<TAdvancedIcon>> LoadFileIcons(const std::string &fileName,
-                                                          TByteHolding holding);
 std::vector<std::unique_ptr<TAdvancedIcon>>
-LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holding);
+LoadFileIcons(const std::string &fileName, TByteHolding holding,
+              std::size_t maxIcons = TIconLibrary::kAllIcons);
+std::vector<std::unique_ptr<TAdvancedIcon>>
+LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holding,
+              std::size_t maxIcons = TIconLibrary::kAllIcons);
 
 // Runs a load; whatever goes wrong is raised as ELoadError with the file's
 // name in front. Errors that name the file already pass as they are.

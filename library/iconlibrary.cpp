@@ -139,12 +139,12 @@ void TIconLibrary::LoadFromFile(const std::string &fileName) {
 }
 
 void TIconLibrary::LoadFromFile(const std::shared_ptr<const TMappedFile> &file,
-                                const TFileSniff &sniff) {
+                                const TFileSniff &sniff, std::size_t maxIcons) {
   // Bytes lost while the file was read explain whatever went wrong, and
   // what was read from them is no result.
   std::optional<std::vector<TIconList::Entry>> icons;
   try {
-    icons = readModule(file, sniff);
+    icons = readModule(file, sniff, maxIcons);
   } catch (...) {
     file->CheckIntact();
     throw;
@@ -155,7 +155,8 @@ void TIconLibrary::LoadFromFile(const std::shared_ptr<const TMappedFile> &file,
 }
 
 std::optional<std::vector<TIconList::Entry>>
-TIconLibrary::readModule(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff) {
+TIconLibrary::readModule(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff,
+                         std::size_t maxIcons) {
   // The shell's count and the module test each read the kind their own way;
   // a PE module is walked once, for the count and for its icons.
   std::unique_ptr<TPEModule> pe;
@@ -172,11 +173,13 @@ TIconLibrary::readModule(const std::shared_ptr<const TMappedFile> &file, const T
   FFileName = file->FileName();
   if (is32Bit) {
     T32BitReader reader(FFileName);
+    reader.SetMaxIcons(maxIcons);
     if (!reader.ReadModule(pe ? std::move(pe) : TPEModule::FromMapped(file)))
       return std::nullopt;
     return std::move(reader.Icons());
   }
   T16BitReader reader(FFileName, file);
+  reader.SetMaxIcons(maxIcons);
   if (reader.Read())
     return std::move(reader.Icons());
   if (reader.Refusal())

@@ -1,6 +1,7 @@
 #pragma once
 // Icon sets: ordered (name, icon) pairs, the file-type test that picks a
 // module reader, and the reader interface.
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -83,8 +84,11 @@ public:
   // set unchanged for every other file.
   void LoadFromFile(const std::string &fileName);
   // The same for a file already mapped and told apart: the module is walked
-  // once, and the icons' images keep views of the mapping.
-  void LoadFromFile(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff);
+  // once, and the icons' images keep views of the mapping. At most maxIcons
+  // icons are read, the first in the module's order.
+  void LoadFromFile(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff,
+                    std::size_t maxIcons = kAllIcons);
+  static constexpr std::size_t kAllIcons = static_cast<std::size_t>(-1);
   // Writes the set as a 16-bit icon library and answers the file's size;
   // EICLReadError when it cannot.
   std::uint64_t SaveToFile(const std::string &fileName) const;
@@ -94,7 +98,8 @@ public:
 
 private:
   std::optional<std::vector<TIconList::Entry>>
-  readModule(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff);
+  readModule(const std::shared_ptr<const TMappedFile> &file, const TFileSniff &sniff,
+             std::size_t maxIcons);
   std::string FFileName;
   TIconList FIcons;
 };
@@ -108,6 +113,8 @@ public:
   TICLReader &operator=(const TICLReader &) = delete;
 
   virtual bool Read() = 0;
+  // Read stops after this many icons (a thumbnail needs the first alone).
+  void SetMaxIcons(std::size_t maxIcons) { FMaxIcons = maxIcons; }
   std::vector<TIconList::Entry> &Icons() { return FIcons; }
   const std::string &FileName() const { return FFileName; }
   // Why a Read that gave false must not stay quiet (a file naming more
@@ -118,6 +125,7 @@ protected:
   std::string FFileName;
   std::vector<TIconList::Entry> FIcons;
   std::exception_ptr FRefusal;
+  std::size_t FMaxIcons = static_cast<std::size_t>(-1);
 };
 
 // True for a New Executable or Portable Executable module; is32Bit is set

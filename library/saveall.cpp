@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "io/orderedwrites.h"
 #include "io/savefile.h"
 #include "io/text.h"
 #include "library/filenames.h"
@@ -29,15 +30,24 @@ std::size_t SaveAllIcons(const TIconList &icons, const std::string &folder,
   const std::vector<std::string> names = SaveAllFileNames(icons, prefix, dir.NameMax());
   bool wrote = false;
   try {
+    // Named here in set order, written on helpers; progress comes in order.
+    TOrderedWrites writes(dir, TOrderedWrites::Helpers(static_cast<std::size_t>(icons.Count())));
     for (int i = 0; i < icons.Count(); ++i) {
-      const std::string &name = names[static_cast<std::size_t>(i)];
-      if (!name.empty()) {
-        icons.Objects(i)->SaveToFile(dir, name);
-        wrote = true;
+      const TAdvancedIcon &icon = *icons.Objects(i);
+      const auto told = [&progress, i] {
+        if (progress)
+          progress(i);
+      };
+      if (icon.Images().Count() == 0) {
+        writes.Save({}, {}, told);
+        continue;
       }
-      if (progress)
-        progress(i);
+      writes.Save(
+          names[static_cast<std::size_t>(i)], [&icon](TByteSink &sink) { icon.SaveToStream(sink); },
+          told);
+      wrote = true;
     }
+    writes.Finish();
   } catch (...) {
     // The icons written before the failure go in place as well.
     if (wrote) {

@@ -107,8 +107,9 @@ bool T16BitReader::Read() {
     ReadResourceTable();
     const bool storedNames = FIcons.size() == FGroupCount;
     std::vector<TIconList::Entry> icons;
-    icons.reserve(FGroupCount);
-    for (std::uint32_t g = 0; g < FGroupCount; ++g) {
+    const auto groups = static_cast<std::uint16_t>(std::min<std::size_t>(FGroupCount, FMaxIcons));
+    icons.reserve(groups);
+    for (std::uint32_t g = 0; g < groups; ++g) {
       auto icon = std::make_unique<TICL16Icon>();
       icon->LoadFromReader(*this, static_cast<std::uint16_t>(g));
       // 16-bit resources have no languages.

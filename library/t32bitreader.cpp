@@ -21,7 +21,7 @@ bool T32BitReader::ReadModule(std::unique_ptr<TResourceModule> module) {
   FBudget.emplace(FModule->FileSize());
   const TResName type(RT_GROUP_ICON);
   for (const TResName &name : FModule->EnumResourceNames(type))
-    if (!EnumGroupIconProc(*FModule, type, name, *this))
+    if (FIcons.size() >= FMaxIcons || !EnumGroupIconProc(*FModule, type, name, *this))
       break;
   return true;
 }

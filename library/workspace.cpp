@@ -24,12 +24,12 @@ void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size) {
 }
 
 void TWorkspace::LoadFile(const std::string &fileName) {
-  addIcons(LoadFileIcons(fileName, FByteHolding), IconBaseName(fileName));
+  addIcons(LoadFileIcons(fileName, FByteHolding, FMaxIcons), IconBaseName(fileName));
 }
 
 void TWorkspace::LoadFile(const std::shared_ptr<const TMappedFile> &file,
                           const std::string &namedAfter) {
-  addIcons(LoadFileIcons(file, FByteHolding), IconBaseName(namedAfter));
+  addIcons(LoadFileIcons(file, FByteHolding, FMaxIcons), IconBaseName(namedAfter));
 }
 
 void TWorkspace::addIcons(std::vector<std::unique_ptr<TAdvancedIcon>> icons,

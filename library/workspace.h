@@ -49,6 +49,9 @@ public:
   void LoadFile(const std::shared_ptr<const TMappedFile> &file, const std::string &namedAfter);
   TByteHolding ByteHolding() const { return FByteHolding; }
   void SetByteHolding(TByteHolding holding) { FByteHolding = holding; }
+  // At most this many icons of a module are read, the first in its order:
+  // a thumbnail shows the first alone.
+  void SetMaxIconsPerFile(std::size_t maxIcons) { FMaxIcons = maxIcons; }
   // Empties the workspace as opening a file does, before the file is read.
   void ResetForOpen();
   // One row per icon, in set order.
@@ -78,6 +81,7 @@ private:
 
   bool FModified = false;
   TByteHolding FByteHolding = TByteHolding::OwnCopies;
+  std::size_t FMaxIcons = TIconLibrary::kAllIcons;
   int FDeletedIndex = 0;
   TAdvancedIcon FScratchIcon;
   TIconLibrary FWorkSet;

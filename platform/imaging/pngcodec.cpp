@@ -109,9 +109,15 @@ void appendToVector(png_structp png, png_bytep data, png_size_t count) {
 }
 void flushNothing(png_structp) {}
 
-bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_bytepp rows) {
+bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_bytepp rows,
+                TPngEncoding encoding) {
   if (setjmp(png_jmpbuf(png)))
     return false;
+  if (encoding == TPngEncoding::Fast) {
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+  }
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width),
                static_cast<png_uint_32>(image.Height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -206,7 +212,7 @@ bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &ou
   return true;
 }
 
-std::vector<std::uint8_t> EncodePng(const TBitmapData &image) {
+std::vector<std::uint8_t> EncodePng(const TBitmapData &image, TPngEncoding encoding) {
   std::vector<std::uint8_t> out;
   if (image.Empty())
     return out;
@@ -236,7 +242,7 @@ std::vector<std::uint8_t> EncodePng(const TBitmapData &image) {
   // Reserve first so the write callback does not throw through libpng.
   out.reserve(rgba.size() + rgba.size() / 8 + 1024);
   png_set_write_fn(png, &out, appendToVector, flushNothing);
-  if (!writeImage(png, info, image, rows.data()))
+  if (!writeImage(png, info, image, rows.data(), encoding))
     throw std::bad_alloc();
   return out;
 }

@@ -34,7 +34,15 @@ bool PngChunksSound(std::span<const std::uint8_t> bytes);
 // states are complete, data past the end of the stream is never unpacked.
 bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out);
 
+// How hard the encoder works. Small: zlib's default level and libpng's
+// pick of filter for each row, the smallest file (what export, the
+// clipboard and saved images get). Fast: zlib's fastest level with
+// run-length matches and the Paeth filter alone, about a sixth of the time
+// for a tenth more bytes, for thumbnails, small files that are cached.
+enum class TPngEncoding { Small, Fast };
+
 // Encodes straight 0xAARRGGBB pixels as an 8-bit RGBA PNG.
-std::vector<std::uint8_t> EncodePng(const TBitmapData &image);
+std::vector<std::uint8_t> EncodePng(const TBitmapData &image,
+                                    TPngEncoding encoding = TPngEncoding::Small);
 
 } // namespace tn

@@ -7,6 +7,8 @@
 
 #include <stb_image_resize.h>
 
+#include "imaging/halving.h"
+
 namespace tn {
 
 namespace {
@@ -17,9 +19,36 @@ constexpr int kAlphaByte = std::endian::native == std::endian::little ? 3 : 0;
 
 bool validSide(int side) { return side >= 1 && side <= kMaxScaledSide; }
 
+// The halving repeats the resampler's arithmetic; should the resampler the
+// program is linked with ever round otherwise, one probe at the first use
+// finds it, and the resampler does all the work.
+bool halvingMatches() {
+  static const bool matches = [] {
+    TBitmapData probe;
+    probe.Width = 14;
+    probe.Height = 10;
+    std::uint32_t state = 0x2545F491u;
+    for (int i = 0; i < probe.Width * probe.Height; ++i) {
+      state = state * 1664525u + 1013904223u;
+      // Every alpha from clear to opaque, colours of any kind beneath.
+      probe.Pixels.push_back((state >> 8) | (i % 5 == 0 ? 0u : (state & 0xFF000000u)));
+    }
+    return HalveBitmap(probe).Pixels ==
+           ResampleBitmap(probe, probe.Width / 2, probe.Height / 2).Pixels;
+  }();
+  return matches;
+}
+
 } // namespace
 
 TBitmapData ScaleBitmap(const TBitmapData &source, int width, int height) {
+  if (width * 2 == source.Width && height * 2 == source.Height && halvingMatches())
+    if (TBitmapData half = HalveBitmap(source); !half.Empty())
+      return half;
+  return ResampleBitmap(source, width, height);
+}
+
+TBitmapData ResampleBitmap(const TBitmapData &source, int width, int height) {
   TBitmapData out;
   if (source.Empty() || !validSide(width) || !validSide(height) ||
       source.Pixels.size() !=

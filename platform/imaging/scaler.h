@@ -16,6 +16,10 @@ inline constexpr int kMaxScaledSide = 4096;
 // size gives a copy. Empty when source is empty or a target side is not in
 // 1..kMaxScaledSide.
 TBitmapData ScaleBitmap(const TBitmapData &source, int width, int height);
+// The resampler alone, without the shortcut ScaleBitmap takes for exact
+// halving (HalveBitmap, which gives the same pixels): for tests and
+// benchmarks that compare the two.
+TBitmapData ResampleBitmap(const TBitmapData &source, int width, int height);
 
 // source scaled as ScaleBitmap scales it, its larger side made side and the
 // other kept in proportion (rounded, at least 1).

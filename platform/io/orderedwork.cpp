@@ -6,11 +6,7 @@
 
 namespace tn {
 
-namespace {
-
-// The processors this process may run on (taskset, cgroup sets), which may
-// be fewer than the machine has.
-unsigned usableProcessors() {
+unsigned UsableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0)
@@ -18,12 +14,10 @@ unsigned usableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-} // namespace
-
 unsigned BatchHelpers(std::size_t items) {
   if (items < 2)
     return 0;
-  static const unsigned processors = usableProcessors();
+  static const unsigned processors = UsableProcessors();
   return static_cast<unsigned>(
       std::min<std::size_t>({processors - 1, kMaxBatchHelpers, items - 1}));
 }

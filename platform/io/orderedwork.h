@@ -29,6 +29,9 @@ namespace tn {
 // process may run on, at most kMaxBatchHelpers (more gained little on a
 // shared machine), none for a single item.
 unsigned BatchHelpers(std::size_t items);
+// The processors this process may run on (taskset, cgroup sets), which may
+// be fewer than the machine has.
+unsigned UsableProcessors();
 constexpr unsigned kMaxBatchHelpers = 4;
 
 // prepare(i) -> Result runs on a helper (or, without helpers, on the

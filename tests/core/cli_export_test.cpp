@@ -325,6 +325,39 @@ TEST_F(Export, AnImageThatCannotBeDrawnIsNamedAndTheOthersAreWritten) {
   EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"good_0.png"});
 }
 
+TEST_F(Export, HelpersWriteWhatOneProcessorWrites) {
+  // Many icons over several files, names that come again, an image that
+  // cannot be drawn and a file that cannot be read among them: on one
+  // processor (no helpers) and on all, the same files, lines and messages.
+  const std::filesystem::path tree = dir.path() / "tree";
+  std::filesystem::create_directories(tree);
+  for (int f = 0; f < 12; ++f) {
+    std::vector<IcoImage> images;
+    for (int k = 0; k < 6; ++k)
+      images.push_back(k % 2 ? DibEntry(16 + 8 * k, 16 + 8 * k, 32, static_cast<std::uint8_t>(f))
+                             : pngEntry(48, 0xFF000000u | static_cast<std::uint32_t>(f * 40 + k)));
+    if (f == 4)
+      images.push_back({32, 32, 0, 0, 1, 32, Bytes(80, 9)});
+    WriteFile(tree / ("f" + std::to_string(f % 9) + (f < 9 ? ".ico" : "b.ico")), MakeIco(images));
+  }
+  std::filesystem::copy_file(kPe + "icons64.dll", tree / "icons64.dll");
+  WriteFile(tree / "cut.dll", Bytes{'M', 'Z', 0, 0});
+  const std::string args =
+      "--keep-going -r --size all --name '{width}' " + ShellWord(tree.string());
+  auto alone =
+      RunCommand("taskset -c 0 " + Cli() + " export -o " + ShellWord(dir.file("one")) + " " + args);
+  auto all = RunCommand(Cli() + " export -o " + ShellWord(dir.file("all")) + " " + args);
+  ASSERT_FALSE(filesIn(dir.file("one")).empty()) << alone.out;
+  EXPECT_EQ(alone.code, all.code);
+  EXPECT_EQ(filesIn(dir.file("all")), filesIn(dir.file("one")));
+  for (const std::string &name : filesIn(dir.file("one")))
+    EXPECT_EQ(ReadFile(dir.file("all/" + name)), ReadFile(dir.file("one/" + name))) << name;
+  std::string relisted = alone.out;
+  for (std::size_t at; (at = relisted.find(dir.file("one"))) != std::string::npos;)
+    relisted.replace(at, dir.file("one").size(), dir.file("all"));
+  EXPECT_EQ(all.out, relisted);
+}
+
 // --- create -------------------------------------------------------------------
 
 TEST(Create, PngFilesBecomeOneIconInTheOrderGiven) {

@@ -150,6 +150,50 @@ TEST_F(Thumbnail, AnImageThatDoesNotDecodeGivesWayToTheNext) {
   EXPECT_EQ(written().Pixels.front(), 0xFF000002u);
 }
 
+TEST_F(Thumbnail, APngOfTheVerySizeIsPassedOnAsStoredUnlessItsChunksAreDamaged) {
+  // A gradient, so that a decoded and encoded copy could not come out the
+  // same bytes by chance.
+  const Bytes png = picture(48, 48, [](int x, int y) {
+    return 0x80000000u | static_cast<std::uint32_t>(x * 5) << 16 | static_cast<std::uint32_t>(y);
+  });
+  IcoImage stored{48, 48, 0, 0, 1, 32, png};
+  WriteFile(dir.file("a.ico"), MakeIco({stored, DibEntry(32, 32, 32)}));
+  auto r = run("-s 48 " + ShellWord(dir.file("a.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ReadFile(out()), png);
+  // Its last CRC wrong: drawn from its pixels, which are whole.
+  stored.data.back() ^= 0x01;
+  WriteFile(dir.file("b.ico"), MakeIco({stored, DibEntry(32, 32, 32)}));
+  r = run("-s 48 " + ShellWord(dir.file("b.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(ReadFile(out()), stored.data);
+  TBitmapData want;
+  ASSERT_TRUE(DecodePng(png, 48, want));
+  EXPECT_EQ(written().Pixels, want.Pixels);
+  // Another size is scaled as ever.
+  r = run("-s 24 " + ShellWord(dir.file("a.ico")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(written().Width, 24);
+}
+
+TEST_F(Thumbnail, AModulesLaterIconsAreNotRead) {
+  // The second group names an image the module lacks: loading every icon
+  // fails, the first alone is whole.
+  PeSpec spec;
+  spec.resources.push_back(
+      {TResName(RT_ICON), TResName(1), 0, SolidPngEntry(32, 32, 0xFF000030u).data});
+  const auto size = static_cast<std::uint32_t>(spec.resources.back().data.size());
+  spec.resources.push_back(
+      {TResName(RT_GROUP_ICON), TResName(1), 0, MakeGroup({{32, 32, size, 1}})});
+  spec.resources.push_back(
+      {TResName(RT_GROUP_ICON), TResName(2), 0, MakeGroup({{32, 32, size, 9}})});
+  WriteFile(dir.file("m.dll"), BuildPe(spec).bytes);
+  ASSERT_NE(RunCommand(Cli() + " list " + ShellWord(dir.file("m.dll"))).code, 0);
+  auto r = run(ShellWord(dir.file("m.dll")));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(written().Pixels.front(), 0xFF000030u);
+}
+
 TEST_F(Thumbnail, NothingIsWrittenForAFileWithoutAPicture) {
   WriteFile(dir.file("text.dll"), Bytes{'h', 'e', 'l', 'l', 'o'});
   WriteFile(dir.file("empty.ico"), MakeIco({}));

@@ -1,0 +1,170 @@
+#include "io/orderedwrites.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "io/orderedwork.h"
+
+namespace tn {
+
+namespace {
+
+// More gained nothing on ext4: the folder's lock is held for every link.
+constexpr unsigned kMaxWriteHelpers = 4;
+
+} // namespace
+
+unsigned TOrderedWrites::Helpers(std::size_t files) {
+  if (files < 2)
+    return 0;
+  static const unsigned processors = UsableProcessors();
+  return static_cast<unsigned>(
+      std::min<std::size_t>({processors - 1, kMaxWriteHelpers, files - 1}));
+}
+
+TOrderedWrites::TOrderedWrites(TSaveFolder &folder, unsigned helpers) : FFolder(folder) {
+  // Enough given ahead that no helper waits for the caller, few enough that
+  // the bytes waiting stay small.
+  FAhead = 16 * std::size_t{helpers};
+  for (unsigned k = 0; k < helpers; ++k) {
+    try {
+      FPool.emplace_back([this] { help(); });
+    } catch (const std::system_error &) {
+      break; // the ones started do the work
+    }
+  }
+}
+
+TOrderedWrites::~TOrderedWrites() { stop(); }
+
+void TOrderedWrites::stop() noexcept {
+  {
+    const std::lock_guard<std::mutex> held(FLock);
+    FStopping = true;
+  }
+  FWork.notify_all();
+  for (std::thread &t : FPool)
+    if (t.joinable())
+      t.join();
+}
+
+std::unique_ptr<TSaveFile> TOrderedWrites::write(const Job &job) {
+  if (!job.Write)
+    return nullptr;
+  auto file = std::make_unique<TSaveFile>(FFolder, job.Name);
+  job.Write(*file);
+  // A new file is linked here; one that replaces a file waits for its turn
+  // to be flushed and put in place with the folder's batch.
+  if (file->Place(true))
+    return nullptr;
+  return file;
+}
+
+void TOrderedWrites::help() {
+  std::unique_lock<std::mutex> held(FLock);
+  for (;;) {
+    FWork.wait(held, [this] { return FStopping || FNext < FFirst + FJobs.size(); });
+    if (FStopping)
+      return;
+    Job &job = FJobs[FNext++ - FFirst];
+    held.unlock();
+    // Only this helper touches the job until Finished is set; the deque
+    // keeps it in place while others are added or taken.
+    std::unique_ptr<TSaveFile> waiting;
+    std::exception_ptr error;
+    try {
+      waiting = write(job);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    held.lock();
+    job.Waiting = std::move(waiting);
+    job.Error = std::move(error);
+    job.Finished = true;
+    FDone.notify_all();
+  }
+}
+
+void TOrderedWrites::reap(std::unique_lock<std::mutex> &held, bool wait) {
+  for (;;) {
+    bool took = false;
+    while (!FJobs.empty() && FJobs.front().Finished) {
+      Job job = std::move(FJobs.front());
+      FJobs.pop_front();
+      const std::size_t index = FFirst++;
+      if (const auto it = FPending.find(job.Name); it != FPending.end() && it->second == index)
+        FPending.erase(it);
+      took = true;
+      if (FFailure)
+        continue; // nothing after a failure is told
+      held.unlock();
+      std::exception_ptr error = job.Error;
+      if (!error) {
+        try {
+          if (job.Waiting)
+            FFolder.Commit(std::move(job.Waiting));
+          if (job.Done)
+            job.Done();
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      held.lock();
+      if (error) {
+        FFailure = error;
+        FStopping = true;
+        FWork.notify_all();
+      }
+    }
+    if (took || !wait || FJobs.empty() || FFailure)
+      return;
+    FDone.wait(held);
+  }
+}
+
+void TOrderedWrites::raiseFailure() {
+  if (FFailure)
+    std::rethrow_exception(FFailure);
+}
+
+void TOrderedWrites::Save(std::string name, std::function<void(TByteSink &)> write,
+                          std::function<void()> done) {
+  if (FPool.empty()) {
+    raiseFailure();
+    if (!write) {
+      if (done)
+        done();
+      return;
+    }
+    auto file = std::make_unique<TSaveFile>(FFolder, name);
+    write(*file);
+    FFolder.Commit(std::move(file));
+    if (done)
+      done();
+    return;
+  }
+  std::unique_lock<std::mutex> held(FLock);
+  reap(held, false);
+  // The file given before under this name goes in place first.
+  const bool named = static_cast<bool>(write);
+  while (!FFailure && (FJobs.size() >= FAhead || (named && FPending.count(name) != 0)))
+    reap(held, true);
+  raiseFailure();
+  if (named)
+    FPending[name] = FFirst + FJobs.size();
+  FJobs.push_back({std::move(name), std::move(write), std::move(done), nullptr, nullptr, false});
+  held.unlock();
+  FWork.notify_one();
+}
+
+void TOrderedWrites::Finish() {
+  if (!FPool.empty()) {
+    std::unique_lock<std::mutex> held(FLock);
+    while (!FFailure && !FJobs.empty())
+      reap(held, true);
+  }
+  raiseFailure();
+}
+
+} // namespace tn
