@@ -73,27 +73,26 @@ void TQtDialogs::ErrorBox(QWidget *parent, const QString &text) {
   box.exec();
 }
 
+void TQtDialogs::Inform(QWidget *parent, const QString &caption, const QString &text) {
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
 bool TQtDialogs::ExecuteFile(QWidget *parent, TFileDialogState &dialog) {
   return ExecutePreviewFileDialog(parent, dialog);
 }
 
 bool TQtDialogs::ExecuteColor(QWidget *parent, TColorDialogState &dialog) {
   KeepNoDialogSettings();
-  QColor chosen = QColorDialog::getColor(dialog.StartColor(), parent);
+  QColor chosen = QColorDialog::getColor(dialog.StartColor(), parent, dialog.Title);
   if (!chosen.isValid())
     return false;
   dialog.Color = chosen;
   return true;
 }
 
-bool TQtDialogs::BrowseFolder(QWidget *parent, QString &folder) {
-  KeepNoDialogSettings();
-  QString chosen =
-      QFileDialog::getExistingDirectory(parent, QString(), QString(), QFileDialog::ShowDirsOnly);
-  if (chosen.isEmpty())
-    return false;
-  folder = chosen;
-  return true;
+bool TQtDialogs::BrowseFolder(QWidget *parent, const QString &title, QString &folder) {
+  return ExecuteFolderDialog(parent, title, folder);
 }
 
 bool TQtDialogs::InputQuery(QWidget *parent, const QString &caption, const QString &prompt,

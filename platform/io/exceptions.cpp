@@ -29,6 +29,9 @@ ELoadError::ELoadError(const std::string &fileName, const std::string &reason)
 EResNotFound::EResNotFound(const std::string &resName)
     : Exception("Resource " + resName + " not found") {}
 
+EResPastEnd::EResPastEnd(const std::string &resName)
+    : Exception("Cut short: resource " + resName + " lies past the end of the file") {}
+
 EListError::EListError(long long index)
     : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 

@@ -77,6 +77,14 @@ public:
   explicit EResNotFound(const std::string &resName);
 };
 
+// A resource the module lists whose bytes lie in the part of the file that
+// is missing, the file being shorter than its own headers say: "Cut short:
+// resource IDI_SHELL_OPTIONS lies past the end of the file".
+class EResPastEnd final : public Exception {
+public:
+  explicit EResPastEnd(const std::string &resName);
+};
+
 class EListError final : public Exception {
 public:
   explicit EListError(long long index);

@@ -420,3 +420,55 @@ TEST(LoadErrorsDeathTest, FaultsOutsideTheFilesLayerStillEndTheProcess) {
       "");
   EXPECT_DEATH(::kill(::getpid(), SIGBUS), "");
 }
+
+TEST(LoadErrors, AModuleCutShortOnDiskSaysWhichResourceItLost) {
+  // The headers name more bytes than the file holds: the resource whose
+  // bytes went is named, and the file is still refused. A resource that
+  // points beyond its own section is damaged, not cut: it stays "not found".
+  const Bytes icon1 = MakeDibImage(16, 16, 4, 1);
+  const Bytes icon2 = MakeDibImage(32, 32, 8, 2);
+  const Bytes group = MakeGroup({{16, 4, static_cast<std::uint32_t>(icon1.size()), 1},
+                                 {32, 8, static_cast<std::uint32_t>(icon2.size()), 2}});
+  const PeResource i1{TResName(RT_ICON), TResName(1), 0, icon1};
+  const PeResource i2{TResName(RT_ICON), TResName(2), 0, icon2};
+  const PeResource g{TResName(RT_GROUP_ICON), TResName(std::string("IDI_MAIN")), 0, group};
+  struct Case {
+    const char *name;
+    std::vector<PeResource> resources; // in the order of their bytes
+    std::size_t lastBytes;             // of the last resource's bytes, kept
+    bool damaged;                      // its size field instead points past its section
+    const char *message;               // after the file's name
+  };
+  const Case cases[] = {
+      {"group.dll",
+       {i1, i2, g},
+       4,
+       false,
+       ": Cut short: resource IDI_MAIN lies past the end of the file"},
+      {"image.dll",
+       {g, i1, i2},
+       100,
+       false,
+       ": Cut short: resource 2 lies past the end of the file"},
+      {"gone.dll", {g, i1, i2}, 0, false, ": Cut short: resource 2 lies past the end of the file"},
+      {"damaged.dll", {g, i1, i2}, icon2.size(), true, ": Resource 2 not found"},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    PeSpec spec;
+    spec.resources = c.resources;
+    PeImage img = BuildPe(spec);
+    if (c.damaged)
+      put32(img.bytes, img.dataEntries.back() + 4, 0x7FFFFFFF);
+    img.bytes.resize(img.data.back() + c.lastBytes);
+    const std::string path = dir.file(c.name);
+    WriteFile(path, img.bytes);
+    TWorkspace ws;
+    ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
+    EXPECT_EQ(loadError(ws, path), path + c.message) << c.name;
+    EXPECT_EQ(ws.WorkSet().Icons().Count(), 1) << c.name;
+    auto r = RunCommand(Cli() + " list " + ShellWord(path));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(path + c.message + ".\n"), std::string::npos) << r.out;
+  }
+}
