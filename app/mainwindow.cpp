@@ -140,6 +140,7 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
     dialogs = ownDialogs_.get();
   }
   dialogs_ = dialogs;
+  inPlaceQuestion_ = std::make_unique<TInPlaceQuestion>(this, *dialogs_);
   setObjectName(QStringLiteral("wnd_tn_Main"));
   setWindowTitle(kAppTitle);
   setAcceptDrops(true);

@@ -122,6 +122,7 @@ private:
   TColorDialogState cd;
   std::unique_ptr<TDialogs> ownDialogs_;
   TDialogs *dialogs_ = nullptr;
+  std::unique_ptr<TInPlaceQuestion> inPlaceQuestion_;
   TWorkspace ws_;
   TEditHistory history_;
   QStringList commandLine_;

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QColorDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -11,6 +12,8 @@
 #include <new>
 
 #include "app/previewdialog.h"
+#include "io/savefile.h"
+#include "io/scopeguard.h"
 #include "io/text.h"
 
 // The resources live in a static library: nothing else pulls them in.
@@ -146,6 +149,22 @@ void InstallIdleHook(QObject *context, std::function<void()> fn) {
   QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context, std::move(fn),
                    Qt::DirectConnection);
 }
+
+TInPlaceQuestion::TInPlaceQuestion(QWidget *parent, TDialogs &dialogs) {
+  SetInPlaceWrites([parent, &dialogs](const std::string &fileName, const std::string &reason) {
+    const QString text =
+        QStringLiteral("%1 cannot be replaced safely: %2.\n\nWrite over it in place? If the "
+                       "save is stopped before it ends, the file could be left damaged.")
+            .arg(QFile::decodeName(QByteArray::fromStdString(fileName)),
+                 QString::fromStdString(reason));
+    // The question is no wait: the arrow while it is asked.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const ScopeGuard restore([] { QApplication::restoreOverrideCursor(); });
+    return dialogs.Confirm(parent, text, false) == TModalResult::Yes;
+  });
+}
+
+TInPlaceQuestion::~TInPlaceQuestion() { SetInPlaceWrites({}); }
 
 THourglass::THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 THourglass::~THourglass() { QApplication::restoreOverrideCursor(); }

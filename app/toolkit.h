@@ -110,6 +110,19 @@ void KeepNoDialogSettings();
 // Calls fn each time the event queue has become empty.
 void InstallIdleHook(QObject *context, std::function<void()> fn);
 
+// While it lives, a file that a save cannot replace safely (its folder
+// takes no new file, or a new file cannot keep its owner) is written in
+// place only when the user answers yes to a question that says the file
+// could be left damaged; without it, or answered no, the save fails and
+// the file stays as it was.
+class TInPlaceQuestion final {
+public:
+  TInPlaceQuestion(QWidget *parent, TDialogs &dialogs);
+  ~TInPlaceQuestion();
+  TInPlaceQuestion(const TInPlaceQuestion &) = delete;
+  TInPlaceQuestion &operator=(const TInPlaceQuestion &) = delete;
+};
+
 // Hourglass cursor for a scope, restored on every path.
 class THourglass final {
 public:

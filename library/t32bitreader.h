@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "io/bytebudget.h"
+#include "iconmodel/bytebudget.h"
 #include "library/iconlibrary.h"
 #include "modules/resources.h"
 

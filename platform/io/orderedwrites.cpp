@@ -130,7 +130,9 @@ void TOrderedWrites::raiseFailure() {
 
 void TOrderedWrites::Save(std::string name, std::function<void(TByteSink &)> write,
                           std::function<void()> done) {
-  if (FPool.empty()) {
+  // Named temporaries are made one at a time: helpers would only wait for
+  // each other, and put files in place out of order.
+  if (FPool.empty() || FFolder.NamedTemporaries()) {
     raiseFailure();
     if (!write) {
       if (done)
