@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "app/aboutsettings.h"
+#include "app/palettecolours.h"
 #include "io/text.h"
 #include "sysinfo/aboutinfo.h"
 
@@ -225,22 +226,27 @@ TdlgAbout::TdlgAbout(QWidget *owner) : QDialog(owner) {
   Panel2->setGeometry(0, kHeaderHeight, kClientWidth, kClientHeight - kHeaderHeight);
 
   Bevel2 = MakeBevel(Panel2, "Bevel2", 0, 0, kClientWidth);
-  lDesc = MakeLabel(Panel2, "lDesc", 30, 19, Qt::black);
+  // The body's black and navy are fixed colours on the window's own colour:
+  // on a dark desktop they turn light (OnPalette). lCopy1 has the window's
+  // text colour.
+  const QColor black = OnPalette(Qt::black, palette(), QPalette::Window);
+  lDesc = MakeLabel(Panel2, "lDesc", 30, 19, black);
   SetLabelText(lDesc, QStringLiteral("Application Description"));
-  lVer = MakeLabel(Panel2, "lVer", 30, 37, Qt::black);
+  lVer = MakeLabel(Panel2, "lVer", 30, 37, black);
   SetLabelText(lVer, AboutText(65290));
   lVer->installEventFilter(this);
-  lCopy1 = MakeLabel(Panel2, "lCopy1", 30, 56, Qt::black);
+  lCopy1 = MakeLabel(Panel2, "lCopy1", 30, 56, palette().color(QPalette::WindowText));
   Bevel3 = MakeBevel(Panel2, "Bevel3", 11, 80, 390);
-  lComment = MakeLabel(Panel2, "lComment", 30, 90, kCommentColour);
+  lComment =
+      MakeLabel(Panel2, "lComment", 30, 90, OnPalette(kCommentColour, palette(), QPalette::Window));
   lComment->resize(355, 52);
   lComment->setWordWrap(true);
   lComment->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lComment->setText(AboutText(65292));
   Bevel1 = MakeBevel(Panel2, "Bevel1", 11, 156, 390);
-  lOS = MakeLabel(Panel2, "lOS", 30, 164, Qt::black);
-  lCPU = MakeLabel(Panel2, "lCPU", 30, 182, Qt::black);
-  lMem = MakeLabel(Panel2, "lMem", 30, 200, Qt::black);
+  lOS = MakeLabel(Panel2, "lOS", 30, 164, black);
+  lCPU = MakeLabel(Panel2, "lCPU", 30, 182, black);
+  lMem = MakeLabel(Panel2, "lMem", 30, 200, black);
   SetLabelText(lMem, AboutText(65293));
 
   Button1 = new QPushButton(QStringLiteral("OK"), Panel2);

@@ -114,6 +114,8 @@ QVariant TIconTreeModel::data(const QModelIndex &index, int role) const {
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(Qt::AlignVCenter |
                                (index.column() >= 2 ? Qt::AlignRight : Qt::AlignLeft));
+  if (role == Qt::ToolTipRole && toolTip_)
+    return toolTip_(node);
   return {};
 }
 

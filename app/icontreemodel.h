@@ -3,6 +3,7 @@
 // order, with the comparison and the stable sort of its columns.
 #include <QAbstractTableModel>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 #include "library/workspace.h"
@@ -32,6 +33,10 @@ public:
   Qt::ItemFlags flags(const QModelIndex &index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+  // The tooltip of a row (where its icon came from); none when unset.
+  using ToolTip = std::function<QString(const TIconNodeData &)>;
+  void SetToolTip(ToolTip toolTip) { toolTip_ = std::move(toolTip); }
+
   // Replaces every row inside one reset.
   void SetRows(std::vector<TIconNodeData> rows);
   const TIconNodeData &Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
@@ -43,6 +48,7 @@ public:
 
 private:
   std::vector<TIconNodeData> rows_;
+  ToolTip toolTip_;
 };
 
 } // namespace tn

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QPainter>
 
+#include "app/treedelegate.h"
+
 namespace tn {
 
 TIconTreeView::TIconTreeView(QWidget *parent) : TNoAutoCurrent<TDragsOut<QTreeView>>(parent) {}
@@ -10,7 +12,8 @@ TIconTreeView::TIconTreeView(QWidget *parent) : TNoAutoCurrent<TDragsOut<QTreeVi
 void TIconTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const {
   QTreeView::drawRow(painter, option, index);
-  if (!afterCellPaint_ || header()->isSectionHidden(0))
+  auto *delegate = qobject_cast<TTreeDelegate *>(itemDelegate());
+  if (!delegate || header()->isSectionHidden(0))
     return;
   const QRect cell(columnViewportPosition(0), option.rect.top(), columnWidth(0),
                    option.rect.height());
@@ -18,7 +21,7 @@ void TIconTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &optio
     return;
   painter->save();
   painter->setClipRect(cell);
-  afterCellPaint_(*painter, index.row(), 0, cell);
+  delegate->TreeAfterCellPaint(*painter, index.row(), 0, cell);
   painter->restore();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The icon list's view: a flat list whose rows become current only when the
-// user chooses one, with the picture of column 0 painted after the row.
+// user chooses one, with the picture of column 0 painted by its delegate
+// after the row.
 #include <QTreeView>
-#include <functional>
 
 #include "app/dragsout.h"
 #include "app/noautocurrent.h"
@@ -12,11 +12,7 @@ namespace tn {
 class TIconTreeView final : public TNoAutoCurrent<TDragsOut<QTreeView>> {
   Q_OBJECT
 public:
-  using AfterCellPaint = std::function<void(QPainter &, int row, int column, const QRect &cell)>;
   explicit TIconTreeView(QWidget *parent);
-  void SetAfterCellPaint(AfterCellPaint afterCellPaint) {
-    afterCellPaint_ = std::move(afterCellPaint);
-  }
 
 protected:
   // The style's focus frame is drawn over the whole row; painting the
@@ -24,9 +20,6 @@ protected:
   // the frame around it.
   void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
-
-private:
-  AfterCellPaint afterCellPaint_;
 };
 
 } // namespace tn

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,12 +18,18 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
 
+#include "app/iconorigin.h"
 #include "app/imagesave.h"
 #include "app/mimedata.h"
+#include "app/palettecolours.h"
 #include "app/treedelegate.h"
 #include "iconmodel/i2bconvert.h"
 #include "iconmodel/iconimage.h"
+#include "imaging/pngcodec.h"
+#include "io/savefile.h"
 #include "io/scopeguard.h"
 #include "library/commandline.h"
 #include "library/imagefromfile.h"
@@ -75,6 +82,55 @@ QWidget *MakePanel(QWidget *content, QWidget *top, QWidget *parent) {
   return panel;
 }
 
+// "X holds no icons": the file's name, without its folder.
+QString NoIconsText(const QString &fileName) {
+  return QStringLiteral("%1 holds no icons").arg(QFileInfo(fileName).fileName());
+}
+
+// Whether the file starts as a PNG image does.
+bool IsPngFile(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray head = file.read(8);
+  return IsPngImage(
+      std::span(reinterpret_cast<const std::uint8_t *>(head.constData()), head.size()));
+}
+
+// How many of the names (empty ones aside) something already sits under in
+// folder: a file, a link, a pipe, which saving replaces.
+std::size_t ExistingFiles(const std::string &folder, std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::size_t n = 0;
+  for (const std::string &name : names) {
+    std::error_code error;
+    if (!name.empty() && std::filesystem::exists(std::filesystem::symlink_status(
+                             std::filesystem::path(folder) / name, error)))
+      ++n;
+  }
+  return n;
+}
+
+// What Undo and Redo would take back or do again, after their captions.
+QString EditCaption(std::optional<TEditKind> kind) {
+  if (!kind)
+    return {};
+  switch (*kind) {
+  case TEditKind::AddIcons:
+    return QStringLiteral(" Add library or icon");
+  case TEditKind::AddPage:
+    return QStringLiteral(" Add icon image");
+  case TEditKind::DeletePage:
+    return QStringLiteral(" Delete icon image");
+  case TEditKind::DeleteIcon:
+    return QStringLiteral(" Delete icon");
+  case TEditKind::DeleteAll:
+    return QStringLiteral(" Delete all icons");
+  }
+  return {};
+}
+
 } // namespace
 
 Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *parent)
@@ -84,6 +140,7 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
     dialogs = ownDialogs_.get();
   }
   dialogs_ = dialogs;
+  inPlaceQuestion_ = std::make_unique<TInPlaceQuestion>(this, *dialogs_);
   setObjectName(QStringLiteral("wnd_tn_Main"));
   setWindowTitle(kAppTitle);
   setAcceptDrops(true);
@@ -104,12 +161,14 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
   spd.Save = true;
   spd.OverwritePrompt = true;
   spd.Preview = true;
+  sd.Title = QStringLiteral("Save icon library");
   sd.Filters = {QStringLiteral("Icon libraries|*.icl"), QStringLiteral("All files|*.*")};
   sd.Save = true;
   sd.OverwritePrompt = true;
   sd.DefaultExt = QStringLiteral("ico");
   // Whatever was typed, the library is written as .icl.
   sd.TargetName = [](const QString &chosen, int) { return ChangeFileExt(chosen, ".icl"); };
+  cd.Title = QStringLiteral("Choose the colour for transparent pixels");
 
   buildViews();
   buildMenu();
@@ -126,10 +185,14 @@ void Twnd_tn_Main::buildViews() {
   tree_->setObjectName(QStringLiteral("Tree"));
   model_ = new TIconTreeModel(tree_);
   tree_->setModel(model_);
-  tree_->setItemDelegate(new TTreeDelegate(tree_));
-  tree_->SetAfterCellPaint([this](QPainter &p, int row, int column, const QRect &cell) {
-    TreeAfterCellPaint(p, row, column, cell);
+  treeDelegate_ = new TTreeDelegate(ws_.WorkSet().Icons(), *model_, tree_);
+  model_->SetToolTip([this](const TIconNodeData &node) {
+    const TIconList &icons = ws_.WorkSet().Icons();
+    if (node.IconIndex < 0 || node.IconIndex >= icons.Count())
+      return QString();
+    return IconOriginToolTip(icons.Strings(node.IconIndex), *icons.Objects(node.IconIndex));
   });
+  tree_->setItemDelegate(treeDelegate_);
   tree_->SetDragRow([this](int row) { return TreeDragNode(row); });
   tree_->setFrameShape(QFrame::NoFrame);
   tree_->setRootIsDecorated(false);
@@ -165,21 +228,18 @@ void Twnd_tn_Main::buildViews() {
   });
 
   // Panel1 with its caption and the image list, right of the splitter.
-  pageBox_ = new TPageBox(
-      [this](int index, int &height) { PageBoxMeasureItem(index, height); },
-      [this](QPainter &p, int index, const QRect &rect) { return PageBoxDrawItem(p, index, rect); },
-      this);
+  pageBox_ = new TPageBox(ws_.ScratchIcon(), this);
   pageBox_->setObjectName(QStringLiteral("PageBox"));
+  connect(pageBox_, &TPageBox::itemOpened, this,
+          [this](int index) { Run([this, index] { showImage(index); }); });
   pageBox_->SetDragRow([this](int index) { return PageBoxDragItem(index); });
   auto *caption = new QLabel(QStringLiteral("Images"), this);
   caption->setObjectName(QStringLiteral("Panel3"));
   caption->setFixedHeight(16);
   caption->setAlignment(Qt::AlignCenter);
   caption->setAutoFillBackground(true);
-  QPalette pal = caption->palette();
-  pal.setColor(QPalette::Window, QColor(235, 234, 219));
-  pal.setColor(QPalette::WindowText, Qt::black);
-  caption->setPalette(pal);
+  caption_ = caption;
+  applyCaptionColours();
 
   auto *splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName(QStringLiteral("Splitter1"));
@@ -191,8 +251,9 @@ void Twnd_tn_Main::buildViews() {
   panel1->setObjectName(QStringLiteral("Panel1"));
   splitter->addWidget(panel2);
   splitter->addWidget(panel1);
+  // A wider window widens both lists: the images get their share.
   splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 0);
+  splitter->setStretchFactor(1, 1);
   splitter->setSizes({628 - 255 - 3, 255});
   setCentralWidget(splitter);
 
@@ -243,6 +304,12 @@ void Twnd_tn_Main::buildMenu() {
 
   QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->setObjectName(QStringLiteral("ools1"));
+  mmUndo = make(edit, "mmUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), &Twnd_tn_Main::cmUndo);
+  mmRedo = make(edit, "mmRedo", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                &Twnd_tn_Main::cmRedo);
+  mmRedo->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  edit->addSeparator();
   mmCopy = make(edit, "mmCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &Twnd_tn_Main::cmCopy);
   edit->addSeparator();
   mmAddLib = make(edit, "mmAddLib", "&Add library or icon...", QKeySequence(Qt::CTRL | Qt::Key_A),
@@ -256,6 +323,11 @@ void Twnd_tn_Main::buildMenu() {
                       &Twnd_tn_Main::cmDeletePage);
   edit->addSeparator();
   mmDeleteAll = make(edit, "mmDeleteAll", "De&lete all icons", {}, &Twnd_tn_Main::cmDeleteAll);
+
+  QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("View1"));
+  mmActualSize = make(view, "mmActualSize", "&Actual size", QKeySequence(Qt::CTRL | Qt::Key_0),
+                      &Twnd_tn_Main::cmActualSize);
 
   QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Help1"));
@@ -281,6 +353,8 @@ void Twnd_tn_Main::Run(const std::function<void()> &handler) {
 
 void Twnd_tn_Main::setStatus(int panel, const QString &text) {
   panels_[panel]->SetTextNow(text); // paints the panel at once; the bar needs no repaint
+  if (panel == 2)
+    originShown_ = false;
   emit statusTextShown(panel, text);
 }
 
@@ -317,8 +391,13 @@ void Twnd_tn_Main::FormShow() {
   std::vector<std::string> params;
   for (const QString &p : commandLine_)
     params.push_back(Path8(p));
-  for (const auto &name : RejoinCommandLine(params, IsExistingFile))
-    LoadFile(QFile::decodeName(QByteArray::fromStdString(name)));
+  for (const auto &name : RejoinCommandLine(params, IsExistingFile)) {
+    const int before = ws_.WorkSet().Icons().Count();
+    const QString fileName = QFile::decodeName(QByteArray::fromStdString(name));
+    LoadFile(fileName);
+    if (ws_.WorkSet().Icons().Count() == before)
+      setStatus(2, NoIconsText(fileName));
+  }
   RefreshList();
 }
 
@@ -330,8 +409,9 @@ void Twnd_tn_Main::LoadFile(const QString &fileName) {
 void Twnd_tn_Main::OpenFile(const QString &fileName) {
   model_->SetRows({});
   TreeChange(-1);
-  treePixmaps_.Clear();
+  treeDelegate_->ClearPixmaps();
   ws_.ResetForOpen();
+  history_.Clear();
   try {
     LoadFile(fileName);
   } catch (...) {
@@ -340,13 +420,16 @@ void Twnd_tn_Main::OpenFile(const QString &fileName) {
     throw;
   }
   RefreshList();
+  if (ws_.WorkSet().Icons().Count() == 0)
+    setStatus(2, NoIconsText(fileName)); // an empty window, but not without a word
 }
 
 void Twnd_tn_Main::RefreshList() {
-  treePixmaps_.Clear();
+  treeDelegate_->ClearPixmaps();
   model_->SetRows(ws_.BuildRows()); // one reset: the list repaints once
   TreeChange(-1);
   setStatus(0, QStringLiteral("Icon count: %1").arg(ws_.WorkSet().Icons().Count()));
+  setWindowTitle(WindowTitleOf(ws_.WorkSet().Icons()));
 }
 
 void Twnd_tn_Main::ApplicationEventsIdle() {
@@ -362,6 +445,7 @@ void Twnd_tn_Main::ApplicationEventsIdle() {
   };
   enable(mmDeleteIcon, focused);
   enable(mmCopy, focused);
+  enable(mmActualSize, focused);
   enable(mmAddPage, focused);
   enable(mmSaveIcon, focused);
   enable(mmSaveIntoModule, focused);
@@ -370,6 +454,14 @@ void Twnd_tn_Main::ApplicationEventsIdle() {
   enable(mmSaveLib, notEmpty);
   enable(mmDeleteAll, notEmpty);
   enable(mmSaveAll, notEmpty);
+  enable(mmUndo, history_.CanUndo());
+  enable(mmRedo, history_.CanRedo());
+  const QString undo = QStringLiteral("&Undo") + EditCaption(history_.UndoKind());
+  const QString redo = QStringLiteral("&Redo") + EditCaption(history_.RedoKind());
+  if (mmUndo->text() != undo)
+    mmUndo->setText(undo);
+  if (mmRedo->text() != redo)
+    mmRedo->setText(redo);
 }
 
 void Twnd_tn_Main::closeEvent(QCloseEvent *event) {
@@ -387,9 +479,28 @@ void Twnd_tn_Main::closeEvent(QCloseEvent *event) {
 void Twnd_tn_Main::FormClose() {
   model_->SetRows({});
   pageBox_->clear();
-  treePixmaps_.Clear();
-  pagePixmaps_.Clear();
+  treeDelegate_->ClearPixmaps();
+  history_.Clear();
+  if (viewer_)
+    viewer_->close();
   ws_.Release();
+  pageBox_->Delegate().IconChanged();
+}
+
+void Twnd_tn_Main::applyCaptionColours() {
+  // The form's beige behind the window's own text colour; on a dark desktop
+  // a dark beige, so the text stays legible.
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, OnPalette(QColor(235, 234, 219), palette(), QPalette::WindowText));
+  caption_->setPalette(pal);
+}
+
+void Twnd_tn_Main::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  if ((event->type() == QEvent::PaletteChange ||
+       event->type() == QEvent::ApplicationPaletteChange) &&
+      caption_)
+    applyCaptionColours();
 }
 
 void Twnd_tn_Main::cmExit() { close(); }
@@ -406,33 +517,39 @@ void Twnd_tn_Main::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void Twnd_tn_Main::dropEvent(QDropEvent *event) {
-  QStringList files;
+  // PNG images become images of the chosen icon, as Ins adds them; the
+  // other files are added as "Add library or icon..." adds them.
+  QStringList files, images;
   for (const QUrl &url : event->mimeData()->urls())
     if (url.isLocalFile())
-      files << url.toLocalFile();
-  if (files.isEmpty())
+      (IsPngFile(url.toLocalFile()) ? images : files) << url.toLocalFile();
+  if (files.isEmpty() && images.isEmpty())
     return;
   event->acceptProposedAction();
   RunGuarded(this, *dialogs_, [&] {
-    // Whatever happens, the last panel ends at "Ready" as after the dialog.
-    const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
-    AddFiles(files);
+    // Before the files: adding them rebuilds the list, and no icon is
+    // chosen afterwards.
+    const bool chosen = FocusedRow() >= 0;
+    if (chosen)
+      for (const QString &image : images)
+        addPage(image);
+    if (!files.isEmpty()) {
+      // Whatever happens, the last panel ends at "Ready" as after the dialog.
+      const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
+      AddFiles(files);
+    }
+    if (!chosen && !images.isEmpty()) {
+      const QString first = QFileInfo(images.first()).fileName();
+      setStatus(2, images.size() == 1
+                       ? QStringLiteral("No icon is chosen to add %1 to").arg(first)
+                       : QStringLiteral("No icon is chosen to add %1 and %2 more images to")
+                             .arg(first)
+                             .arg(images.size() - 1));
+    }
   });
 }
 
 // --- views -----------------------------------------------------------------
-
-namespace {
-
-// The image column of the page box: the tallest image, 64 at least.
-int PageColumnWidth(const TIconImageList &images) {
-  int width = 64;
-  for (std::uint16_t i = 0; i < images.Count(); ++i)
-    width = std::max<int>(width, images.Get(i)->Height);
-  return width;
-}
-
-} // namespace
 
 void Twnd_tn_Main::TreeHeaderClick(int column) {
   if (column == sortColumn_) {
@@ -449,12 +566,16 @@ void Twnd_tn_Main::TreeHeaderClick(int column) {
 
 void Twnd_tn_Main::TreeChange(int row) {
   pageBox_->clear();
-  pagePixmaps_.Clear();
-  if (row < 0 || row >= model_->rowCount())
+  if (row < 0 || row >= model_->rowCount()) {
+    // The line about the row chosen before goes with it.
+    if (originShown_)
+      setStatus(2, QString());
     return;
-  assignScratch(model_->Row(row).IconIndex);
-  // Once per icon: the box measures and paints every item with it.
-  pageColumnWidth_ = PageColumnWidth(ws_.ScratchIcon().Images());
+  }
+  const int iconIndex = model_->Row(row).IconIndex;
+  assignScratch(iconIndex);
+  setStatus(2, IconOriginLine(*ws_.WorkSet().Icons().Objects(iconIndex)));
+  originShown_ = true;
   pageBox_->setUpdatesEnabled(false);
   const ScopeGuard endUpdate([box = pageBox_] { box->setUpdatesEnabled(true); });
   const TIconImageList &images = ws_.ScratchIcon().Images();
@@ -468,68 +589,6 @@ void Twnd_tn_Main::TreeChange(int row) {
 }
 
 int Twnd_tn_Main::FindNode(int iconIndex) const { return model_->FindNode(iconIndex); }
-
-void Twnd_tn_Main::TreeAfterCellPaint(QPainter &canvas, int row, int column,
-                                      const QRect &cellRect) {
-  if (column != 0 || row < 0 || row >= model_->rowCount())
-    return;
-  const TIconNodeData &node = model_->Row(row);
-  const TIconList &icons = ws_.WorkSet().Icons();
-  if (node.IconIndex < 0 || node.IconIndex >= icons.Count() || node.ImageIndex < 0)
-    return;
-  const TAdvancedIcon &icon = *icons.Objects(node.IconIndex);
-  const TIconImage *image = icon.Images().Get(static_cast<std::uint16_t>(node.ImageIndex));
-  if (!image)
-    return;
-  // A representative image is at most the large-icon size across; a taller
-  // one, or a 256-pixel one, is scaled down to it.
-  const int large = GetSystemMetrics(SM_CXICON);
-  const QSize size = DrawnSize(*image, QSize(large, large));
-  const qreal ratio = DevicePixelRatio(canvas);
-  // On a dense screen another image of the icon may have the pixels.
-  const TIconImage &source =
-      ratio > 1 ? SharpestImage(icon, *image, DevicePixels(size, ratio)) : *image;
-  const QPixmap &pixmap = treePixmaps_.Get(source, size, ratio);
-  if (pixmap.isNull())
-    return;
-  constexpr int kSquare = TTreeDelegate::kRowHeight;
-  canvas.drawPixmap(cellRect.left() + (kSquare - size.width()) / 2,
-                    cellRect.top() + (kSquare - size.height()) / 2, pixmap);
-}
-
-void Twnd_tn_Main::PageBoxMeasureItem(int index, int &height) const {
-  const TIconImageList &images = ws_.ScratchIcon().Images();
-  if (index < 0 || index >= images.Count())
-    return;
-  height = pageColumnWidth_ + 4;
-}
-
-QRect Twnd_tn_Main::PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect) {
-  const TIconImageList &images = ws_.ScratchIcon().Images();
-  if (index < 0 || index >= images.Count() || index >= pageBox_->count())
-    return {};
-  const TIconImage *image = images.Get(static_cast<std::uint16_t>(index));
-  if (!image)
-    return {};
-  canvas.fillRect(rect, canvas.brush());
-  const QString line1 = pageBox_->item(index)->text();
-  const QString line2 = QStringLiteral("Size: %1 B").arg(image->BytesInRes);
-  const QFontMetrics metrics = canvas.fontMetrics();
-  // Larger than the image column (a 256-pixel image among 48-pixel ones):
-  // scaled down into it.
-  const QSize size = DrawnSize(*image, QSize(pageColumnWidth_, pageColumnWidth_));
-  const TPageItemLayout l = PageItemLayout(rect, pageColumnWidth_, size.width(), size.height(),
-                                           metrics.height(), metrics.height());
-  QRect drawn;
-  const QPixmap &pixmap = pagePixmaps_.Get(*image, size, DevicePixelRatio(canvas));
-  if (!pixmap.isNull()) {
-    drawn = QRect(QPoint(l.ImageX, l.ImageY), size);
-    canvas.drawPixmap(drawn.topLeft(), pixmap);
-  }
-  canvas.drawText(QPoint(l.Line1X, l.Line1Y + metrics.ascent()), line1);
-  canvas.drawText(QPoint(l.Line2X, l.Line2Y + metrics.ascent()), line2);
-  return drawn;
-}
 
 void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
                              QStringList &lines) const {
@@ -546,19 +605,20 @@ void Twnd_tn_Main::odPreview(const QString &fileName, const QString &ext,
 // --- commands --------------------------------------------------------------
 
 void Twnd_tn_Main::assignScratch(int iconIndex) {
-  pagePixmaps_.Clear(); // the scratch icon's images are new objects now
   ws_.AssignScratch(iconIndex);
+  pageBox_->Delegate().IconChanged(); // the scratch icon's images are new objects now
 }
 
 void Twnd_tn_Main::updateFocusedSummary() {
   const int row = FocusedRow();
-  treePixmaps_.Clear();
+  treeDelegate_->ClearPixmaps();
   model_->UpdateRow(row, ws_.SummaryRow(model_->Row(row).IconIndex));
   tree_->viewport()->update();
   TreeChange(row);
 }
 
 void Twnd_tn_Main::cmOpen() {
+  od.Title = QStringLiteral("Open");
   od.Filters = kOpenFilters;
   od.FilterIndex = 1;
   if (!QuerySave())
@@ -569,16 +629,21 @@ void Twnd_tn_Main::cmOpen() {
 
 void Twnd_tn_Main::AddFiles(const QStringList &files) {
   THourglass hourglass;
-  for (const QString &path : files) {
-    setStatus(2, QStringLiteral("Loading file: %1").arg(path));
-    LoadFile(path);
-  }
+  // One step for Undo, also when a file fails: what the files before it
+  // added is taken back with it.
+  history_.AddIcons(ws_, [&] {
+    for (const QString &path : files) {
+      setStatus(2, QStringLiteral("Loading file: %1").arg(path));
+      LoadFile(path);
+    }
+    ws_.SetModified(true);
+  });
   setStatus(2, QStringLiteral("Finalizing..."));
   RefreshList();
-  ws_.SetModified(true);
 }
 
 void Twnd_tn_Main::cmAddFile() {
+  od.Title = QStringLiteral("Add library or icon");
   od.MultiSelect = true;
   od.Filters = kOpenFilters;
   od.FilterIndex = 1;
@@ -592,22 +657,27 @@ void Twnd_tn_Main::cmAddFile() {
 }
 
 void Twnd_tn_Main::cmAddPage() {
+  od.Title = QStringLiteral("Add icon image");
   od.Filters = kImageFilters;
   od.FilterIndex = 1;
   if (!dialogs_->ExecuteFile(this, od))
     return;
+  addPage(od.FileName);
+}
+
+void Twnd_tn_Main::addPage(const QString &fileName) {
   const int row = FocusedRow();
   if (row < 0)
     return;
   const int iconIndex = model_->Row(row).IconIndex;
   std::string warning;
-  std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(od.FileName), &warning);
-  pagePixmaps_.Clear(); // the scratch icon's images are replaced
-  ws_.AddPage(iconIndex, std::move(image));
+  std::unique_ptr<TIconImage> image = LoadImageFromFile(Path8(fileName), &warning);
+  history_.AddPage(ws_, iconIndex, std::move(image));
+  pageBox_->Delegate().IconChanged(); // the scratch icon's images are replaced
   updateFocusedSummary();
   // The image is added as it is; readers of the icon may not take it.
   if (!warning.empty())
-    setStatus(2, od.FileName + QStringLiteral(": ") + QString::fromStdString(warning));
+    setStatus(2, fileName + QStringLiteral(": ") + QString::fromStdString(warning));
 }
 
 void Twnd_tn_Main::cmDeleteIcon() {
@@ -617,7 +687,7 @@ void Twnd_tn_Main::cmDeleteIcon() {
   const int row = FocusedRow();
   if (row < 0)
     return;
-  ws_.DeleteIcon(model_->Row(row).IconIndex);
+  history_.DeleteIcon(ws_, model_->Row(row).IconIndex);
   RefreshList();
   const int next = FindNode(ws_.DeletedIndex());
   if (next >= 0)
@@ -633,9 +703,63 @@ void Twnd_tn_Main::cmDeletePage() {
   const int page = pageBox_->ItemIndex();
   if (row < 0 || page < 0)
     return;
-  pagePixmaps_.Clear(); // the scratch icon's images are replaced
-  ws_.DeletePage(model_->Row(row).IconIndex, static_cast<std::uint16_t>(page));
+  history_.DeletePage(ws_, model_->Row(row).IconIndex, static_cast<std::uint16_t>(page));
+  pageBox_->Delegate().IconChanged(); // the scratch icon's images are replaced
   updateFocusedSummary();
+}
+
+void Twnd_tn_Main::cmUndo() { showChange(history_.Undo(ws_)); }
+
+void Twnd_tn_Main::cmRedo() { showChange(history_.Redo(ws_)); }
+
+void Twnd_tn_Main::focusRow(int row) {
+  if (row < 0)
+    return;
+  tree_->selectionModel()->setCurrentIndex(
+      model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  TreeChange(row); // also when the row was selected already
+}
+
+void Twnd_tn_Main::showChange(const std::optional<TEditHistory::TChange> &change) {
+  if (!change)
+    return;
+  if (change->Kind == TEditKind::AddPage || change->Kind == TEditKind::DeletePage) {
+    // One icon's images: its row changes in place, as the command changed it.
+    const int row = FindNode(change->IconIndex);
+    treeDelegate_->ClearPixmaps();
+    if (row >= 0)
+      model_->UpdateRow(row, ws_.SummaryRow(change->IconIndex));
+    tree_->viewport()->update();
+    focusRow(row);
+    return;
+  }
+  RefreshList();
+  if (change->IconIndex >= 0)
+    focusRow(FindNode(change->IconIndex));
+}
+
+void Twnd_tn_Main::cmActualSize() {
+  // Only an icon chosen: its largest image, the one worth seeing whole.
+  const int index = pageBox_->ItemIndex();
+  showImage(index >= 0 ? index : LargestImageIndex(ws_.ScratchIcon().Images()));
+}
+
+void Twnd_tn_Main::showImage(int index) {
+  const int row = FocusedRow();
+  const TIconImage *image =
+      index >= 0 ? ws_.ScratchIcon().Images().Get(static_cast<std::uint16_t>(index)) : nullptr;
+  if (row < 0 || !image)
+    return;
+  if (!viewer_)
+    viewer_ = new TImageViewer(this);
+  // Named as "Save icon image..." proposes.
+  viewer_->ShowImage(*image,
+                     QStringLiteral("%1_%2")
+                         .arg(Text8(ws_.WorkSet().Icons().Strings(model_->Row(row).IconIndex)))
+                         .arg(index));
+  viewer_->show();
+  viewer_->raise();
+  viewer_->activateWindow();
 }
 
 void Twnd_tn_Main::cmCopy() {
@@ -643,40 +767,16 @@ void Twnd_tn_Main::cmCopy() {
   if (row < 0)
     return;
   const int page = pageBox_->ItemIndex();
-  std::unique_ptr<QMimeData> mime = page >= 0 ? ImageData(page) : IconData(row);
+  std::unique_ptr<QMimeData> mime =
+      page >= 0 ? transfer_.ImageData(page) : transfer_.IconData(model_->Row(row));
   if (mime)
     QGuiApplication::clipboard()->setMimeData(mime.release());
-}
-
-std::unique_ptr<QMimeData> Twnd_tn_Main::ImageData(int index) const {
-  const TIconImage *image = ws_.ScratchIcon().Images().Get(static_cast<std::uint16_t>(index));
-  return image ? ImageMimeData(*image) : nullptr;
-}
-
-std::unique_ptr<QMimeData> Twnd_tn_Main::IconData(int row) const {
-  if (row < 0 || row >= model_->rowCount())
-    return nullptr;
-  const TIconNodeData &node = model_->Row(row);
-  const TAdvancedIcon &icon = *ws_.WorkSet().Icons().Objects(node.IconIndex);
-  const TIconImageList &images = icon.Images();
-  // An icon without a representative image (all wider than 32 pixels) is
-  // shown by its largest.
-  const TIconImage *shown = images.Get(static_cast<std::uint16_t>(node.ImageIndex));
-  if (!shown) {
-    auto rank = [](const TIconImage *image) {
-      return std::pair(image->ShownWidth() * image->ShownHeight(), image->ShownBitCount());
-    };
-    for (std::uint16_t k = 0; k < images.Count(); ++k)
-      if (!shown || rank(shown) < rank(images.Get(k)))
-        shown = images.Get(k);
-  }
-  return IconMimeData(icon, shown);
 }
 
 void Twnd_tn_Main::cmDeleteAll() {
   if (dialogs_->Confirm(this, QStringLiteral("Delete all icons?"), false) != TModalResult::Yes)
     return;
-  ws_.DeleteAll();
+  history_.DeleteAll(ws_);
   RefreshList(); // empties the list, the page box and both caches
 }
 
@@ -684,14 +784,8 @@ std::unique_ptr<QMimeData> Twnd_tn_Main::PageBoxDragItem(int index) {
   std::unique_ptr<QMimeData> dragged;
   RunGuarded(this, *dialogs_, [&] {
     const int row = FocusedRow();
-    std::unique_ptr<QMimeData> mime = row >= 0 ? ImageData(index) : nullptr;
-    if (!mime)
-      return;
-    // The name "Save icon image..." proposes.
-    const std::string name =
-        ws_.WorkSet().Icons().Strings(model_->Row(row).IconIndex) + "_" + std::to_string(index);
-    mime->setUrls({dragFiles_.Put(name, ".png", mime->data(kPngMimeType))});
-    dragged = std::move(mime);
+    if (row >= 0)
+      dragged = transfer_.ImageDrag(model_->Row(row), index);
   });
   return dragged;
 }
@@ -699,13 +793,8 @@ std::unique_ptr<QMimeData> Twnd_tn_Main::PageBoxDragItem(int index) {
 std::unique_ptr<QMimeData> Twnd_tn_Main::TreeDragNode(int row) {
   std::unique_ptr<QMimeData> dragged;
   RunGuarded(this, *dialogs_, [&] {
-    std::unique_ptr<QMimeData> mime = IconData(row);
-    if (!mime)
-      return;
-    // The name "Save icon..." proposes.
-    const std::string &name = ws_.WorkSet().Icons().Strings(model_->Row(row).IconIndex);
-    mime->setUrls({dragFiles_.Put(name, ".ico", mime->data(kIcoMimeType))});
-    dragged = std::move(mime);
+    if (row >= 0 && row < model_->rowCount())
+      dragged = transfer_.IconDrag(model_->Row(row));
   });
   return dragged;
 }
@@ -734,6 +823,7 @@ void Twnd_tn_Main::cmSaveLib() {
   sd.FileName = sd.TargetName(sd.FileName, sd.FilterIndex);
   ws_.WorkSet().SaveToFile(Path8(sd.FileName));
   ws_.SetModified(false);
+  history_.MarkSaved();
 }
 
 void Twnd_tn_Main::cmSaveIcon() {
@@ -741,6 +831,7 @@ void Twnd_tn_Main::cmSaveIcon() {
   if (row < 0)
     return;
   const int iconIndex = model_->Row(row).IconIndex;
+  spd.Title = QStringLiteral("Save icon");
   spd.FilterIndex = kIconsFilter;
   spd.FileName = Text8(ws_.WorkSet().Icons().Strings(iconIndex));
   // An icon is always written as .ico, whatever filter was picked.
@@ -760,6 +851,7 @@ void Twnd_tn_Main::cmSavePage() {
   const int iconIndex = model_->Row(row).IconIndex;
   spd.FileName =
       QStringLiteral("%1_%2").arg(Text8(ws_.WorkSet().Icons().Strings(iconIndex))).arg(index);
+  spd.Title = QStringLiteral("Save icon image");
   spd.TargetName = ImageTargetName;
   if (!dialogs_->ExecuteFile(this, spd))
     return;
@@ -787,16 +879,38 @@ void Twnd_tn_Main::cmSavePage() {
 
 void Twnd_tn_Main::cmSaveAll() {
   QString folder;
-  if (!dialogs_->BrowseFolder(this, folder))
+  if (!dialogs_->BrowseFolder(this, QStringLiteral("Save all icons into folder"), folder))
     return;
   QString prefix;
   if (!dialogs_->InputQuery(this, QStringLiteral("Save all icons"),
                             QStringLiteral("Filename prefix (use icon name if empty):"), prefix))
     return;
-  THourglass hourglass;
-  const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
-  SaveAllIcons(ws_.WorkSet().Icons(), Path8(folder), prefix.toStdString(),
-               [this](int i) { setStatus(2, QStringLiteral("Saving icons: %1").arg(i)); });
+  const TIconList &icons = ws_.WorkSet().Icons();
+  const std::string dir = Path8(folder);
+  // One question for the whole folder, before anything is written.
+  const std::size_t replaced =
+      ExistingFiles(dir, SaveAllFileNames(icons, prefix.toStdString(), TSaveFolder(dir).NameMax()));
+  if (replaced > 0 &&
+      dialogs_->Confirm(
+          this,
+          replaced == 1 ? QStringLiteral("1 file in %1 will be replaced. Replace it?").arg(folder)
+                        : QStringLiteral("%1 files in %2 will be replaced. Replace them?")
+                              .arg(replaced)
+                              .arg(folder),
+          false) != TModalResult::Yes)
+    return;
+  std::size_t written = 0;
+  {
+    THourglass hourglass;
+    const ScopeGuard ready([this] { setStatus(2, QStringLiteral("Ready")); });
+    written = SaveAllIcons(icons, dir, prefix.toStdString(), [this](int i) {
+      setStatus(2, QStringLiteral("Saving icons: %1").arg(i));
+    });
+  }
+  dialogs_->Inform(this, QStringLiteral("Save all icons"),
+                   written == 1
+                       ? QStringLiteral("1 file written to %1.").arg(folder)
+                       : QStringLiteral("%1 files written to %2.").arg(written).arg(folder));
 }
 
 void Twnd_tn_Main::cmSaveIntoModule() {

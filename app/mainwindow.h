@@ -5,16 +5,19 @@
 #include <functional>
 #include <memory>
 
-#include "app/dragfiles.h"
 #include "app/icontreemodel.h"
 #include "app/icontreeview.h"
+#include "app/imageviewer.h"
+#include "app/mimedata.h"
 #include "app/moduleiconsave.h"
 #include "app/pagebox.h"
-#include "app/pixmapcache.h"
 #include "app/toolkit.h"
+#include "app/treedelegate.h"
+#include "library/edithistory.h"
 #include "library/workspace.h"
 
 class QAction;
+class QLabel;
 class QMimeData;
 
 namespace tn {
@@ -49,6 +52,7 @@ signals:
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
 
@@ -60,7 +64,10 @@ private slots:
   void cmDeleteIcon();
   void cmDeletePage();
   void cmDeleteAll();
+  void cmUndo();
+  void cmRedo();
   void cmCopy();
+  void cmActualSize();
   void cmSaveLib();
   void cmSaveIcon();
   void cmSavePage();
@@ -82,20 +89,17 @@ private:
   bool QuerySave();
   // Adds files as "Add library or icon..." does after its dialog.
   void AddFiles(const QStringList &files);
+  // Adds the image "Add icon image..." takes from the file to the focused
+  // icon, as a step Undo takes back.
+  void addPage(const QString &fileName);
   int FindNode(int iconIndex) const;
-  void TreeAfterCellPaint(QPainter &canvas, int row, int column, const QRect &cellRect);
-  void PageBoxMeasureItem(int index, int &height) const;
-  // Answers where the image went.
-  QRect PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect);
   // The open dialog's preview text for library files.
   void odPreview(const QString &fileName, const QString &ext, QStringList &lines) const;
   void FormClose();
-  // What the clipboard and drags take: the selected image, or else the
-  // icon of the focused row (with its representative image).
-  std::unique_ptr<QMimeData> ImageData(int index) const;
-  std::unique_ptr<QMimeData> IconData(int row) const;
-  // The same with the file a drop makes, named as the save dialog
-  // proposes; null when it cannot be made (the error box has said why).
+  // The viewer shows image index of the scratch icon at its size.
+  void showImage(int index);
+  // What dragging an image or a row out carries, with the file a drop
+  // makes; null when it cannot be made (the error box has said why).
   std::unique_ptr<QMimeData> PageBoxDragItem(int index);
   std::unique_ptr<QMimeData> TreeDragNode(int row);
 
@@ -105,33 +109,42 @@ private:
 
   void buildMenu();
   void buildViews();
+  void applyCaptionColours();
   void setStatus(int panel, const QString &text);
   void assignScratch(int iconIndex);
   void updateFocusedSummary();
+  // Brings the views up to what Undo or Redo changed.
+  void showChange(const std::optional<TEditHistory::TChange> &change);
+  void focusRow(int row);
   int FocusedRow() const;
 
   TFileDialogState od, spd, sd;
   TColorDialogState cd;
   std::unique_ptr<TDialogs> ownDialogs_;
   TDialogs *dialogs_ = nullptr;
+  std::unique_ptr<TInPlaceQuestion> inPlaceQuestion_;
   TWorkspace ws_;
+  TEditHistory history_;
   QStringList commandLine_;
   bool shown_ = false;
+  bool originShown_ = false; // the last panel tells where the chosen icon came from
   int sortColumn_ = -1;
   Qt::SortOrder sortDirection_ = Qt::AscendingOrder;
 
+  TTransferData transfer_{ws_};
+
   TIconTreeView *tree_ = nullptr;
   TIconTreeModel *model_ = nullptr;
+  TTreeDelegate *treeDelegate_ = nullptr;
   TPageBox *pageBox_ = nullptr;
+  TImageViewer *viewer_ = nullptr; // made when first asked for
+  QLabel *caption_ = nullptr;      // Panel3, "Images"
   TStatusPanel *panels_[3] = {};
-  TPixmapCache treePixmaps_;
-  TPixmapCache pagePixmaps_;
-  TDragFiles dragFiles_;     // removed with the window
-  int pageColumnWidth_ = 64; // of the scratch icon's images, set with the page box's items
   QAction *mmOpen = nullptr, *mmSaveLib = nullptr, *mmSaveIcon = nullptr, *mmSavePage = nullptr,
           *mmSaveAll = nullptr, *mmExit = nullptr, *mmAddLib = nullptr, *mmAddPage = nullptr,
           *mmDeleteIcon = nullptr, *mmDeletePage = nullptr, *mmDeleteAll = nullptr,
-          *mmCopy = nullptr, *mmAbout = nullptr;
+          *mmActualSize = nullptr, *mmUndo = nullptr, *mmRedo = nullptr, *mmCopy = nullptr,
+          *mmAbout = nullptr;
   QAction *mmSaveIntoModule = nullptr;
   TModuleIconSave saveIntoModule_;
 };

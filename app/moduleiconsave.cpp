@@ -27,7 +27,9 @@ QString NewFileBeside(const QString &module) {
 } // namespace
 
 TModuleIconSave::TModuleIconSave() {
+  FModuleDialog.Title = QStringLiteral("Choose the module to save the icon into");
   FModuleDialog.Filters = kModuleFilters;
+  FTargetDialog.Title = QStringLiteral("Save the module with the icon");
   FTargetDialog.Filters = kModuleFilters;
   FTargetDialog.Save = true;
   FTargetDialog.OverwritePrompt = true;

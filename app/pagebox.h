@@ -1,36 +1,38 @@
 #pragma once
-// The image list: an owner-drawn list box whose item heights and drawing
-// come from the window, and where an item's picture and lines go.
+// The image list: an owner-drawn list box whose items its delegate measures
+// and draws, one per image of the icon it shows.
 #include <QListWidget>
-#include <functional>
 
 #include "app/dragsout.h"
 #include "app/noautocurrent.h"
+#include "app/pageboxdelegate.h"
 
 namespace tn {
-
-// Where PageBoxDrawItem puts the image and the two lines of an item.
-struct TPageItemLayout {
-  int ImageX, ImageY;
-  int Line1X, Line1Y;
-  int Line2X, Line2Y;
-};
-TPageItemLayout PageItemLayout(const QRect &rect, int columnWidth, int imageWidth, int imageHeight,
-                               int h1, int h2);
 
 class TPageBox final : public TNoAutoCurrent<TDragsOut<QListWidget>> {
   Q_OBJECT
 public:
-  static constexpr int kDefaultItemHeight = 48;
-  using MeasureItem = std::function<void(int index, int &height)>;
-  // Draws item index; answers where its image went (empty when none).
-  using DrawItem = std::function<QRect(QPainter &, int index, const QRect &rect)>;
-  TPageBox(MeasureItem measure, DrawItem draw, QWidget *parent);
+  static constexpr int kDefaultItemHeight = TPageBoxDelegate::kDefaultItemHeight;
+  // Item i stands for image i of icon, which outlives the box.
+  TPageBox(const TAdvancedIcon &icon, QWidget *parent);
+  TPageBoxDelegate &Delegate() const { return *delegate_; }
   // The selected image, -1 for none.
   int ItemIndex() const;
   void SetItemIndex(int index);
   // The rectangle item index occupies, in viewport coordinates.
   QRect ItemRect(int index) const;
+
+signals:
+  // A double-click on an item, or Enter on the current one: the user asks
+  // to see that image.
+  void itemOpened(int index);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+  TPageBoxDelegate *delegate_ = nullptr;
 };
 
 } // namespace tn

@@ -73,6 +73,19 @@ const TIconImage &SharpestImage(const TAdvancedIcon &icon, const TIconImage &ima
   return *best;
 }
 
+int LargestImageIndex(const TIconImageList &images) {
+  auto rank = [&](int k) {
+    const TIconImage &image = *images.Get(static_cast<std::uint16_t>(k));
+    return std::pair(static_cast<long long>(image.ShownWidth()) * image.ShownHeight(),
+                     image.ShownBitCount());
+  };
+  int best = -1;
+  for (int k = 0; k < images.Count(); ++k)
+    if (best < 0 || rank(best) < rank(k))
+      best = k;
+  return best;
+}
+
 const QPixmap &TPixmapCache::Get(const TIconImage &image, const QSize &size,
                                  qreal devicePixelRatio) {
   const QSize pixels = DevicePixels(size, devicePixelRatio);

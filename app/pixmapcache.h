@@ -12,6 +12,7 @@ namespace tn {
 
 class TAdvancedIcon;
 class TIconImage;
+class TIconImageList;
 
 // Paints the image of one TIconImage at its own size (Width or Height 0:
 // the image's own pixels), through the image's Draw.
@@ -31,6 +32,11 @@ QSize DrawnSize(const TIconImage &image, const QSize &box);
 // has the pixels, or else the largest (image itself when none is larger).
 const TIconImage &SharpestImage(const TAdvancedIcon &icon, const TIconImage &image,
                                 const QSize &pixels);
+
+// The largest image (by pixels, then depth; the first of equals), -1 for
+// none: what shows an icon that has no representative image, and what the
+// viewer opens with when no image is chosen.
+int LargestImageIndex(const TIconImageList &images);
 
 // Pixmaps of drawn images, made once per image, size and pixel ratio.
 class TPixmapCache final {

@@ -2,19 +2,25 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -174,9 +180,13 @@ QString QtNameFilter(const QString &filter) {
 
 namespace {
 
-// Widens a shown dialog until its file list shows its size and date
-// columns whole (as wide as the locale writes a large size and a late date),
-// within the screen.
+// Fits the file list again each time a folder has been read.
+void RefitWhenRead(QFileDialog &dlg);
+
+// Widens a shown dialog until its file list shows its size, type and date
+// columns whole (as wide as the files listed need, and the locale writes a
+// large size and a late date), within the screen; the name column gives up
+// room last.
 void OpenWideEnough(QFileDialog &dlg) {
   auto *list = dlg.findChild<QTreeView *>(QStringLiteral("treeView"));
   if (!list || list->header()->count() < 4)
@@ -188,68 +198,78 @@ void OpenWideEnough(QFileDialog &dlg) {
   const QString size = locale.formattedDataSize(999 * 1024 * 1024);
   const QString date =
       locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
-  constexpr int kSizeColumn = 1, kDateColumn = 3; // of Qt's model
-  header->resizeSection(kSizeColumn, std::max(header->sectionSize(kSizeColumn),
-                                              metrics.horizontalAdvance(size) + padding));
-  header->resizeSection(kDateColumn, std::max(header->sectionSize(kDateColumn),
-                                              metrics.horizontalAdvance(date) + padding));
+  constexpr int kNameColumn = 0, kSizeColumn = 1, kTypeColumn = 2, kDateColumn = 3; // Qt's model
+  // What the files listed need, where the folder has been read: the type of
+  // a file may come from its content ("PNG image" for a .dat).
+  auto fit = [&](int column, int estimate) {
+    const QAbstractItemModel *model = list->model();
+    const QModelIndex root = list->rootIndex();
+    const int rows = std::min(model->rowCount(root), 10000); // a huge folder: its first files
+    int widest = estimate;
+    for (int row = 0; row < rows; ++row)
+      widest = std::max(
+          widest,
+          metrics.horizontalAdvance(model->index(row, column, root).data().toString()) + padding);
+    header->resizeSection(column, widest);
+  };
+  fit(kSizeColumn, metrics.horizontalAdvance(size) + padding);
+  fit(kTypeColumn, metrics.horizontalAdvance(QStringLiteral("Folder")) + padding);
+  fit(kDateColumn, metrics.horizontalAdvance(date) + padding);
+  const int nameLeast = 16 * metrics.averageCharWidth();
+  header->resizeSection(
+      kNameColumn, std::max(header->sectionSize(kNameColumn), 28 * metrics.averageCharWidth()));
   // The width goes to the list, not to the places beside it.
   if (auto *splitter = dlg.findChild<QSplitter *>(QStringLiteral("splitter"))) {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
   }
   const int missing = header->length() - list->viewport()->width();
-  if (missing <= 0)
-    return;
-  QRect frame = dlg.geometry().adjusted(-missing / 2, 0, missing - missing / 2, 0);
-  if (const QScreen *screen = dlg.screen()) {
-    const QRect area = screen->availableGeometry();
-    frame.setWidth(std::min(frame.width(), area.width()));
-    frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+  if (missing > 0) {
+    QRect frame = dlg.geometry().adjusted(-missing / 2, 0, missing - missing / 2, 0);
+    if (const QScreen *screen = dlg.screen()) {
+      const QRect area = screen->availableGeometry();
+      frame.setWidth(std::min(frame.width(), area.width()));
+      frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+    }
+    dlg.setGeometry(frame);
   }
-  // On a narrow screen the type column moves last, where it may be cut,
-  // and the name column gives up what the size and date still miss.
-  int stillMissing = missing - (frame.width() - dlg.width());
-  if (stillMissing > 0) {
-    constexpr int kTypeColumn = 2;
-    header->moveSection(header->visualIndex(kTypeColumn), header->count() - 1);
-    stillMissing -= header->sectionSize(kTypeColumn);
-  }
-  if (stillMissing > 0)
-    header->resizeSection(
-        0, std::max(header->sectionSize(0) - stillMissing, 12 * metrics.averageCharWidth()));
-  dlg.setGeometry(frame);
+  // On a narrow screen the name column gives up what the others still miss.
+  const int stillMissing = missing - (dlg.geometry().width() - dlg.width());
+  if (missing > 0 && stillMissing > 0)
+    header->resizeSection(kNameColumn,
+                          std::max(header->sectionSize(kNameColumn) - stillMissing, nameLeast));
 }
 
-// Qt's file dialog, asking before a file is replaced about the file the
+void RefitWhenRead(QFileDialog &dlg) {
+  auto *model = dlg.findChild<QFileSystemModel *>();
+  if (!model)
+    return;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, &dlg, [&dlg] {
+    // Once the view has its rows.
+    QTimer::singleShot(0, &dlg, [&dlg] { OpenWideEnough(dlg); });
+  });
+}
+
+// "X already exists. Do you want to replace it?", about the file the
 // command writes (lib.icl for a typed "lib"), not about the typed name.
-class TFileDialog final : public QFileDialog {
+bool MayReplace(QWidget *parent, const TFileDialogState &state, const QString &chosen,
+                int filterIndex) {
+  if (!state.Save || !state.OverwritePrompt || QFileInfo(chosen).isDir())
+    return true;
+  const QString target = state.TargetName ? state.TargetName(chosen, filterIndex) : chosen;
+  return !QFileInfo::exists(target) ||
+         QMessageBox::warning(parent, state.Title.isEmpty() ? QStringLiteral("Save") : state.Title,
+                              QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                  .arg(QFileInfo(target).fileName()),
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
+}
+
+// A file dialog whose list shows its columns whole, when it opens and
+// after each folder it reads.
+class TWideFileDialog : public QFileDialog {
 public:
-  TFileDialog(QWidget *parent, const TFileDialogState &state, QStringList filters)
-      : QFileDialog(parent), state_(state), filters_(std::move(filters)) {
-    setOption(QFileDialog::DontUseNativeDialog, true);
-    setOption(QFileDialog::DontConfirmOverwrite, true);
-  }
-
-  int FilterIndex() const { return static_cast<int>(filters_.indexOf(selectedNameFilter())) + 1; }
-
-  void accept() override {
-    const QStringList chosen = selectedFiles();
-    if (state_.Save && state_.OverwritePrompt && !chosen.isEmpty() &&
-        !QFileInfo(chosen.first()).isDir()) {
-      const QString target =
-          state_.TargetName ? state_.TargetName(chosen.first(), FilterIndex()) : chosen.first();
-      // Qt's own question, about the right file.
-      if (QFileInfo::exists(target) &&
-          QMessageBox::warning(this, windowTitle(),
-                               QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
-                                   .arg(QFileInfo(target).fileName()),
-                               QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) != QMessageBox::Yes)
-        return;
-    }
-    QFileDialog::accept();
-  }
+  using QFileDialog::QFileDialog;
 
 protected:
   void showEvent(QShowEvent *event) override {
@@ -257,13 +277,74 @@ protected:
     if (!widened_) {
       widened_ = true;
       OpenWideEnough(*this);
+      RefitWhenRead(*this);
     }
+  }
+
+private:
+  bool widened_ = false;
+};
+
+// The file dialog: Qt's own with the preview pane, the platform's where the
+// desktop has one and no pane is wanted.
+class TFileDialog final : public TWideFileDialog {
+public:
+  TFileDialog(QWidget *parent, const TFileDialogState &state, QStringList filters)
+      : TWideFileDialog(parent), state_(state), filters_(std::move(filters)) {
+    setOption(QFileDialog::DontUseNativeDialog, state.Preview);
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!state.Title.isEmpty())
+      setWindowTitle(state.Title);
+  }
+
+  int FilterIndex() const { return static_cast<int>(filters_.indexOf(selectedNameFilter())) + 1; }
+
+  // Qt's own dialog asks here and stays open on No; a platform dialog has
+  // closed already: it ends, and ExecutePreviewFileDialog opens it again.
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (!chosen.isEmpty() && !MayReplace(this, state_, chosen.first(), FilterIndex())) {
+      if (!findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+        askAgain_ = true;
+        again_ = chosen.first();
+        QFileDialog::reject();
+      }
+      return;
+    }
+    QFileDialog::accept();
+  }
+  // Set when a platform dialog's choice was not to replace the file.
+  bool AskAgain(QString &chosen) {
+    chosen = again_;
+    return std::exchange(askAgain_, false);
   }
 
 private:
   const TFileDialogState &state_;
   QStringList filters_;
-  bool widened_ = false;
+  bool askAgain_ = false;
+  QString again_;
+};
+
+// Qt's own folder picker makes a typed folder that is not there yet, as
+// the command line does with its output folders.
+class TFolderDialog final : public TWideFileDialog {
+public:
+  using TWideFileDialog::TWideFileDialog;
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (!chosen.isEmpty() && !QFileInfo::exists(chosen.first()) && !MakeFolder(chosen.first()))
+      return;
+    QFileDialog::accept();
+  }
+
+  bool MakeFolder(const QString &path) {
+    if (QDir().mkpath(path))
+      return true;
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot create folder %1.").arg(path));
+    return false;
+  }
 };
 
 } // namespace
@@ -299,15 +380,39 @@ bool ExecutePreviewFileDialog(QWidget *parent, TFileDialogState &dialog) {
       pane->ShowFile(dialog.FileName); // the proposed file, before any browsing
   }
   dlg.setSizeGripEnabled(true);
-  if (dlg.exec() != QDialog::Accepted)
+  for (;;) {
+    if (dlg.exec() != QDialog::Accepted) {
+      QString again;
+      if (dlg.AskAgain(again)) {
+        dlg.selectFile(again);
+        continue;
+      }
+      return false;
+    }
+    const QStringList chosen = dlg.selectedFiles();
+    if (chosen.isEmpty())
+      return false;
+    dialog.Files = dialog.MultiSelect ? chosen : QStringList{chosen.first()};
+    dialog.FileName = chosen.first();
+    if (dlg.FilterIndex() > 0)
+      dialog.FilterIndex = dlg.FilterIndex();
+    return true;
+  }
+}
+
+bool ExecuteFolderDialog(QWidget *parent, const QString &title, QString &folder) {
+  KeepNoDialogSettings();
+  TFolderDialog dlg(parent, title);
+  dlg.setFileMode(QFileDialog::Directory);
+  dlg.setOption(QFileDialog::ShowDirsOnly, true);
+  dlg.setSizeGripEnabled(true);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
     return false;
-  const QStringList chosen = dlg.selectedFiles();
-  if (chosen.isEmpty())
+  const QString chosen = dlg.selectedFiles().first();
+  // A platform dialog may hand back a typed name it did not make.
+  if (!QFileInfo::exists(chosen) && !dlg.MakeFolder(chosen))
     return false;
-  dialog.Files = dialog.MultiSelect ? chosen : QStringList{chosen.first()};
-  dialog.FileName = chosen.first();
-  if (dlg.FilterIndex() > 0)
-    dialog.FilterIndex = dlg.FilterIndex();
+  folder = chosen;
   return true;
 }
 

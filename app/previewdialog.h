@@ -56,5 +56,8 @@ QString QtNameFilter(const QString &filter);
 // Shows the dialog modally; true when the user chose a file. Reads and
 // writes the state as the dialog keeps it between uses.
 bool ExecutePreviewFileDialog(QWidget *parent, TFileDialogState &dialog);
+// The folder picker of "Save all icons": a chosen folder, or a typed one
+// that is made; false when cancelled.
+bool ExecuteFolderDialog(QWidget *parent, const QString &title, QString &folder);
 
 } // namespace tn

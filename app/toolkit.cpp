@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QColorDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -11,6 +12,8 @@
 #include <new>
 
 #include "app/previewdialog.h"
+#include "io/savefile.h"
+#include "io/scopeguard.h"
 #include "io/text.h"
 
 // The resources live in a static library: nothing else pulls them in.
@@ -70,27 +73,26 @@ void TQtDialogs::ErrorBox(QWidget *parent, const QString &text) {
   box.exec();
 }
 
+void TQtDialogs::Inform(QWidget *parent, const QString &caption, const QString &text) {
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
 bool TQtDialogs::ExecuteFile(QWidget *parent, TFileDialogState &dialog) {
   return ExecutePreviewFileDialog(parent, dialog);
 }
 
 bool TQtDialogs::ExecuteColor(QWidget *parent, TColorDialogState &dialog) {
   KeepNoDialogSettings();
-  QColor chosen = QColorDialog::getColor(dialog.StartColor(), parent);
+  QColor chosen = QColorDialog::getColor(dialog.StartColor(), parent, dialog.Title);
   if (!chosen.isValid())
     return false;
   dialog.Color = chosen;
   return true;
 }
 
-bool TQtDialogs::BrowseFolder(QWidget *parent, QString &folder) {
-  KeepNoDialogSettings();
-  QString chosen =
-      QFileDialog::getExistingDirectory(parent, QString(), QString(), QFileDialog::ShowDirsOnly);
-  if (chosen.isEmpty())
-    return false;
-  folder = chosen;
-  return true;
+bool TQtDialogs::BrowseFolder(QWidget *parent, const QString &title, QString &folder) {
+  return ExecuteFolderDialog(parent, title, folder);
 }
 
 bool TQtDialogs::InputQuery(QWidget *parent, const QString &caption, const QString &prompt,
@@ -147,6 +149,22 @@ void InstallIdleHook(QObject *context, std::function<void()> fn) {
   QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context, std::move(fn),
                    Qt::DirectConnection);
 }
+
+TInPlaceQuestion::TInPlaceQuestion(QWidget *parent, TDialogs &dialogs) {
+  SetInPlaceWrites([parent, &dialogs](const std::string &fileName, const std::string &reason) {
+    const QString text =
+        QStringLiteral("%1 cannot be replaced safely: %2.\n\nWrite over it in place? If the "
+                       "save is stopped before it ends, the file could be left damaged.")
+            .arg(QFile::decodeName(QByteArray::fromStdString(fileName)),
+                 QString::fromStdString(reason));
+    // The question is no wait: the arrow while it is asked.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const ScopeGuard restore([] { QApplication::restoreOverrideCursor(); });
+    return dialogs.Confirm(parent, text, false) == TModalResult::Yes;
+  });
+}
+
+TInPlaceQuestion::~TInPlaceQuestion() { SetInPlaceWrites({}); }
 
 THourglass::THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 THourglass::~THourglass() { QApplication::restoreOverrideCursor(); }

@@ -26,6 +26,7 @@ enum class TModalResult { Yes, No, Cancel };
 // A file dialog's state; the dialogs keep it between uses, as the window's
 // commands rely on. Filters are "Caption|pattern;pattern".
 struct TFileDialogState {
+  QString Title; // what the dialog is for: "Save icon library"
   QStringList Filters;
   int FilterIndex = 1; // 1-based
   QString FileName;
@@ -47,6 +48,7 @@ struct TFileDialogState {
 };
 
 struct TColorDialogState {
+  QString Title;
   QColor Color; // invalid until a colour was chosen
   // The colour the dialog opens with: the button face the first time, the
   // colour chosen last afterwards.
@@ -61,21 +63,27 @@ public:
   virtual TModalResult Confirm(QWidget *parent, const QString &text, bool withCancel) = 0;
   // Stop icon, the application title, OK; text already carries its full stop.
   virtual void ErrorBox(QWidget *parent, const QString &text) = 0;
+  // Information icon, OK: what a command did.
+  virtual void Inform(QWidget *parent, const QString &caption, const QString &text) = 0;
   virtual bool ExecuteFile(QWidget *parent, TFileDialogState &dialog) = 0;
   virtual bool ExecuteColor(QWidget *parent, TColorDialogState &dialog) = 0;
-  virtual bool BrowseFolder(QWidget *parent, QString &folder) = 0;
+  // A typed folder that does not exist yet is made.
+  virtual bool BrowseFolder(QWidget *parent, const QString &title, QString &folder) = 0;
   virtual bool InputQuery(QWidget *parent, const QString &caption, const QString &prompt,
                           QString &value) = 0;
 };
 
-// Qt's own dialogs; the preview dialogs carry a preview pane of ours.
+// The platform's dialogs where the desktop has them (a portal, GTK, KDE),
+// Qt's own otherwise; the dialogs with a preview pane are always Qt's own,
+// since only those carry the pane.
 class TQtDialogs final : public TDialogs {
 public:
   TModalResult Confirm(QWidget *parent, const QString &text, bool withCancel) override;
   void ErrorBox(QWidget *parent, const QString &text) override;
+  void Inform(QWidget *parent, const QString &caption, const QString &text) override;
   bool ExecuteFile(QWidget *parent, TFileDialogState &dialog) override;
   bool ExecuteColor(QWidget *parent, TColorDialogState &dialog) override;
-  bool BrowseFolder(QWidget *parent, QString &folder) override;
+  bool BrowseFolder(QWidget *parent, const QString &title, QString &folder) override;
   bool InputQuery(QWidget *parent, const QString &caption, const QString &prompt,
                   QString &value) override;
 };
@@ -101,6 +109,19 @@ void KeepNoDialogSettings();
 
 // Calls fn each time the event queue has become empty.
 void InstallIdleHook(QObject *context, std::function<void()> fn);
+
+// While it lives, a file that a save cannot replace safely (its folder
+// takes no new file, or a new file cannot keep its owner) is written in
+// place only when the user answers yes to a question that says the file
+// could be left damaged; without it, or answered no, the save fails and
+// the file stays as it was.
+class TInPlaceQuestion final {
+public:
+  TInPlaceQuestion(QWidget *parent, TDialogs &dialogs);
+  ~TInPlaceQuestion();
+  TInPlaceQuestion(const TInPlaceQuestion &) = delete;
+  TInPlaceQuestion &operator=(const TInPlaceQuestion &) = delete;
+};
 
 // Hourglass cursor for a scope, restored on every path.
 class THourglass final {

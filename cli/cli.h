@@ -157,6 +157,10 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs);
 std::vector<std::string> WalkFiles(const std::string &dir);
 // The bytes of a file, or of standard input for "-".
 std::vector<std::uint8_t> ReadInput(const std::string &file);
+// The bytes of a PNG file, or of standard input for "-": a file that does
+// not start as PNG, or is larger than any icon image, is refused before
+// the rest is read.
+std::vector<std::uint8_t> ReadPngInput(const std::string &file);
 
 // --- output ------------------------------------------------------------------
 
@@ -169,6 +173,9 @@ void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes);
 void WriteThumbnail(const std::string &name, std::span<const std::uint8_t> bytes);
 // Creates the folder and its parents when missing.
 void EnsureFolder(const std::string &dir);
+// --in-place: a file that cannot be replaced safely is written in place
+// rather than refused.
+void AddInPlaceOption(CLI::App &command);
 // The extension from the last full stop of the name's last component, in
 // lower case; empty when there is none.
 std::string LowerExtension(const std::string &name);

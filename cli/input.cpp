@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "cli/cli.h"
+#include "imaging/pngcodec.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
 #include "io/scopeguard.h"
@@ -73,6 +74,11 @@ private:
   void *pages_ = nullptr;
   std::size_t capacity_ = 0;
 };
+
+// Far more than the PNG of the largest image an icon may hold takes.
+constexpr std::uint64_t kMaxPngInput = 64ull << 20;
+constexpr const char *kPngTooLarge = "larger than 64 MiB, more than any icon image this program "
+                                     "can read";
 
 TSharedBytes readStdin() {
   // A file given as standard input says its size: one too large is refused
@@ -270,6 +276,31 @@ std::vector<std::uint8_t> ReadInput(const std::string &file) {
   if (std::filesystem::is_directory(file, ec))
     throw FileError(file, "is a folder");
   return ReadWholeFile(file);
+}
+
+std::vector<std::uint8_t> ReadPngInput(const std::string &file) {
+  const auto refuse = [&file](std::span<const std::uint8_t> head) {
+    if (!IsPngImage(head))
+      throw FileError(file, "not a PNG image this program can read");
+  };
+  if (file == "-") {
+    const auto bytes = stdinFile()->Bytes();
+    refuse(bytes);
+    if (bytes.size() > kMaxPngInput)
+      throw FileError(file, kPngTooLarge);
+    return {bytes.begin(), bytes.end()};
+  }
+  // The signature and the size are looked at before the rest is read.
+  TFileStream stream(file);
+  std::vector<std::uint8_t> bytes(8);
+  bytes.resize(stream.Read(bytes.data(), bytes.size()));
+  refuse(bytes);
+  const std::uint64_t size = stream.Size();
+  if (size > kMaxPngInput)
+    throw FileError(file, kPngTooLarge);
+  bytes.resize(static_cast<std::size_t>(std::max<std::uint64_t>(size, bytes.size())));
+  bytes.resize(8 + stream.Read(bytes.data() + 8, bytes.size() - 8));
+  return bytes;
 }
 
 } // namespace tn::cli

@@ -83,8 +83,14 @@ std::string ErrorText(const std::exception &error, const std::string &file) {
     name = open->FileName(), kind = "Cannot open file";
   else if (const auto *create = dynamic_cast<const tn::EFCreateError *>(&error))
     name = create->FileName(), kind = "Cannot create file";
+  // A file left as it was, because it cannot be replaced safely, may be
+  // written over all the same.
+  const char *hint = dynamic_cast<const tn::EFUnsafeReplaceError *>(&error)
+                         ? " --in-place writes it in place all the same."
+                         : "";
   if (!kind.empty() && message.starts_with(kind + " " + name))
-    return named(name, tn::WithFullStop(kind + message.substr(kind.size() + 1 + name.size())));
+    return named(name, tn::WithFullStop(kind + message.substr(kind.size() + 1 + name.size()))) +
+           hint;
   return named(file, tn::WithFullStop(message));
 }
 

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +21,7 @@ void WriteOutput(const std::string &name, std::span<const std::uint8_t> bytes) {
     return;
   }
   // The bytes may be views of mapped files, which may have shrunk.
-  CheckMappedFilesIntact();
+  CheckMappedFilesUnchanged();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -37,6 +39,15 @@ void WriteThumbnail(const std::string &name, std::span<const std::uint8_t> bytes
     WriteOutput(name, bytes);
   else
     WriteFileInPlace(name, bytes);
+}
+
+void AddInPlaceOption(CLI::App &command) {
+  command.add_flag_callback(
+      "--in-place",
+      [] { SetInPlaceWrites([](const std::string &, const std::string &) { return true; }); },
+      "Write over a file in place where it cannot be replaced safely (its folder takes no new "
+      "file, or a new file cannot keep its owner); a run stopped meanwhile can leave it damaged. "
+      "Without it such a file is left as it was and the run fails");
 }
 
 void EnsureFolder(const std::string &dir) {

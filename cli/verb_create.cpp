@@ -23,7 +23,7 @@ void create(const Options &o) {
   TAdvancedIcon icon;
   for (const std::string &file : o.Images) {
     std::unique_ptr<TIconImage> image =
-        ForFile(file, [&] { return MakeImageFromPng(ReadInput(file)); });
+        ForFile(file, [&] { return MakeImageFromPng(ReadPngInput(file)); });
     if (!image)
       throw FileError(file, "not a PNG image this program can read");
     if (const std::string warning = UnusualSizeWarning(*image); !warning.empty())
@@ -44,6 +44,7 @@ void create(const Options &o) {
 
 VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
+  AddInPlaceOption(command);
   command.add_flag("--bmp", o->Bmp,
                    "Hold images under 256 pixels as 32-bit bitmaps with an AND mask made from "
                    "alpha, as older readers need");

@@ -166,6 +166,7 @@ void saveCursors(const SaveOptions &o) {
 
 VerbRun setupSave(CLI::App &command) {
   auto o = std::make_shared<SaveOptions>();
+  AddInPlaceOption(command);
   command.add_option("DIR", o->Dir, "The folder, made when it does not exist")
       ->required()
       ->type_name("");

@@ -475,6 +475,7 @@ VerbRun setup(CLI::App &command) {
   command.add_flag("-r,--recursive", o->Recursive,
                    "Read every icon file and module under the folders given");
   command.add_flag("--json", o->Json, "List the files written as JSON");
+  AddInPlaceOption(command);
   command.add_flag("--cursors", o->Cursors,
                    "Every image of every cursor (and of each frame of an animated one) as PNG; "
                    "--json gives each image's hotspot");

@@ -30,6 +30,7 @@ VerbRun setup(CLI::App &command) {
   command.add_option("OUT", o->Out, "The icon library to write (OUT.icl)")
       ->required()
       ->type_name("");
+  AddInPlaceOption(command);
   AddInputs(command, o->In);
   return [o] { saveIcl(*o); };
 }

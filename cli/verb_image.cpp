@@ -72,6 +72,7 @@ VerbRun setup(CLI::App &command) {
   AddColourOption(command, o->Colour);
   command.add_option("--format", o->Format, "Write this format whatever OUT is called")
       ->type_name("png|bmp|ico");
+  AddInPlaceOption(command);
   AddKeepGoing(command, o->In);
   AddArgs(command, o->Args,
           "ICON IMAGE OUT FILE..., or IMAGE OUT FILE... with --id; ICON and IMAGE count from 0; "

@@ -124,7 +124,7 @@ void run(const Options &o) {
     out += '\n';
   }
   // Headers were read from the files' mappings: none may have shrunk since.
-  CheckMappedFilesIntact();
+  CheckMappedFilesUnchanged();
   WriteOutput("-", std::span(reinterpret_cast<const std::uint8_t *>(out.data()), out.size()));
 }
 

@@ -43,6 +43,7 @@ void saveIcon(IconOptions &o) {
 VerbRun setupIcon(CLI::App &command) {
   auto o = std::make_shared<IconOptions>();
   AddIdOption(command, o->Id, "INDEX");
+  AddInPlaceOption(command);
   AddKeepGoing(command, o->In);
   AddArgs(command, o->Args,
           "INDEX OUT.ico FILE..., or OUT.ico FILE... with --id. INDEX counts from 0 in the set; "
@@ -90,6 +91,7 @@ VerbRun setupIcons(CLI::App &command) {
       .add_option("--prefix", o->Prefix,
                   "Name the files P0.ico, P1.ico, ... instead of after their icons")
       ->type_name("P");
+  AddInPlaceOption(command);
   command.add_option("DIR", o->Dir, "The folder, made when it does not exist")
       ->required()
       ->type_name("");

@@ -150,6 +150,7 @@ void run(const Options &o) {
 
 VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
+  AddInPlaceOption(command);
   command
       .add_option("--id", o->Id,
                   "The group icon to replace (a number or a name); one the module lacks is "

@@ -1,10 +1,8 @@
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -12,6 +10,7 @@
 #include "cli/cli.h"
 #include "cli/json.h"
 #include "io/exceptions.h"
+#include "io/streams.h"
 #include "sysinfo/versioninfo.h"
 
 namespace tn::cli {
@@ -25,18 +24,10 @@ struct Options {
 
 void run(const Options &o) {
   const std::string &file = o.File;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    std::error_code dirError;
-    throw EFOpenError(file, ec ? ec.value()
-                               : (std::filesystem::is_directory(file, dirError) ? EISDIR : 0));
-  }
-  // A file that cannot be read is told with the reason, not taken for one
-  // without version information.
-  if (const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0)
-    ::close(fd);
-  else
-    throw EFOpenError(file, errno);
+  // What keeps the file from being read is said as a load would say it: a
+  // pipe or a device is refused, never waited on.
+  struct stat st {};
+  ::close(OpenForReading(file, st));
   TVersionInfo info;
   if (!GetFileVerInfo(file, info))
     throw FileError(file, "no version information");

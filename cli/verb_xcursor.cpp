@@ -190,6 +190,7 @@ private:
 
 VerbRun setup(CLI::App &command) {
   auto o = std::make_shared<Options>();
+  AddInPlaceOption(command);
   command.add_option("-o,--output", o->Out, "The folder the theme's folder goes into")
       ->required()
       ->type_name("DIR");

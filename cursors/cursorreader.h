@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cursors/cursor.h"
-#include "io/bytebudget.h"
+#include "iconmodel/bytebudget.h"
 #include "io/bytereader.h"
 #include "modules/resources.h"
 

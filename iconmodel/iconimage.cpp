@@ -153,7 +153,7 @@ TResourceIconImage::TResourceIconImage(TStream &stream, const TResourceModule &i
   SetEntryInfo(entry.Info);
   auto bytes = instance.ShareResource(TResName(RT_ICON), TResName(entry.ID));
   if (!bytes)
-    throw EResNotFound(TResName(entry.ID).ToString());
+    ThrowMissingResource(instance, TResName(RT_ICON), TResName(entry.ID));
   Data = std::move(*bytes);
   // A group entry claiming more than the resource holds uses what is there.
   BytesInRes = std::min<std::uint32_t>(BytesInRes, static_cast<std::uint32_t>(Data.size()));

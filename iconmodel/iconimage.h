@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "iconmodel/bytebudget.h"
 #include "iconmodel/icontypes.h"
 #include "imaging/iconhandle.h"
 #include "imaging/imageheader.h"
-#include "io/bytebudget.h"
 #include "io/sharedbytes.h"
 #include "io/streams.h"
 #include "modules/resources.h"

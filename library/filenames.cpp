@@ -1,5 +1,9 @@
 #include "library/filenames.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
 #include "io/text.h"
 
 namespace tn {
@@ -51,14 +55,34 @@ std::string TFolderNames::TakeUnique(const std::string &name) {
 
 std::string TFolderNames::fresh(const std::string &name) {
   const std::string safe = SafeFileComponent(name);
-  std::string file;
-  for (unsigned n = 1;; ++n) {
-    const std::string tail = (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + FExt;
-    file = std::string(CutUtf8(safe, FNameMax > tail.size() ? FNameMax - tail.size() : 1)) + tail;
-    if (FTaken.insert(AsciiLowerCase(file)).second)
-      break;
+  // Suffixes of one count of digits share the cut of the name they follow,
+  // and every name cut alike remembers where its search stopped: the
+  // numbers below are taken for good, so no search goes over them again.
+  for (unsigned digits = 0;; ++digits) {
+    const std::size_t tail = FExt.size() + (digits == 0 ? 0 : digits + 3);
+    const std::string_view cut = CutUtf8(safe, FNameMax > tail ? FNameMax - tail : 1);
+    std::string key = AsciiLowerCase(std::string(cut));
+    key += '/' + std::to_string(digits); // '/' is in no safe name
+    std::uint64_t first = 1, last = 1;
+    if (digits > 0) {
+      first = 1;
+      for (unsigned d = 1; d < digits; ++d)
+        first *= 10;
+      last = first * 10 - 1;
+      first = std::max<std::uint64_t>(first, 2);
+    }
+    std::uint64_t &next = FNext.try_emplace(std::move(key), first).first->second;
+    for (; next <= last; ++next) {
+      std::string file(cut);
+      if (digits > 0)
+        file += " (" + std::to_string(next) + ")";
+      file += FExt;
+      if (FTaken.insert(AsciiLowerCase(file)).second) {
+        ++next;
+        return file;
+      }
+    }
   }
-  return file;
 }
 
 } // namespace tn

@@ -3,6 +3,7 @@
 // named after, the extension rule of the save commands, and names from
 // files made safe as one path component.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,6 +39,9 @@ private:
   std::size_t FNameMax;
   std::unordered_map<std::string, std::string> FGiven; // name -> file name
   std::unordered_set<std::string> FTaken;              // file names, folded
+  // The next number to try after a cut name, by the cut folded and the
+  // count of the number's digits.
+  std::unordered_map<std::string, std::uint64_t> FNext;
 };
 
 } // namespace tn

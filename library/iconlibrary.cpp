@@ -96,6 +96,13 @@ TIconList::Entry TIconList::Extract(int index) {
   return e;
 }
 
+void TIconList::Insert(int index, Entry entry) {
+  if (index != Count())
+    check(index);
+  countName(entry.first, +1);
+  FEntries.insert(FEntries.begin() + index, std::move(entry));
+}
+
 std::vector<TIconList::Entry> TIconList::TakeEntries() {
   FNameCounts.clear();
   return std::exchange(FEntries, {});

@@ -54,6 +54,8 @@ public:
   void Assign(std::vector<Entry> &&source);
   // Removes the entry without releasing its icon.
   Entry Extract(int index);
+  // Puts an entry before index (Count: at the end), its name as it is.
+  void Insert(int index, Entry entry);
   // Empties the list, handing every pair over in order.
   std::vector<Entry> TakeEntries();
 

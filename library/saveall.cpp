@@ -1,5 +1,8 @@
 #include "library/saveall.h"
 
+#include <string_view>
+#include <unordered_set>
+
 #include "io/orderedwrites.h"
 #include "io/savefile.h"
 #include "io/text.h"
@@ -7,13 +10,24 @@
 
 namespace tn {
 
-void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::string &prefix,
-                  const std::function<void(int)> &progress) {
+std::vector<std::string> SaveAllFileNames(const TIconList &icons, const std::string &prefix,
+                                          std::size_t nameMax) {
   const bool usePrefix = !TrimControls(prefix).empty();
-  TSaveFolder dir(folder);
   // Names come from files: they never steer the path out of the folder,
   // and two that clean up alike still give two files.
-  TFolderNames names(".ico", dir.NameMax());
+  TFolderNames names(".ico", nameMax);
+  std::vector<std::string> files(static_cast<std::size_t>(icons.Count()));
+  for (int i = 0; i < icons.Count(); ++i)
+    if (icons.Objects(i)->Images().Count() > 0)
+      files[static_cast<std::size_t>(i)] =
+          names.Take(usePrefix ? prefix + std::to_string(i) : icons.Strings(i));
+  return files;
+}
+
+std::size_t SaveAllIcons(const TIconList &icons, const std::string &folder,
+                         const std::string &prefix, const std::function<void(int)> &progress) {
+  TSaveFolder dir(folder);
+  const std::vector<std::string> names = SaveAllFileNames(icons, prefix, dir.NameMax());
   bool wrote = false;
   try {
     // Named here in set order, written on helpers; progress comes in order.
@@ -29,8 +43,8 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
         continue;
       }
       writes.Save(
-          names.Take(usePrefix ? prefix + std::to_string(i) : icons.Strings(i)),
-          [&icon](TByteSink &sink) { icon.SaveToStream(sink); }, told);
+          names[static_cast<std::size_t>(i)], [&icon](TByteSink &sink) { icon.SaveToStream(sink); },
+          told);
       wrote = true;
     }
     writes.Finish();
@@ -48,6 +62,9 @@ void SaveAllIcons(const TIconList &icons, const std::string &folder, const std::
   // Replaced ones were flushed in batches; the last batch goes in place here.
   if (wrote)
     dir.Sync();
+  std::unordered_set<std::string_view> files(names.begin(), names.end());
+  files.erase(std::string_view());
+  return files.size();
 }
 
 } // namespace tn

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "io/bytebudget.h"
+#include "iconmodel/bytebudget.h"
 #include "io/bytereader.h"
 #include "io/mappedfile.h"
 #include "library/iconlibrary.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "io/bytebudget.h"
+#include "iconmodel/bytebudget.h"
 #include "library/iconlibrary.h"
 #include "modules/resources.h"
 
@@ -19,8 +19,10 @@ public:
   ~T32BitReader() override;
 
   // False only when the module cannot be loaded as a data file. Errors while
-  // a group is loaded (a missing image resource: "Resource %s not found", a
-  // module naming more image bytes than its size allows) propagate.
+  // a group is loaded (a missing image resource: "Resource %s not found"; one
+  // in the part of a file cut short: "Cut short: resource %s lies past the
+  // end of the file"; a module naming more image bytes than its size
+  // allows) propagate.
   bool Read() override;
   // Read over a module loaded by other means (from bytes, in tests); a null
   // module is a load that failed.

@@ -14,19 +14,19 @@ namespace tn {
 class ByteReader final {
 public:
   ByteReader() = default;
-  explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+  explicit ByteReader(std::span<const std::uint8_t> data) : FData(data) {}
 
-  std::size_t size() const { return data_.size(); }
-  std::span<const std::uint8_t> bytes() const { return data_; }
+  std::size_t size() const { return FData.size(); }
+  std::span<const std::uint8_t> bytes() const { return FData; }
 
   // True when [offset, offset + count) lies inside the span; cannot overflow.
   bool has(std::size_t offset, std::size_t count) const {
-    return offset <= data_.size() && count <= data_.size() - offset;
+    return offset <= FData.size() && count <= FData.size() - offset;
   }
 
   std::span<const std::uint8_t> slice(std::size_t offset, std::size_t count) const {
     check(offset, count);
-    return data_.subspan(offset, count);
+    return FData.subspan(offset, count);
   }
   ByteReader sub(std::size_t offset, std::size_t count) const {
     return ByteReader(slice(offset, count));
@@ -34,15 +34,15 @@ public:
 
   std::uint8_t u8(std::size_t offset) const {
     check(offset, 1);
-    return data_[offset];
+    return FData[offset];
   }
   std::uint16_t u16(std::size_t offset) const {
     check(offset, 2);
-    return load16(data_.data() + offset);
+    return load16(FData.data() + offset);
   }
   std::uint32_t u32(std::size_t offset) const {
     check(offset, 4);
-    return load32(data_.data() + offset);
+    return load32(FData.data() + offset);
   }
   std::int32_t i32(std::size_t offset) const { return static_cast<std::int32_t>(u32(offset)); }
   std::uint64_t u64(std::size_t offset) const {
@@ -68,7 +68,7 @@ private:
     if (!has(offset, count))
       throw EReadError();
   }
-  std::span<const std::uint8_t> data_;
+  std::span<const std::uint8_t> FData;
 };
 
 // Little-endian stores for the writers.

@@ -20,6 +20,7 @@ public:
 class EFOpenError final : public EStreamError {
 public:
   explicit EFOpenError(const std::string &fileName, int error = 0);
+  EFOpenError(const std::string &fileName, const std::string &reason);
   const std::string &FileName() const { return FFileName; }
 
 private:
@@ -27,13 +28,27 @@ private:
 };
 // "Cannot create file X: <the system's reason>", for every failure to make,
 // write or put in place a file that is saved.
-class EFCreateError final : public EStreamError {
+class EFCreateError : public EStreamError {
 public:
   EFCreateError(const std::string &fileName, int error);
   const std::string &FileName() const { return FFileName; }
 
+protected:
+  EFCreateError(const std::string &fileName, const std::string &reason);
+
 private:
   std::string FFileName;
+};
+// A file that cannot be replaced safely, which is written in place only on
+// request: "Cannot create file X: it cannot be replaced safely, as <why>;
+// written in place, it could be left damaged".
+class EFUnsafeReplaceError final : public EFCreateError {
+public:
+  EFUnsafeReplaceError(const std::string &fileName, const std::string &why);
+  const std::string &Why() const { return FWhy; }
+
+private:
+  std::string FWhy;
 };
 class EReadError final : public EStreamError {
 public:
@@ -60,6 +75,14 @@ private:
 class EResNotFound final : public Exception {
 public:
   explicit EResNotFound(const std::string &resName);
+};
+
+// A resource the module lists whose bytes lie in the part of the file that
+// is missing, the file being shorter than its own headers say: "Cut short:
+// resource IDI_SHELL_OPTIONS lies past the end of the file".
+class EResPastEnd final : public Exception {
+public:
+  explicit EResPastEnd(const std::string &resName);
 };
 
 class EListError final : public Exception {

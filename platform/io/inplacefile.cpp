@@ -120,7 +120,7 @@ int writeAll(int fd, const std::uint8_t *data, std::size_t size, off_t offset, b
 
 void WriteFileInPlace(const std::string &fileName, std::span<const std::uint8_t> bytes) {
   // The bytes may be views of mapped files, which may have shrunk.
-  CheckMappedFilesIntact();
+  CheckMappedFilesUnchanged();
   std::lock_guard lock(gOneAtATime);
 
   bool made = false;

@@ -1,12 +1,17 @@
 #include "io/mappedfile.h"
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "io/exceptions.h"
@@ -26,6 +31,7 @@ struct Slot {
   std::atomic<std::size_t> length{0};   // whole pages
   std::atomic<bool> damaged{false};
   const TMappedFile *file = nullptr; // under gTableLock only
+  int watch = -1;                    // its file's change watch, -1 for none; under gTableLock
 };
 
 // The handler may only touch what needs no lock.
@@ -39,6 +45,14 @@ std::atomic<std::size_t> gSlotsUsed{0}; // high-water mark
 // damage needs no look at the table.
 std::atomic<std::size_t> gDamaged{0};
 std::mutex gTableLock;
+
+// Changes to the files mapped, told by the kernel (inotify): a file cut
+// inside a page, or written over, reads wrong without a fault. Under
+// gTableLock. A file that gets no watch is looked at by its status instead.
+int gChanges = -1; // -1: not made yet, or none can be
+bool gChangesTried = false;
+std::unordered_map<int, int> gWatchUsers; // watch -> slots that share it
+std::size_t gUnwatched = 0;               // registered slots without a watch
 struct sigaction gPrevious {};
 std::uintptr_t gPageSize = 4096;
 std::once_flag gInstalled;
@@ -102,7 +116,96 @@ void installHandler() {
   ::sigaction(SIGBUS, &sa, &gPrevious);
 }
 
-int registerMapping(const TMappedFile *file, const void *data, std::size_t size) {
+void markDamaged(Slot &slot) {
+  if (!slot.damaged.exchange(true, std::memory_order_acq_rel))
+    gDamaged.fetch_add(1, std::memory_order_release);
+}
+
+// A watch on the file open as fd: through its /proc entry, so that it is
+// the file mapped whatever its name names by now. -1 when none can be had.
+int watchFile(int fd) {
+  if (!gChangesTried) {
+    gChangesTried = true;
+    gChanges = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  }
+  if (gChanges < 0)
+    return -1;
+  char path[32] = "/proc/self/fd/";
+  const std::size_t at = std::strlen(path);
+  *std::to_chars(path + at, path + sizeof path - 1, fd).ptr = '\0';
+  return ::inotify_add_watch(gChanges, path, IN_MODIFY);
+}
+
+// Marks the slots of files changed since they were mapped, as the kernel
+// told. Under gTableLock.
+void readChanges(std::size_t used) {
+  if (gChanges < 0)
+    return;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(gChanges, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return; // EAGAIN: nothing more
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      at += sizeof event + event.len;
+      for (std::size_t i = 0; i < used; ++i) {
+        Slot &slot = gSlots[i];
+        if (slot.file == nullptr)
+          continue;
+        if (event.mask & IN_Q_OVERFLOW) {
+          // Changes went untold: every file is looked at by its status.
+          if (slot.file->Changed())
+            markDamaged(slot);
+        } else if (slot.watch == event.wd) {
+          if (event.mask & IN_MODIFY)
+            markDamaged(slot);
+          if (event.mask & IN_IGNORED) {
+            // The file is gone (its last name removed): no more changes come.
+            gWatchUsers.erase(slot.watch);
+            slot.watch = -1;
+            ++gUnwatched;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Marks the slots whose files changed: those without a watch, or all.
+void lookAtFiles(std::size_t used, bool all) {
+  if (!all && gUnwatched == 0)
+    return;
+  for (std::size_t i = 0; i < used; ++i) {
+    Slot &slot = gSlots[i];
+    if (slot.file != nullptr && (all || slot.watch < 0) && slot.file->Changed())
+      markDamaged(slot);
+  }
+}
+
+// ELoadError naming the first file marked damaged, if any. Under gTableLock.
+void throwIfDamaged(std::size_t used) {
+  if (gDamaged.load(std::memory_order_acquire) == 0)
+    return;
+  for (std::size_t i = 0; i < used; ++i)
+    if (gSlots[i].file != nullptr && gSlots[i].damaged.load(std::memory_order_acquire))
+      throw ELoadError(gSlots[i].file->FileName(), EReadError().what());
+}
+
+// What the kernel told and the marks, and the status of every file held
+// or of those it tells nothing of; ELoadError naming the first damaged.
+void checkHeld(bool everyFile) {
+  const std::lock_guard<std::mutex> lock(gTableLock);
+  const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
+  readChanges(used);
+  lookAtFiles(used, everyFile);
+  throwIfDamaged(used);
+}
+
+int registerMapping(const TMappedFile *file, int fd, const void *data, std::size_t size) {
   std::call_once(gInstalled, installHandler);
   const std::lock_guard<std::mutex> lock(gTableLock);
   std::size_t used = gSlotsUsed.load(std::memory_order_relaxed);
@@ -113,6 +216,11 @@ int registerMapping(const TMappedFile *file, const void *data, std::size_t size)
     return -1;
   Slot &slot = gSlots[i];
   slot.file = file;
+  slot.watch = watchFile(fd);
+  if (slot.watch >= 0)
+    ++gWatchUsers[slot.watch];
+  else
+    ++gUnwatched;
   slot.damaged.store(false, std::memory_order_relaxed);
   slot.length.store((size + gPageSize - 1) & ~(gPageSize - 1), std::memory_order_relaxed);
   slot.begin.store(reinterpret_cast<std::uintptr_t>(data), std::memory_order_release);
@@ -126,6 +234,13 @@ void unregisterMapping(int index) {
   Slot &slot = gSlots[index];
   if (slot.damaged.exchange(false, std::memory_order_acq_rel))
     gDamaged.fetch_sub(1, std::memory_order_release);
+  if (slot.watch < 0) {
+    --gUnwatched;
+  } else if (auto it = gWatchUsers.find(slot.watch); it != gWatchUsers.end() && --it->second == 0) {
+    gWatchUsers.erase(it);
+    ::inotify_rm_watch(gChanges, slot.watch);
+  }
+  slot.watch = -1;
   slot.begin.store(0, std::memory_order_release);
   slot.length.store(0, std::memory_order_release);
   slot.file = nullptr;
@@ -133,26 +248,34 @@ void unregisterMapping(int index) {
 
 } // namespace
 
-TMappedFile::TMappedFile(const std::string &fileName) : fileName_(fileName) {
+TMappedFile::TMappedFile(const std::string &fileName) : FFileName(fileName) {
   struct stat st {};
   const int fd = OpenForReading(fileName, st);
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
+    FDevice = st.st_dev;
+    FInode = st.st_ino;
+    FModified = st.st_mtim;
     if (p != MAP_FAILED) {
-      slot_ = registerMapping(this, p, size);
-      if (slot_ >= 0) {
-        map_ = p;
-        data_ = static_cast<const std::uint8_t *>(p);
-        size_ = size;
+      FSlot = registerMapping(this, fd, p, size);
+      if (FSlot >= 0) {
+        FMap = p;
+        FData = static_cast<const std::uint8_t *>(p);
+        FSize = size;
+        // A change before the watch was set is told by the status.
+        struct stat now {};
+        if (::fstat(fd, &now) != 0 || now.st_size != st.st_size ||
+            now.st_mtim.tv_sec != st.st_mtim.tv_sec || now.st_mtim.tv_nsec != st.st_mtim.tv_nsec) {
+          const std::lock_guard<std::mutex> lock(gTableLock);
+          markDamaged(gSlots[FSlot]);
+        }
+        ::close(fd);
         if (const auto &hook = mappedHook()) {
           try {
-            hook(fileName_);
+            hook(FFileName);
           } catch (...) {
-            unregisterMapping(slot_);
+            unregisterMapping(FSlot);
             ::munmap(p, size);
             throw;
           }
@@ -161,25 +284,24 @@ TMappedFile::TMappedFile(const std::string &fileName) : fileName_(fileName) {
       }
       ::munmap(p, size);
     }
-  } else {
-    ::close(fd);
   }
-  // Pipes, special files and mapping failures fall back to reading.
-  fallback_ = ReadWholeFile(fileName);
-  data_ = fallback_.data();
-  size_ = fallback_.size();
+  ::close(fd);
+  // Empty files and mapping failures fall back to reading.
+  FFallback = ReadWholeFile(fileName);
+  FData = FFallback.data();
+  FSize = FFallback.size();
 }
 
 TMappedFile::TMappedFile(std::string fileName, TSharedBytes bytes)
-    : fileName_(std::move(fileName)), held_(std::move(bytes)) {
-  data_ = held_.data();
-  size_ = held_.size();
+    : FFileName(std::move(fileName)), FHeld(std::move(bytes)) {
+  FData = FHeld.data();
+  FSize = FHeld.size();
 }
 
 TMappedFile::~TMappedFile() {
-  if (map_) {
-    unregisterMapping(slot_);
-    ::munmap(map_, size_);
+  if (FMap) {
+    unregisterMapping(FSlot);
+    ::munmap(FMap, FSize);
   }
 }
 
@@ -193,15 +315,25 @@ std::shared_ptr<const TMappedFile> TMappedFile::FromBytes(std::string fileName,
 }
 
 bool TMappedFile::Damaged() const {
-  if (slot_ < 0)
+  if (FSlot < 0)
     return false;
-  if (gSlots[slot_].damaged.load(std::memory_order_acquire))
+  {
+    const std::lock_guard<std::mutex> lock(gTableLock);
+    readChanges(gSlotsUsed.load(std::memory_order_acquire));
+  }
+  if (gSlots[FSlot].damaged.load(std::memory_order_acquire))
     return true;
-  // Cut inside the last page, the file reads zeros there without a fault.
-  // A file replaced under its name meanwhile leaves the one mapped intact.
+  return Changed();
+}
+
+bool TMappedFile::Changed() const {
+  // Cut inside a page, or written over, the file reads wrong without a
+  // fault. A file replaced under its name meanwhile leaves the one mapped
+  // intact.
   struct stat st {};
-  return ::stat(fileName_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ &&
-         static_cast<std::uint64_t>(st.st_size) < size_;
+  return ::stat(FFileName.c_str(), &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode &&
+         (static_cast<std::uint64_t>(st.st_size) < FSize || st.st_mtim.tv_sec != FModified.tv_sec ||
+          st.st_mtim.tv_nsec != FModified.tv_nsec);
 }
 
 void TMappedFile::CheckIntact() const {
@@ -210,16 +342,16 @@ void TMappedFile::CheckIntact() const {
 }
 
 void TMappedFile::ForgetPages(std::span<const std::uint8_t> bytes) const {
-  if (!map_ || bytes.empty())
+  if (!FMap || bytes.empty())
     return;
-  const auto base = reinterpret_cast<std::uintptr_t>(map_);
+  const auto base = reinterpret_cast<std::uintptr_t>(FMap);
   auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
   auto end = begin + bytes.size();
-  if (begin < base || end > base + size_)
+  if (begin < base || end > base + FSize)
     return;
   begin = (begin + gPageSize - 1) & ~(gPageSize - 1);
   // The file's last page is the mapping's whether the file fills it or not.
-  end = end == base + size_ ? (end + gPageSize - 1) & ~(gPageSize - 1) : end & ~(gPageSize - 1);
+  end = end == base + FSize ? (end + gPageSize - 1) & ~(gPageSize - 1) : end & ~(gPageSize - 1);
   if (end > begin)
     ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
 }
@@ -228,16 +360,9 @@ void TMappedFile::SetMappedHook(std::function<void(const std::string &fileName)>
   mappedHook() = std::move(hook);
 }
 
-void CheckMappedFilesIntact() {
-  if (gDamaged.load(std::memory_order_acquire) == 0)
-    return;
-  const std::lock_guard<std::mutex> lock(gTableLock);
-  const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
-  for (std::size_t i = 0; i < used; ++i)
-    if (gSlots[i].begin.load(std::memory_order_acquire) != 0 &&
-        gSlots[i].damaged.load(std::memory_order_acquire))
-      throw ELoadError(gSlots[i].file->FileName(), EReadError().what());
-}
+void CheckMappedFilesIntact() { checkHeld(false); }
+
+void CheckMappedFilesUnchanged() { checkHeld(true); }
 
 void CheckMappedBytes(const void *address) {
   const auto addr = reinterpret_cast<std::uintptr_t>(address);

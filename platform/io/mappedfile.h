@@ -6,9 +6,14 @@
 // would kill the process with SIGBUS on the next read of a lost page. Every
 // mapping is registered with one SIGBUS handler instead: it maps zero pages
 // over the lost range and marks the file damaged, so the read goes on and
-// returns zeros. Whoever hands out what was read from a mapping checks the
-// mark first (CheckIntact, CheckMappedFilesIntact) and reports
-// "Stream read error" rather than damaged results.
+// returns zeros. The bytes of a page the cut falls inside read as zeros
+// with no fault at all, and a file written over reads its new bytes: the
+// kernel tells of such changes (inotify), and they mark the file damaged
+// too. Whoever hands out what was read from a mapping checks the marks
+// first (CheckIntact, CheckMappedFilesIntact) and reports "Stream read
+// error" rather than damaged results.
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,13 +42,16 @@ public:
   static std::shared_ptr<const TMappedFile> Open(const std::string &fileName);
   static std::shared_ptr<const TMappedFile> FromBytes(std::string fileName, TSharedBytes bytes);
 
-  std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
-  const std::string &FileName() const { return fileName_; }
+  std::span<const std::uint8_t> Bytes() const { return {FData, FSize}; }
+  const std::string &FileName() const { return FFileName; }
 
-  // Bytes were lost while the file was mapped; they read as zeros. Whole
-  // pages lost are marked as they are read; a file cut inside its last page
-  // is found by its size, which Damaged looks at again.
+  // Bytes were lost or changed while the file was mapped. Whole pages lost
+  // are marked as they are read, changes as the kernel tells them; the
+  // file's size and time of change are looked at again.
   bool Damaged() const;
+  // Whether the file under the name is the one mapped, and is shorter or
+  // was written since it was mapped.
+  bool Changed() const;
   // EReadError when damaged.
   void CheckIntact() const;
   // Drops the pages of the mapping that lie wholly inside bytes from memory
@@ -56,21 +64,28 @@ public:
   static void SetMappedHook(std::function<void(const std::string &fileName)> hook);
 
 private:
-  std::string fileName_;
-  const std::uint8_t *data_ = nullptr;
-  std::size_t size_ = 0;
-  void *map_ = nullptr;
-  int slot_ = -1;                        // in the handler's table, while mapped
-  std::uint64_t device_ = 0, inode_ = 0; // the file mapped, to tell its size later
-  std::vector<std::uint8_t> fallback_;
-  TSharedBytes held_; // bytes given, not read
+  std::string FFileName;
+  const std::uint8_t *FData = nullptr;
+  std::size_t FSize = 0;
+  void *FMap = nullptr;
+  int FSlot = -1;                        // in the handler's table, while mapped
+  std::uint64_t FDevice = 0, FInode = 0; // the file mapped, to tell its size later
+  timespec FModified{};                  // its time of change when mapped
+  std::vector<std::uint8_t> FFallback;
+  TSharedBytes FHeld; // bytes given, not read
 };
 
 // ELoadError ("X: Stream read error") naming the first file still held that
-// lost pages while mapped. Run before results read from mappings leave the
-// process: output written, a listing printed. Only the marks are looked at,
-// so it stays cheap however many files are held.
+// lost pages or changed while mapped. Run before results read from
+// mappings leave the process: each piece of output written. The marks and
+// what the kernel told are looked at (and the status of files it tells
+// nothing of), so it stays cheap however many files are held.
 void CheckMappedFilesIntact();
+// The same, looking at the status of every file held as well: a change
+// under way as the check runs shows in the size before the kernel tells of
+// it. Run once before the end of a run is reported: a file saved, the last
+// file of a folder, a listing printed.
+void CheckMappedFilesUnchanged();
 
 // ELoadError ("X: Stream read error") when address lies in the mapping of
 // file X: a write that could not read its bytes from there found them lost.

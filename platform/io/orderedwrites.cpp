@@ -145,7 +145,12 @@ void TOrderedWrites::Save(TSaveFolder &folder, std::string name,
 
 void TOrderedWrites::give(TSaveFolder *folder, std::string name,
                           std::function<void(TByteSink &)> write, std::function<void()> done) {
-  if (FPool.empty()) {
+  // Named temporaries are made one at a time: helpers would only wait for
+  // each other, and put files in place out of order. What was given before
+  // goes in place and is told first.
+  if (FPool.empty() || (folder && write && folder->NamedTemporaries())) {
+    if (!FPool.empty())
+      Finish();
     raiseFailure();
     if (!write) {
       if (done)

@@ -32,8 +32,8 @@ namespace tn {
 
 class TOrderedWrites final {
 public:
-  // With no helpers each file is written on the caller's thread as it is
-  // given, as a plain loop would.
+  // With no helpers, or in a folder without unnamed files, each file is
+  // written on the caller's thread as it is given, as a plain loop would.
   TOrderedWrites(TSaveFolder &folder, unsigned helpers);
   // Files of several folders, each Save naming its own.
   explicit TOrderedWrites(unsigned helpers);

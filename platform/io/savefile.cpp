@@ -1,8 +1,6 @@
 #include "io/savefile.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,17 +10,14 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <iterator>
-#include <mutex>
-#include <random>
+#include <functional>
 #include <tuple>
 #include <utility>
 
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
 #include "io/scopeguard.h"
-#include "io/text.h"
+#include "io/tempnames.h"
 
 namespace tn {
 
@@ -35,107 +30,14 @@ std::array<std::uint8_t, 64 * 1024> gZeros{};
 constexpr std::uint64_t kHoleMin = 16 * 1024;
 std::atomic<bool> gUnnamedAllowed{true};
 
-// --- named temporaries, removed when a signal ends the process -------------
-
-// A slot is taken (busy) before its name is written and only then published
-// through dirFd, which the handler reads: it never sees half a name.
-struct TTempSlot {
-  std::atomic<bool> busy{false};
-  std::atomic<int> dirFd{-1};
-  char name[NAME_MAX + 1]{};
-};
-// Enough for a folder's waiting batch and the file being written.
-TTempSlot gTempSlots[2 * TSaveFolder::kBatch];
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gPrevious[std::size(kCleanedSignals)];
-
-// Only async-signal-safe calls: unlinkat, sigaction, raise.
-void removeTemporaries(int sig, siginfo_t *info, void *context) {
-  const int saved = errno;
-  for (auto &slot : gTempSlots) {
-    const int fd = slot.dirFd.load(std::memory_order_acquire);
-    if (fd >= 0)
-      ::unlinkat(fd, slot.name, 0);
-  }
-  for (std::size_t k = 0; k < std::size(kCleanedSignals); ++k) {
-    if (kCleanedSignals[k] != sig)
-      continue;
-    const struct sigaction &prev = gPrevious[k];
-    if (prev.sa_flags & SA_SIGINFO) {
-      prev.sa_sigaction(sig, info, context);
-    } else if (prev.sa_handler == SIG_DFL) {
-      // Dies of the signal as it would have, once the handler returns.
-      ::sigaction(sig, &prev, nullptr);
-      ::raise(sig);
-    } else if (prev.sa_handler != SIG_IGN) {
-      prev.sa_handler(sig);
-    }
-  }
-  errno = saved;
+std::function<void(const std::string &)> &openedHook() {
+  static std::function<void(const std::string &)> hook;
+  return hook;
 }
 
-void installCleanup() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (std::size_t k = 0; k < std::size(kCleanedSignals); ++k) {
-      struct sigaction old {};
-      if (::sigaction(kCleanedSignals[k], nullptr, &old) != 0)
-        continue;
-      gPrevious[k] = old;
-      // A signal the process ignores stays ignored.
-      if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN)
-        continue;
-      struct sigaction act {};
-      act.sa_sigaction = removeTemporaries;
-      act.sa_flags = SA_SIGINFO | SA_RESTART;
-      sigemptyset(&act.sa_mask);
-      ::sigaction(kCleanedSignals[k], &act, nullptr);
-    }
-  });
-}
-
-// -1 when every slot is taken; the temporary then goes without cleanup.
-int registerTemp(int dirFd, const std::string &name) {
-  installCleanup();
-  for (int i = 0; i < static_cast<int>(std::size(gTempSlots)); ++i) {
-    bool expected = false;
-    if (gTempSlots[i].busy.compare_exchange_strong(expected, true)) {
-      std::memcpy(gTempSlots[i].name, name.c_str(), name.size() + 1);
-      gTempSlots[i].dirFd.store(dirFd, std::memory_order_release);
-      return i;
-    }
-  }
-  return -1;
-}
-
-void unregisterTemp(int &slot) {
-  if (slot < 0)
-    return;
-  gTempSlots[slot].dirFd.store(-1, std::memory_order_release);
-  gTempSlots[slot].busy.store(false, std::memory_order_release);
-  slot = -1;
-}
-
-// --- names -----------------------------------------------------------------
-
-std::string randomSuffix() {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::minstd_rand gen(std::random_device{}() ^
-                                    static_cast<std::uint32_t>(::getpid()));
-  std::string s(6, 'x');
-  for (char &c : s)
-    c = kChars[gen() % (sizeof kChars - 1)];
-  return s;
-}
-
-// target.tmp-XXXXXX, the target's part cut so the whole stays a legal name.
-std::string tempName(const std::string &target, std::size_t nameMax) {
-  static constexpr std::string_view kTag = ".tmp-";
-  const std::size_t room = nameMax - std::min(nameMax, kTag.size() + 6);
-  std::string name(CutUtf8(target, room));
-  name += kTag;
-  name += randomSuffix();
-  return name;
+void runOpenedHook(const std::string &fileName) {
+  if (const auto &hook = openedHook())
+    hook(fileName);
 }
 
 // Links an O_TMPFILE file under name: through the descriptor itself where
@@ -155,8 +57,22 @@ int linkUnnamed(int fd, int dirFd, const char *name) {
   return ::linkat(AT_FDCWD, path, dirFd, name, AT_SYMLINK_FOLLOW);
 }
 
+// What the user is told of a file that cannot be replaced safely.
+const std::string kOwnerReason =
+    std::string("a new file cannot keep its owner and group (") + std::strerror(EPERM) + ")";
+std::string noTempReason(int error) {
+  return std::string("no temporary file can be made beside it (") + std::strerror(error) + ")";
+}
+
+std::function<bool(const std::string &, const std::string &)> &inPlacePolicy() {
+  static std::function<bool(const std::string &, const std::string &)> allow;
+  return allow;
+}
+
 bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
-bool noTempAllowed(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+// The folder refuses new files where the file itself may be written (a
+// read-only file system refuses both).
+bool noTempAllowed(int error) { return error == EACCES || error == EPERM; }
 
 // The folder and the last name of a path ("." for a bare name).
 std::pair<std::string, std::string> splitPath(const std::string &path) {
@@ -166,98 +82,14 @@ std::pair<std::string, std::string> splitPath(const std::string &path) {
   return {path.substr(0, std::max<std::size_t>(slash, 1)), path.substr(slash + 1)};
 }
 
-std::size_t nameMaxOf(int dirFd) {
-  const long max = ::fpathconf(dirFd, _PC_NAME_MAX);
-  return max > 0 ? std::min<std::size_t>(static_cast<std::size_t>(max), NAME_MAX) : NAME_MAX;
-}
-
 } // namespace
-
-// --- TMemorySink -------------------------------------------------------------
-
-void TMemorySink::Write(std::span<const std::uint8_t> bytes) {
-  FBytes.insert(FBytes.end(), bytes.begin(), bytes.end());
-}
-
-void TMemorySink::WriteZeros(std::uint64_t count) {
-  FBytes.resize(FBytes.size() + static_cast<std::size_t>(count));
-}
-
-// --- TSaveFolder -------------------------------------------------------------
-
-TSaveFolder::TSaveFolder(const std::string &path) : FPath(path) {
-  if (FPath.empty() || FPath.back() != '/')
-    FPath += '/';
-  FFd = ::open(FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (FFd < 0) {
-    FError = errno;
-    return;
-  }
-  FNameMax = nameMaxOf(FFd);
-}
-
-TSaveFolder::TSaveFolder(const TSaveFolder &parent, const std::string &name)
-    : FPath(parent.FPath + name + '/'), FError(parent.FError), FNameMax(parent.FNameMax) {
-  if (parent.FFd < 0)
-    return;
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-    FError = EINVAL;
-    return;
-  }
-  if (::mkdirat(parent.FFd, name.c_str(), 0777) != 0 && errno != EEXIST) {
-    FError = errno;
-    return;
-  }
-  FFd = ::openat(parent.FFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (FFd < 0) {
-    FError = errno;
-    return;
-  }
-  FNameMax = nameMaxOf(FFd);
-}
-
-TSaveFolder::~TSaveFolder() {
-  FWaiting.clear();
-  if (FFd >= 0)
-    ::close(FFd);
-}
-
-void TSaveFolder::Commit(std::unique_ptr<TSaveFile> file) {
-  if (file->Place(true))
-    return;
-  FWaiting.push_back(std::move(file));
-  if (FWaiting.size() >= kBatch)
-    completeWaiting();
-}
-
-void TSaveFolder::completeWaiting() {
-  // Their writing started when each was placed; by now most of it is done.
-  auto waiting = std::move(FWaiting);
-  FWaiting.clear();
-  std::exception_ptr first;
-  for (auto &file : waiting) {
-    try {
-      file->Finish();
-    } catch (const EFCreateError &) {
-      if (!first)
-        first = std::current_exception();
-    }
-  }
-  if (first)
-    std::rethrow_exception(first);
-}
-
-void TSaveFolder::Sync() {
-  completeWaiting();
-  if (FFd >= 0 && ::fsync(FFd) != 0)
-    throw EFCreateError(FPath, errno);
-}
 
 // --- TSaveFile ---------------------------------------------------------------
 
 TSaveFile::TSaveFile(const std::string &fileName) : FDisplay(fileName) {
   try {
     openFollowing(fileName);
+    runOpenedHook(FDisplay);
   } catch (...) {
     release();
     if (FOwnDir)
@@ -271,6 +103,7 @@ TSaveFile::TSaveFile(const TSaveFolder &folder, const std::string &name)
       FNameMax(folder.FNameMax) {
   try {
     openInFolder(folder);
+    runOpenedHook(FDisplay);
   } catch (...) {
     release();
     throw;
@@ -286,8 +119,7 @@ TSaveFile::~TSaveFile() {
 void TSaveFile::release() noexcept {
   if (FTempExists)
     ::unlinkat(FDirFd, FTempName.c_str(), 0);
-  FTempExists = false;
-  unregisterTemp(FTempSlot);
+  forgetName();
   if (FFd >= 0)
     ::close(FFd);
   FFd = -1;
@@ -339,10 +171,10 @@ void TSaveFile::openFollowing(const std::string &fileName) {
   if (const int e = openTemp(0600); e != 0) {
     if (!noTempAllowed(e))
       fail(e);
-    openInPlace();
+    inPlaceOrFail(noTempReason(e));
   } else if (!prepareReplace()) {
     release();
-    openInPlace();
+    inPlaceOrFail(kOwnerReason);
   }
 }
 
@@ -355,35 +187,51 @@ void TSaveFile::openInFolder(const TSaveFolder &folder) {
   if (e == 0)
     return;
   // No temporary can be made in the folder: a file already there that this
-  // process may write is written in place.
+  // process may write can only be written in place.
   struct stat st {};
   if (noTempAllowed(e) && ::fstatat(FDirFd, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(st.st_mode)) {
     FReplacing = true;
-    openInPlace();
+    inPlaceOrFail(noTempReason(e));
     return;
   }
   fail(e);
 }
 
 template <typename Make> int TSaveFile::makeNamed(Make make) {
+  if (!FHoldsTurn) {
+    TakeTempTurn();
+    FHoldsTurn = true;
+  }
   // Registered before it exists, so that a signal at any point removes it.
   for (int tries = 0; tries < 100; ++tries) {
-    FTempName = tempName(FName, nameMax());
-    FTempSlot = registerTemp(FDirFd, FTempName);
+    FTempName = TempName(FName, nameMax());
+    FTempSlot = RegisterTempName(FDirFd, FTempName);
     if (make(FTempName.c_str())) {
       FTempExists = true;
       return 0;
     }
     const int e = errno;
-    unregisterTemp(FTempSlot);
+    forgetName();
     if (e != EEXIST)
       return e;
   }
   return EEXIST;
 }
 
+void TSaveFile::forgetName() noexcept {
+  FTempExists = false;
+  UnregisterTempName(FTempSlot);
+  if (FHoldsTurn) {
+    FHoldsTurn = false;
+    GiveTempTurn();
+  }
+}
+
 int TSaveFile::openTemp(unsigned mode) {
+  // A folder of many files was cleaned when it was opened.
+  if (FFollow)
+    RemoveLeftovers(FDirFd);
   if (gUnnamedAllowed.load(std::memory_order_relaxed)) {
     FFd = ::openat(FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (FFd >= 0) {
@@ -396,7 +244,21 @@ int TSaveFile::openTemp(unsigned mode) {
   // The file system has no unnamed files: a named temporary.
   const int e = makeNamed([this, mode](const char *name) {
     FFd = ::openat(FDirFd, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    return FFd >= 0;
+    if (FFd < 0)
+      return false;
+    // A cleaner may have taken it for a leftover before the lock: then the
+    // name is gone, and another is tried.
+    struct stat held {
+    }, named{};
+    if (LockTemp(FFd) &&
+        (::fstat(FFd, &held) != 0 || ::fstatat(FDirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+         held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
+      ::close(FFd);
+      FFd = -1;
+      errno = EEXIST;
+      return false;
+    }
+    return true;
   });
   if (e == 0)
     FKind = Kind::Named;
@@ -410,9 +272,15 @@ void TSaveFile::openInPlace() {
     fail(errno);
 }
 
+void TSaveFile::inPlaceOrFail(const std::string &reason) {
+  if (!MayWriteInPlace(FDisplay, reason))
+    throw EFUnsafeReplaceError(FDisplay, reason);
+  openInPlace();
+}
+
 std::size_t TSaveFile::nameMax() {
   if (FNameMax == 0)
-    FNameMax = nameMaxOf(FDirFd);
+    FNameMax = NameMaxOf(FDirFd);
   return FNameMax;
 }
 
@@ -477,13 +345,14 @@ void TSaveFile::copyInPlace() {
 void TSaveFile::renameOver() {
   if (::renameat(FDirFd, FTempName.c_str(), FDirFd, FName.c_str()) != 0)
     fail(errno);
-  FTempExists = false;
-  unregisterTemp(FTempSlot);
+  forgetName();
 }
 
 void TSaveFile::linkOver() {
   // The file is complete and flushed; a name of its own exists only from
-  // here to the rename.
+  // here to the rename, locked before it, so that no cleaner takes it for
+  // a leftover.
+  LockTemp(FFd);
   const int e = makeNamed([this](const char *name) { return linkUnnamed(FFd, FDirFd, name) == 0; });
   if (e != 0)
     fail(e);
@@ -523,8 +392,10 @@ void TSaveFile::WriteZeros(std::uint64_t count) {
 
 void TSaveFile::Flush() {
   // Queued bytes may be views of mapped files: what a file lost meanwhile
-  // reads as zeros there, and is never written.
-  CheckMappedFilesIntact();
+  // reads wrong there. Written to a device or pipe they are gone; into a
+  // file of ours they are looked at once before it is put in place.
+  if (FKind == Kind::Through && FPendingCount > 0)
+    CheckMappedFilesIntact();
   iovec *v = FPending.data();
   std::size_t n = FPendingCount;
   FPendingCount = 0;
@@ -556,12 +427,17 @@ void TSaveFile::Flush() {
 }
 
 void TSaveFile::Commit() {
+  Flush();
+  // One file saved is the end of its run: every file held is looked at.
+  CheckMappedFilesUnchanged();
   if (!Place(false))
     Finish();
 }
 
 bool TSaveFile::Place(bool startWriteback) {
   Flush();
+  // Every byte written was read from the mappings before this look.
+  CheckMappedFilesIntact();
   // A hole at the end still counts to the file's length.
   if (FKind != Kind::Through && FWritten < FPosition &&
       ::ftruncate(FFd, static_cast<off_t>(FPosition)) != 0)
@@ -587,8 +463,15 @@ bool TSaveFile::Place(bool startWriteback) {
     }
     if (FReplacing) {
       if (!FPrepared && !prepareReplace()) {
+        if (!MayWriteInPlace(FDisplay, kOwnerReason))
+          throw EFUnsafeReplaceError(FDisplay, kOwnerReason);
         copyInPlace();
         break;
+      }
+      if (startWriteback && FKind == Kind::Named) {
+        // A named temporary waits for no batch: one at most lives at a time.
+        Finish();
+        return true;
       }
       if (startWriteback)
         ::sync_file_range(FFd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -631,6 +514,30 @@ void TSaveFile::closeCommitted() {
   release();
   if (::close(fd) != 0)
     fail(errno);
+}
+
+bool TSaveFile::TakesUnnamedFiles(int dirFd) {
+  if (!gUnnamedAllowed.load(std::memory_order_relaxed))
+    return false;
+  const int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  return !noUnnamedFiles(errno);
+}
+
+void TSaveFile::SetOpenedHook(std::function<void(const std::string &fileName)> hook) {
+  openedHook() = std::move(hook);
+}
+
+void SetInPlaceWrites(std::function<bool(const std::string &, const std::string &)> allow) {
+  inPlacePolicy() = std::move(allow);
+}
+
+bool MayWriteInPlace(const std::string &fileName, const std::string &reason) {
+  const auto &allow = inPlacePolicy();
+  return allow && allow(fileName, reason);
 }
 
 void SetUnnamedFilesAllowed(bool allowed) {

@@ -3,93 +3,28 @@
 // written unnamed (O_TMPFILE) and linked into place, so nothing is left
 // behind whatever kills the process; an existing file is replaced through a
 // temporary beside it, flushed to disk first, whose name exists only for the
-// link and the rename and is removed on SIGINT, SIGTERM and SIGHUP. Where no
-// temporary can be made beside a file the user may write, it is written in
-// place. Devices and pipes are written through.
+// link and the rename and is removed on SIGINT, SIGTERM and SIGHUP. Where
+// the file system has no unnamed files, the temporary is named from the
+// start, one at a time. What a KILL leaves is removed by the next save into
+// the folder (tempnames.h). A file that cannot be replaced so (no temporary
+// can be made beside it, or a new file cannot keep its owner) is refused and
+// stays as it was, unless the user lets it be written in place
+// (SetInPlaceWrites). Devices and pipes are written through.
 #include <sys/uio.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "io/bytesink.h"
+#include "io/savefolder.h"
 
 struct stat;
 
 namespace tn {
-
-// Where bytes go, in order. Write queues its bytes without copying them:
-// they must stay valid until the next Flush.
-class TByteSink {
-public:
-  virtual ~TByteSink() = default;
-  virtual void Write(std::span<const std::uint8_t> bytes) = 0;
-  // Bytes about to vanish cannot wait for the Flush.
-  void Write(std::vector<std::uint8_t> &&bytes) = delete;
-  virtual void WriteZeros(std::uint64_t count) = 0;
-  virtual void Flush() {}
-};
-
-// Bytes gathered in memory.
-class TMemorySink final : public TByteSink {
-public:
-  using TByteSink::Write;
-  void Write(std::span<const std::uint8_t> bytes) override;
-  void WriteZeros(std::uint64_t count) override;
-  void Reserve(std::size_t n) { FBytes.reserve(n); }
-  const std::vector<std::uint8_t> &Bytes() const { return FBytes; }
-  std::vector<std::uint8_t> TakeBytes() { return std::move(FBytes); }
-
-private:
-  std::vector<std::uint8_t> FBytes;
-};
-
-class TSaveFile;
-
-// A folder that many files are saved into. Names inside it never follow a
-// link: whatever sits under an output name (a link, a pipe, a device) is
-// replaced by the new file.
-class TSaveFolder final {
-public:
-  // A folder that cannot be opened fails at the first file saved into it,
-  // with that file's name.
-  explicit TSaveFolder(const std::string &path);
-  // The folder name inside parent, made when missing (name holds no '/').
-  // It is never reached through a link: one under that name fails the
-  // files saved into it, as a folder that cannot be opened does.
-  TSaveFolder(const TSaveFolder &parent, const std::string &name);
-  // Files still waiting are dropped: the files they replace stay.
-  ~TSaveFolder();
-  TSaveFolder(const TSaveFolder &) = delete;
-  TSaveFolder &operator=(const TSaveFolder &) = delete;
-
-  // The path as given, ending in '/'.
-  const std::string &Path() const { return FPath; }
-  // The longest file name the folder's file system takes, in bytes.
-  std::size_t NameMax() const { return FNameMax; }
-  // Puts a file saved into the folder in place. One that replaces a file
-  // waits for its flush to disk with up to kBatch others, which costs the
-  // disk far less than one flush after another.
-  void Commit(std::unique_ptr<TSaveFile> file);
-  // Puts the waiting files in place and flushes the folder's entries, so
-  // the files made in it survive a power loss. "Cannot create file" naming
-  // the first file, or the folder, that failed; the others are in place.
-  void Sync();
-
-  static constexpr std::size_t kBatch = 64;
-
-private:
-  friend class TSaveFile;
-  void completeWaiting();
-
-  std::string FPath;
-  int FFd = -1;
-  int FError = 0;
-  std::size_t FNameMax = 255;
-  std::vector<std::unique_ptr<TSaveFile>> FWaiting;
-};
 
 class TSaveFile final : public TByteSink {
 public:
@@ -123,6 +58,14 @@ public:
   // made beside it, or the owner of the file replaced could not be kept.
   bool WritesInPlace() const { return FKind == Kind::InPlace; }
 
+  // Whether the folder dirFd takes unnamed files (and saves may make them).
+  static bool TakesUnnamedFiles(int dirFd);
+
+  // A seam for tests: runs once a file to be saved is open, before anything
+  // is written to it (a test changes an input there). An empty function
+  // removes it.
+  static void SetOpenedHook(std::function<void(const std::string &fileName)> hook);
+
 private:
   enum class Kind {
     Unnamed, // O_TMPFILE, linked into place
@@ -137,7 +80,12 @@ private:
   // make(name) makes the file under a fresh temporary name: 0 or the reason
   // none can be made.
   template <typename Make> int makeNamed(Make make);
+  // The temporary's name is gone (renamed or removed): its slot and its
+  // turn are given back.
+  void forgetName() noexcept;
   void openInPlace();
+  // Writes in place where the user lets it; EFUnsafeReplaceError else.
+  void inPlaceOrFail(const std::string &reason);
   std::size_t nameMax();
   bool prepareReplace(); // false when owner and group cannot be kept
   void noteExisting();
@@ -162,6 +110,7 @@ private:
   std::string FTempName;
   bool FTempExists = false; // FTempName names a file of ours
   int FTempSlot = -1;       // its entry for the signal cleanup
+  bool FHoldsTurn = false;  // the process's one turn to hold a temporary's name
   bool FReplacing = false;
   bool FPrepared = false; // mode and owner taken over from the file replaced
   unsigned FMode = 0;
@@ -172,6 +121,15 @@ private:
   std::array<iovec, 1024> FPending; // filled before it is read
   std::size_t FPendingCount = 0;
 };
+
+// Who decides whether a file that cannot be replaced safely is written in
+// place: allow(fileName, reason) answers (the window asks the user; the
+// command line's --in-place says yes). Without one, such a file is refused
+// with EFUnsafeReplaceError and left as it was.
+void SetInPlaceWrites(
+    std::function<bool(const std::string &fileName, const std::string &reason)> allow);
+// What the saves ask before they write fileName in place, for reason.
+bool MayWriteInPlace(const std::string &fileName, const std::string &reason);
 
 // Off, saves take the named temporaries of file systems without unnamed
 // files wherever they are (a seam for tests).

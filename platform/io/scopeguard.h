@@ -8,13 +8,13 @@ namespace tn {
 
 template <typename Step> class ScopeGuard final {
 public:
-  explicit ScopeGuard(Step onExit) : onExit_(std::move(onExit)) {}
-  ~ScopeGuard() { onExit_(); }
+  explicit ScopeGuard(Step onExit) : FOnExit(std::move(onExit)) {}
+  ~ScopeGuard() { FOnExit(); }
   ScopeGuard(const ScopeGuard &) = delete;
   ScopeGuard &operator=(const ScopeGuard &) = delete;
 
 private:
-  Step onExit_;
+  Step FOnExit;
 };
 
 } // namespace tn

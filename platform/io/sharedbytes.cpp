@@ -19,24 +19,24 @@ struct TSharedBytes::Node {
 TSharedBytes::TSharedBytes(std::vector<std::uint8_t> bytes) {
   if (bytes.empty())
     return;
-  node_ = std::make_shared<Node>();
-  node_->own = std::move(bytes);
-  node_->view = node_->own;
+  FNode = std::make_shared<Node>();
+  FNode->own = std::move(bytes);
+  FNode->view = FNode->own;
 }
 
 TSharedBytes::TSharedBytes(std::shared_ptr<const void> owner, std::span<const std::uint8_t> view) {
   if (view.empty())
     return;
-  node_ = std::make_shared<Node>();
-  node_->owner = std::move(owner);
-  node_->view = view;
+  FNode = std::make_shared<Node>();
+  FNode->owner = std::move(owner);
+  FNode->view = view;
 }
 
-const std::uint8_t *TSharedBytes::data() const { return node_ ? node_->view.data() : nullptr; }
+const std::uint8_t *TSharedBytes::data() const { return FNode ? FNode->view.data() : nullptr; }
 
-std::size_t TSharedBytes::size() const { return node_ ? node_->view.size() : 0; }
+std::size_t TSharedBytes::size() const { return FNode ? FNode->view.size() : 0; }
 
-bool TSharedBytes::OwnsBytes() const { return !node_ || !node_->owner; }
+bool TSharedBytes::OwnsBytes() const { return !FNode || !FNode->owner; }
 
 TSharedBytes TSharedBytes::Owned() const {
   if (OwnsBytes())
@@ -47,19 +47,19 @@ TSharedBytes TSharedBytes::Owned() const {
 std::shared_ptr<const void>
 TSharedBytes::Memo(std::uint64_t key,
                    const std::function<std::shared_ptr<const void>()> &make) const {
-  if (!node_)
+  if (!FNode)
     return make();
-  const std::lock_guard<std::mutex> lock(node_->memoLock);
-  if (!node_->memoSet || node_->memoKey != key) {
-    node_->memo = make();
-    node_->memoKey = key;
-    node_->memoSet = true;
+  const std::lock_guard<std::mutex> lock(FNode->memoLock);
+  if (!FNode->memoSet || FNode->memoKey != key) {
+    FNode->memo = make();
+    FNode->memoKey = key;
+    FNode->memoSet = true;
   }
-  return node_->memo;
+  return FNode->memo;
 }
 
 bool operator==(const TSharedBytes &a, const TSharedBytes &b) {
-  return a.node_ == b.node_ || std::equal(a.begin(), a.end(), b.begin(), b.end());
+  return a.FNode == b.FNode || std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 bool operator==(const TSharedBytes &a, const std::vector<std::uint8_t> &b) {

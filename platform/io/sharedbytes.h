@@ -37,7 +37,7 @@ public:
   operator std::vector<std::uint8_t>() const { return {begin(), end()}; } // NOLINT
 
   // Whether both hold the one buffer (not merely equal bytes).
-  bool SameBuffer(const TSharedBytes &other) const { return node_ == other.node_; }
+  bool SameBuffer(const TSharedBytes &other) const { return FNode == other.FNode; }
   // False for a view of bytes another object keeps (a mapped file).
   bool OwnsBytes() const;
   // The bytes as a buffer of their own: itself when it is one, else a copy.
@@ -54,7 +54,7 @@ public:
 
 private:
   struct Node;
-  std::shared_ptr<Node> node_;
+  std::shared_ptr<Node> FNode;
 };
 
 // Private copies of views, made once per buffer: holders that shared a view

@@ -63,64 +63,64 @@ TSharedBytes TStream::ReadShared(std::size_t count) {
 // --- TMemoryStream ---------------------------------------------------------
 
 std::size_t TMemoryStream::Read(void *buffer, std::size_t count) {
-  return readAt(data_, pos_, buffer, count);
+  return readAt(FData, FPos, buffer, count);
 }
 
 std::size_t TMemoryStream::Write(const void *buffer, std::size_t count) {
   if (count == 0)
     return 0;
-  if (pos_ + count > data_.size())
-    data_.resize(pos_ + count);
-  std::memcpy(data_.data() + pos_, buffer, count);
-  pos_ += count;
+  if (FPos + count > FData.size())
+    FData.resize(FPos + count);
+  std::memcpy(FData.data() + FPos, buffer, count);
+  FPos += count;
   return count;
 }
 
 std::uint64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
-  pos_ = static_cast<std::size_t>(clampSeek(offset, origin, pos_, data_.size()));
-  return pos_;
+  FPos = static_cast<std::size_t>(clampSeek(offset, origin, FPos, FData.size()));
+  return FPos;
 }
 
 // --- TSpanStream -----------------------------------------------------------
 
 std::size_t TSpanStream::Read(void *buffer, std::size_t count) {
-  return readAt(data_, pos_, buffer, count);
+  return readAt(FData, FPos, buffer, count);
 }
 
 TSharedBytes TSpanStream::ReadShared(std::size_t count) {
-  if (!owner_)
+  if (!FOwner)
     return TStream::ReadShared(count);
-  if (pos_ > data_.size() || count > data_.size() - pos_)
+  if (FPos > FData.size() || count > FData.size() - FPos)
     throw EReadError();
-  auto [it, added] = shared_.try_emplace({pos_, count});
+  auto [it, added] = FShared.try_emplace({FPos, count});
   if (added)
-    it->second = TSharedBytes(owner_, data_.subspan(pos_, count));
-  pos_ += count;
+    it->second = TSharedBytes(FOwner, FData.subspan(FPos, count));
+  FPos += count;
   return it->second;
 }
 
 std::uint64_t TSpanStream::Seek(std::int64_t offset, SeekOrigin origin) {
-  pos_ = static_cast<std::size_t>(clampSeek(offset, origin, pos_, data_.size()));
-  return pos_;
+  FPos = static_cast<std::size_t>(clampSeek(offset, origin, FPos, FData.size()));
+  return FPos;
 }
 
 // --- TFileStream -----------------------------------------------------------
 
 TFileStream::TFileStream(const std::string &fileName) {
   struct stat st {};
-  fd_ = OpenForReading(fileName, st);
+  FFd = OpenForReading(fileName, st);
 }
 
 TFileStream::~TFileStream() {
-  if (fd_ >= 0)
-    ::close(fd_);
+  if (FFd >= 0)
+    ::close(FFd);
 }
 
 std::size_t TFileStream::Read(void *buffer, std::size_t count) {
   auto *bytes = static_cast<char *>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, bytes + done, count - done);
+    const ssize_t n = ::read(FFd, bytes + done, count - done);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -134,30 +134,59 @@ std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
   int whence = origin == SeekOrigin::Begin     ? SEEK_SET
                : origin == SeekOrigin::Current ? SEEK_CUR
                                                : SEEK_END;
-  off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  off_t r = ::lseek(FFd, static_cast<off_t>(offset), whence);
   if (r < 0)
-    r = ::lseek(fd_, 0, SEEK_CUR);
+    r = ::lseek(FFd, 0, SEEK_CUR);
   return r < 0 ? 0 : static_cast<std::uint64_t>(r);
 }
 
 std::uint64_t TFileStream::Size() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0)
+  if (::fstat(FFd, &st) != 0)
     return 0;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 // --- whole files -----------------------------------------------------------
 
+namespace {
+
+// Why a file of this kind is not read: "" for a regular file.
+const char *notAFile(mode_t mode) {
+  if (S_ISREG(mode))
+    return "";
+  if (S_ISDIR(mode))
+    return std::strerror(EISDIR);
+  if (S_ISFIFO(mode))
+    return "it is a pipe, not a regular file";
+  if (S_ISSOCK(mode))
+    return "it is a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return "it is a device, not a regular file";
+  return "not a regular file";
+}
+
+} // namespace
+
 int OpenForReading(const std::string &fileName, struct stat &st) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw EFOpenError(fileName, errno);
+  // Without O_NONBLOCK a pipe with no writer would hold the open forever.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    // A socket cannot be opened at all: say what it is.
+    if (error == ENXIO && ::stat(fileName.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+      throw EFOpenError(fileName, std::string(notAFile(st.st_mode)));
+    throw EFOpenError(fileName, error);
+  }
   st = {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
     throw EFOpenError(fileName, error);
+  }
+  if (const char *why = notAFile(st.st_mode); *why != '\0') {
+    ::close(fd);
+    throw EFOpenError(fileName, std::string(why));
   }
   return fd;
 }

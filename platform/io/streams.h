@@ -45,27 +45,27 @@ public:
 class TMemoryStream final : public TStream {
 public:
   TMemoryStream() = default;
-  explicit TMemoryStream(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) {}
+  explicit TMemoryStream(std::vector<std::uint8_t> bytes) : FData(std::move(bytes)) {}
   std::size_t Read(void *buffer, std::size_t count) override;
   // Writes at the position, growing the stream as needed; never short.
   std::size_t Write(const void *buffer, std::size_t count);
   void WriteBuffer(const void *buffer, std::size_t count) { Write(buffer, count); }
   std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) override;
-  std::uint64_t Size() override { return data_.size(); }
+  std::uint64_t Size() override { return FData.size(); }
 
-  const std::vector<std::uint8_t> &Bytes() const { return data_; }
+  const std::vector<std::uint8_t> &Bytes() const { return FData; }
   std::vector<std::uint8_t> TakeBytes() {
-    pos_ = 0;
-    return std::move(data_);
+    FPos = 0;
+    return std::move(FData);
   }
   void Clear() {
-    data_.clear();
-    pos_ = 0;
+    FData.clear();
+    FPos = 0;
   }
 
 private:
-  std::vector<std::uint8_t> data_;
-  std::size_t pos_ = 0;
+  std::vector<std::uint8_t> FData;
+  std::size_t FPos = 0;
 };
 
 // Read-only stream over bytes someone else owns (a resource, a mapped file).
@@ -75,18 +75,18 @@ class TSpanStream : public TStream {
 public:
   explicit TSpanStream(std::span<const std::uint8_t> bytes,
                        std::shared_ptr<const void> owner = nullptr)
-      : data_(bytes), owner_(std::move(owner)) {}
+      : FData(bytes), FOwner(std::move(owner)) {}
   std::size_t Read(void *buffer, std::size_t count) override;
   std::uint64_t Seek(std::int64_t offset, SeekOrigin origin) override;
-  std::uint64_t Size() override { return data_.size(); }
+  std::uint64_t Size() override { return FData.size(); }
   TSharedBytes ReadShared(std::size_t count) override;
-  std::span<const std::uint8_t> Bytes() const { return data_; }
+  std::span<const std::uint8_t> Bytes() const { return FData; }
 
 private:
-  std::span<const std::uint8_t> data_;
-  std::size_t pos_ = 0;
-  std::shared_ptr<const void> owner_;
-  std::map<std::pair<std::size_t, std::size_t>, TSharedBytes> shared_; // (pos, count) -> view
+  std::span<const std::uint8_t> FData;
+  std::size_t FPos = 0;
+  std::shared_ptr<const void> FOwner;
+  std::map<std::pair<std::size_t, std::size_t>, TSharedBytes> FShared; // (pos, count) -> view
 };
 
 // A file opened for reading (other writers are not shut out on this
@@ -102,11 +102,12 @@ public:
   std::uint64_t Size() override;
 
 private:
-  int fd_ = -1;
+  int FFd = -1;
 };
 
 // The descriptor of fileName opened for reading, its status in st; "Cannot
-// open file %s" when it cannot be opened or is a folder.
+// open file %s: <reason>" when it cannot be opened or is no regular file (a
+// folder, a pipe, a socket, a device), which is never waited on.
 int OpenForReading(const std::string &fileName, struct stat &st);
 
 // Reads a whole file; "Cannot open file %s" when it cannot be read.

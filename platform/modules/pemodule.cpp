@@ -58,6 +58,7 @@ public:
     std::uint32_t va;
     std::uint32_t rawSize; // clipped to the file
     std::uint64_t rawPtr;
+    std::uint32_t declaredSize; // as the header says, for telling a cut file
   };
   struct Leaf {
     std::uint32_t typeIndex;
@@ -219,7 +220,7 @@ bool TPEModule::Impl::readHeaders(const ByteReader &at, std::uint64_t fileSize) 
   for (std::size_t i = 0; i < sectionCount; ++i) {
     const std::uint64_t s = table + i * pe::kSectionHeaderSize;
     Section sec{at.u32(s + pe::kShVirtualAddress), at.u32(s + pe::kShSizeOfRawData),
-                at.u32(s + pe::kShPointerToRawData)};
+                at.u32(s + pe::kShPointerToRawData), at.u32(s + pe::kShSizeOfRawData)};
     // A section cut short by the end of the file keeps the part that is there.
     if (sec.rawPtr >= fileSize)
       sec.rawSize = 0;
@@ -480,6 +481,18 @@ std::optional<std::span<const std::uint8_t>> TPEModule::FindResource(const TResN
   if (!leaf)
     return std::nullopt;
   return impl_->leafBytes(*leaf);
+}
+
+bool TPEModule::LiesPastEnd(const TResName &type, const TResName &name) const {
+  const auto leaf = impl_->chosenLeaf(type, name);
+  if (!leaf || impl_->leaves_[*leaf].hasData)
+    return false;
+  const Impl::Leaf &l = impl_->leaves_[*leaf];
+  // Asked after a failure only, so one scan of the table does.
+  for (const Impl::Section &s : impl_->sections_)
+    if (l.rva >= s.va && l.rva - s.va < s.declaredSize && l.size <= s.declaredSize - (l.rva - s.va))
+      return s.rawPtr + (l.rva - s.va) + l.size > impl_->bytes_.size();
+  return false;
 }
 
 std::optional<std::uint16_t> TPEModule::FindResourceLanguage(const TResName &type,

@@ -78,6 +78,7 @@ public:
   bool Is64Bit() const;
   std::span<const std::uint8_t> FileBytes() const;
   std::uint64_t FileSize() const override;
+  bool LiesPastEnd(const TResName &type, const TResName &name) const override;
 
 protected:
   std::shared_ptr<const void> BytesOwner() const override;

@@ -25,12 +25,19 @@ std::optional<TSharedBytes> TResourceModule::ShareResource(const TResName &type,
   return it->second;
 }
 
+void ThrowMissingResource(const TResourceModule &module, const TResName &type,
+                          const TResName &name) {
+  if (module.LiesPastEnd(type, name))
+    throw EResPastEnd(name.ToString());
+  throw EResNotFound(name.ToString());
+}
+
 TResourceStream::TResourceStream(const TResourceModule &module, const TResName &name,
                                  const TResName &type)
     : TSpanStream([&] {
         auto found = module.FindResource(type, name);
         if (!found)
-          throw EResNotFound(name.ToString());
+          ThrowMissingResource(module, type, name);
         return *found;
       }()) {}
 

@@ -66,6 +66,15 @@ public:
   std::optional<TSharedBytes> ShareResource(const TResName &type, const TResName &name) const;
   // The size of the file the module was read from; 0 when unknown.
   virtual std::uint64_t FileSize() const { return 0; }
+  // Whether the resource FindResource finds nothing for is listed but its
+  // bytes lie beyond the end of the file, where the module's own headers
+  // put them: the file was cut short. False for a resource that is simply
+  // missing or points nowhere.
+  virtual bool LiesPastEnd(const TResName &type, const TResName &name) const {
+    (void)type;
+    (void)name;
+    return false;
+  }
 
 protected:
   // What keeps the bytes FindResource hands out alive beyond the module.
@@ -75,7 +84,13 @@ private:
   mutable std::unordered_map<const std::uint8_t *, TSharedBytes> FShared; // by first byte
 };
 
-// The bytes of one module resource; "Resource %s not found" when missing.
+// The error for a resource FindResource finds nothing for: EResPastEnd
+// when its bytes are in the part of the file that is missing, EResNotFound
+// ("Resource %s not found") otherwise.
+[[noreturn]] void ThrowMissingResource(const TResourceModule &module, const TResName &type,
+                                       const TResName &name);
+
+// The bytes of one module resource; ThrowMissingResource's error when missing.
 class TResourceStream final : public TSpanStream {
 public:
   TResourceStream(const TResourceModule &module, const TResName &name, const TResName &type);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/hostile_files.h"
+#include "iconmodel/bytebudget.h"
 #include "io/exceptions.h"
 
 namespace {
@@ -169,5 +170,96 @@ TEST(Amplification, TheCommandLineEndsCleanlyUnderAQuarterGigabyte) {
           << r.out;
     }
     EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+  }
+}
+
+TEST(ByteBudget, TakesTheLastByteOfItsLimitAndNotOneMore) {
+  // A file may name 32 MiB plus four times its size; each image or group
+  // costs 64 bytes beyond its own.
+  constexpr std::uint64_t kBase = TByteBudget::kBase;
+  constexpr std::uint64_t kOverhead = TByteBudget::kOverhead;
+  struct Case {
+    const char *what;
+    std::uint64_t fileSize;
+    std::vector<std::uint64_t> charges;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"the whole base in one", 0, {kBase - kOverhead}, true},
+      {"a byte past the base", 0, {kBase - kOverhead + 1}, false},
+      {"and then nothing more", 0, {kBase - kOverhead, 0}, false},
+      {"four bytes per byte of the file", 10, {kBase + 40 - kOverhead}, true},
+      {"a byte past them", 10, {kBase + 40 - kOverhead + 1}, false},
+      {"in two pieces", 0, {kBase / 2 - kOverhead, kBase / 2 - kOverhead}, true},
+      {"a byte past them", 0, {kBase / 2 - kOverhead, kBase / 2 - kOverhead + 1}, false},
+      {"more than any budget", 0, {UINT64_MAX}, false},
+      {"all but the overhead", 0, {kBase}, false},
+  };
+  for (const auto &c : cases) {
+    TByteBudget budget(c.fileSize);
+    bool fits = true;
+    try {
+      for (std::uint64_t bytes : c.charges)
+        budget.Charge(bytes);
+    } catch (const EBudgetError &) {
+      fits = false;
+    }
+    EXPECT_EQ(fits, c.fits) << c.what;
+  }
+}
+
+TEST(ByteBudget, EveryImageOfNoBytesStillCostsItsOverhead) {
+  // 32 MiB of overhead alone is 524,288 empty images, and not one more.
+  TByteBudget budget(0);
+  const std::uint64_t most = TByteBudget::kBase / TByteBudget::kOverhead;
+  for (std::uint64_t i = 0; i < most; ++i)
+    ASSERT_NO_THROW(budget.Charge(0)) << i;
+  EXPECT_THROW(budget.Charge(0), EBudgetError);
+}
+
+TEST(ByteBudget, AnIcoFileNamingItsBudgetExactlyLoadsAndOneByteMoreDoesNot) {
+  // Entries naming one image: all but the last the whole of it, the last
+  // as much as the budget leaves, then one byte more.
+  const Bytes image = LargeDibImage(150000);
+  const std::uint64_t size = image.size();
+  std::uint64_t entries = 1, last = 0;
+  for (;; ++entries) {
+    const std::uint64_t fileSize = 6 + 16 * entries + size;
+    const std::uint64_t budget = TByteBudget::kBase + TByteBudget::kPerFileByte * fileSize;
+    const std::uint64_t before = (entries - 1) * (size + TByteBudget::kOverhead);
+    if (before + TByteBudget::kOverhead + size > budget) {
+      last = budget - before - TByteBudget::kOverhead;
+      break;
+    }
+  }
+  ASSERT_LE(last, size);
+  for (std::uint64_t claim : {last, last + 1}) {
+    Bytes ico;
+    append16(ico, 0);
+    append16(ico, 1);
+    append16(ico, static_cast<std::uint16_t>(entries));
+    const auto offset = static_cast<std::uint32_t>(6 + 16 * entries);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+      ico.insert(ico.end(), {32, 32, 0, 0});
+      append16(ico, 1);
+      append16(ico, 32);
+      append32(ico, static_cast<std::uint32_t>(i + 1 < entries ? size : claim));
+      append32(ico, offset);
+    }
+    ico.insert(ico.end(), image.begin(), image.end());
+    TLoadCase load("edge.ico", ico, TByteHolding::FileViews);
+    std::string error;
+    try {
+      load.ws.LoadFile(load.path);
+    } catch (const Exception &e) {
+      error = e.what();
+    }
+    if (claim == last) {
+      EXPECT_EQ(error, "");
+      ASSERT_EQ(load.ws.WorkSet().Icons().Count(), 1);
+      EXPECT_EQ(load.ws.WorkSet().Icons().Objects(0)->Images().Count(), entries);
+    } else {
+      EXPECT_EQ(error, load.path + ": " + kTooMany);
+    }
   }
 }

@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "core/hostile_files.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
+#include "io/savefile.h"
 #include "library/imagefromfile.h"
+#include "library/saveall.h"
 
 using namespace tn;
 using namespace tn::test;
@@ -132,6 +135,150 @@ TEST(LoadErrors, BytesLostAfterTheLoadAreNeverSaved) {
       }
     }
   }
+}
+
+// Runs step once, as the first file of a save is opened: a file cut while
+// a save reads it.
+class OnFirstSave final {
+public:
+  explicit OnFirstSave(std::function<void()> step) {
+    TSaveFile::SetOpenedHook([step = std::move(step), done = false](const std::string &) mutable {
+      if (!std::exchange(done, true))
+        step();
+    });
+  }
+  ~OnFirstSave() { TSaveFile::SetOpenedHook({}); }
+  OnFirstSave(const OnFirstSave &) = delete;
+  OnFirstSave &operator=(const OnFirstSave &) = delete;
+};
+
+// The three saves of a set: its last icon as .ico, the set as .icl, every
+// icon into a folder. What each wrote, as one byte string per file.
+struct SetSave {
+  const char *name;
+  std::function<void(TWorkspace &ws, const std::string &out)> run;
+};
+const SetSave kSetSaves[] = {
+    {"icon",
+     [](TWorkspace &ws, const std::string &out) {
+       const TIconList &set = ws.WorkSet().Icons();
+       set.Objects(set.Count() - 1)->SaveToFile(out);
+     }},
+    {"library", [](TWorkspace &ws, const std::string &out) { ws.WorkSet().SaveToFile(out); }},
+    {"folder",
+     [](TWorkspace &ws, const std::string &out) {
+       std::filesystem::create_directory(out);
+       SaveAllIcons(ws.WorkSet().Icons(), out, "", nullptr);
+     }},
+};
+
+std::vector<Bytes> savedBytes(const std::string &out) {
+  std::vector<Bytes> files;
+  if (std::filesystem::is_directory(out)) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(out))
+      names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    for (const auto &name : names)
+      files.push_back(ReadFile(name));
+  } else if (std::filesystem::exists(out)) {
+    files.push_back(ReadFile(out));
+  }
+  return files;
+}
+
+TEST(LoadErrors, AFileCutInsideItsLastPageWhileItIsSavedIsNeverSavedAsWhole) {
+  // The .ico file ends with image bytes. Cut inside its last page as the
+  // first output is opened, the bytes lost read as zeros without a fault:
+  // a set of views fails the save naming the file, and writes nothing; a
+  // set of copies saves what it read.
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const Bytes file = ManyImagesIco(kImages, kImageBytes);
+  const std::size_t tail = file.size() % page != 0 ? file.size() % page : page;
+  const std::size_t cut = file.size() - tail / 2;
+  for (const SetSave &save : kSetSaves) {
+    for (TByteHolding holding : kHoldings) {
+      SCOPED_TRACE(std::string(save.name) +
+                   (holding == TByteHolding::FileViews ? " views" : " copies"));
+      TLoadCase c("many.ico", file, holding);
+      c.ws.LoadFile(c.path);
+      const std::string ref = c.dir.file("ref");
+      save.run(c.ws, ref);
+      const std::string out = c.dir.file("out");
+      const OnFirstSave truncate(
+          [&] { EXPECT_EQ(::truncate(c.path.c_str(), static_cast<off_t>(cut)), 0); });
+      if (holding == TByteHolding::FileViews) {
+        try {
+          save.run(c.ws, out);
+          ADD_FAILURE() << "saved bytes the file lost";
+        } catch (const ELoadError &e) {
+          EXPECT_EQ(std::string(e.what()), c.path + ": Stream read error");
+        }
+        EXPECT_TRUE(savedBytes(out).empty());
+      } else {
+        save.run(c.ws, out);
+        EXPECT_EQ(savedBytes(out), savedBytes(ref));
+      }
+      EXPECT_EQ(std::filesystem::file_size(c.path), cut);
+    }
+  }
+}
+
+// For each shape and save: a set of views of the file, loaded, and its
+// save written whole as ref, handed to step(c, shape, save, ref).
+template <typename Step> void eachLoadedSave(Step step) {
+  for (const auto &shape : shapes()) {
+    for (const SetSave &save : kSetSaves) {
+      SCOPED_TRACE(std::string(shape.name) + " " + save.name);
+      TLoadCase c(shape.name, shape.file, TByteHolding::FileViews);
+      c.ws.LoadFile(c.path);
+      const std::string ref = c.dir.file("ref");
+      save.run(c.ws, ref);
+      step(c, shape, save, ref);
+    }
+  }
+}
+
+TEST(LoadErrors, PagesReadBeforeTheyWereLostAreNeverSavedEither) {
+  // Read whole before the cut (at a page's start, half-way), the lost
+  // pages leave the mapping all the same: the save fails naming the file,
+  // and whatever it wrote before is whole.
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  eachLoadedSave(
+      [&](TLoadCase &c, const Shape &shape, const SetSave &save, const std::string &ref) {
+        std::uint64_t sum = 0;
+        const TIconList &set = c.ws.WorkSet().Icons();
+        for (int i = 0; i < set.Count(); ++i)
+          for (std::uint16_t k = 0; k < set.Objects(i)->Images().Count(); ++k)
+            for (std::uint8_t b : set.Objects(i)->Images().Get(k)->Data)
+              sum += b;
+        EXPECT_GT(sum, 0u);
+        const std::size_t cut = shape.file.size() / 2 / page * page;
+        ASSERT_EQ(::truncate(c.path.c_str(), static_cast<off_t>(cut)), 0);
+        const std::string out = c.dir.file("out");
+        try {
+          save.run(c.ws, out);
+          ADD_FAILURE() << "saved bytes the file lost";
+        } catch (const ELoadError &e) {
+          EXPECT_EQ(std::string(e.what()), c.path + ": Stream read error");
+        }
+        const std::vector<Bytes> whole = savedBytes(ref);
+        for (const Bytes &saved : savedBytes(out))
+          EXPECT_NE(std::find(whole.begin(), whole.end(), saved), whole.end());
+      });
+}
+
+TEST(LoadErrors, AFileReplacedUnderItsNameByAShorterOneLeavesTheBytesHeldWhole) {
+  // Renamed over, the file mapped keeps its bytes: the set saves what it
+  // read, though the file now under the name is shorter.
+  eachLoadedSave([](TLoadCase &c, const Shape &shape, const SetSave &save, const std::string &ref) {
+    WriteFile(c.path + ".new", Bytes(shape.file.begin(), shape.file.begin() + 100));
+    ASSERT_EQ(::rename((c.path + ".new").c_str(), c.path.c_str()), 0);
+    const std::string out = c.dir.file("out");
+    save.run(c.ws, out);
+    EXPECT_EQ(savedBytes(out), savedBytes(ref));
+    EXPECT_FALSE(savedBytes(out).empty());
+  });
 }
 
 TEST(LoadErrors, FilesTooShortForAnyHeaderAddNothingAndTheLoadGoesOn) {
@@ -272,4 +419,56 @@ TEST(LoadErrorsDeathTest, FaultsOutsideTheFilesLayerStillEndTheProcess) {
       },
       "");
   EXPECT_DEATH(::kill(::getpid(), SIGBUS), "");
+}
+
+TEST(LoadErrors, AModuleCutShortOnDiskSaysWhichResourceItLost) {
+  // The headers name more bytes than the file holds: the resource whose
+  // bytes went is named, and the file is still refused. A resource that
+  // points beyond its own section is damaged, not cut: it stays "not found".
+  const Bytes icon1 = MakeDibImage(16, 16, 4, 1);
+  const Bytes icon2 = MakeDibImage(32, 32, 8, 2);
+  const Bytes group = MakeGroup({{16, 4, static_cast<std::uint32_t>(icon1.size()), 1},
+                                 {32, 8, static_cast<std::uint32_t>(icon2.size()), 2}});
+  const PeResource i1{TResName(RT_ICON), TResName(1), 0, icon1};
+  const PeResource i2{TResName(RT_ICON), TResName(2), 0, icon2};
+  const PeResource g{TResName(RT_GROUP_ICON), TResName(std::string("IDI_MAIN")), 0, group};
+  struct Case {
+    const char *name;
+    std::vector<PeResource> resources; // in the order of their bytes
+    std::size_t lastBytes;             // of the last resource's bytes, kept
+    bool damaged;                      // its size field instead points past its section
+    const char *message;               // after the file's name
+  };
+  const Case cases[] = {
+      {"group.dll",
+       {i1, i2, g},
+       4,
+       false,
+       ": Cut short: resource IDI_MAIN lies past the end of the file"},
+      {"image.dll",
+       {g, i1, i2},
+       100,
+       false,
+       ": Cut short: resource 2 lies past the end of the file"},
+      {"gone.dll", {g, i1, i2}, 0, false, ": Cut short: resource 2 lies past the end of the file"},
+      {"damaged.dll", {g, i1, i2}, icon2.size(), true, ": Resource 2 not found"},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    PeSpec spec;
+    spec.resources = c.resources;
+    PeImage img = BuildPe(spec);
+    if (c.damaged)
+      put32(img.bytes, img.dataEntries.back() + 4, 0x7FFFFFFF);
+    img.bytes.resize(img.data.back() + c.lastBytes);
+    const std::string path = dir.file(c.name);
+    WriteFile(path, img.bytes);
+    TWorkspace ws;
+    ws.WorkSet().Icons().AddIcon("kept", std::make_unique<TAdvancedIcon>());
+    EXPECT_EQ(loadError(ws, path), path + c.message) << c.name;
+    EXPECT_EQ(ws.WorkSet().Icons().Count(), 1) << c.name;
+    auto r = RunCommand(Cli() + " list " + ShellWord(path));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(path + c.message + ".\n"), std::string::npos) << r.out;
+  }
 }

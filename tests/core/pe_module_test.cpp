@@ -583,6 +583,35 @@ TEST(PeModule, ItsHeadersAndResourceRootTellWhetherATypeMayBeThere) {
   }
 }
 
+TEST(PeModule, DataStartingExactlyAtItsSectionsEndIsReadFromTheSectionThatFollows) {
+  // The address right past .rsrc belongs to a section that starts there,
+  // whichever order the table lists them in; with a gap between them it
+  // belongs to none.
+  for (bool listedFirst : {false, true}) {
+    for (std::uint32_t gap : {0u, 1u}) {
+      SCOPED_TRACE(std::to_string(listedFirst) + " gap " + std::to_string(gap));
+      PeSpec spec;
+      spec.resources = {{TResName(RT_ICON), TResName(1), 0, Blob(64, 1)}};
+      auto img = BuildPe(spec);
+      const auto sectionSize = static_cast<std::uint32_t>(img.bytes.size() - img.rsrc);
+      const auto next = static_cast<std::uint32_t>(img.bytes.size());
+      const Bytes tail = Blob(256, 0xC3);
+      img.bytes.insert(img.bytes.end(), tail.begin(), tail.end());
+      AddSection(img, img.rsrcRva + sectionSize + gap, 256, next, listedFirst);
+      put32(img.bytes, img.dataEntries[0], img.rsrcRva + sectionSize);
+      put32(img.bytes, img.dataEntries[0] + 4, 16);
+      auto m = TPEModule::FromBytes(img.bytes);
+      ASSERT_TRUE(m);
+      if (gap == 0) {
+        EXPECT_EQ(Span(m->FindResource(TResName(RT_ICON), TResName(1))),
+                  Bytes(tail.begin(), tail.begin() + 16));
+      } else {
+        EXPECT_FALSE(m->FindResource(TResName(RT_ICON), TResName(1)));
+      }
+    }
+  }
+}
+
 TEST(PeModule, ATypeWithNothingUnderItMayStillBeThereAsTheProbeSees) {
   // The root names the type, its directory is empty: the walk finds none,
   // and the probe, which reads the root alone, leaves it to the walk.

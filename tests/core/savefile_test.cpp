@@ -9,15 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "io/exceptions.h"
+#include "io/orderedwrites.h"
 #include "io/savefile.h"
+#include "io/tempnames.h"
 #include "support/testsupport.h"
 
 namespace tn {
@@ -271,6 +278,163 @@ TEST_P(SaveFile, ATerminatingSignalRemovesTheTemporary) {
   }
 }
 
+TEST(SaveFileSignals, EverySaveFreesItsSlotSoASignalLongAfterStillRemovesTheTemporary) {
+  // Named temporaries take a slot each; more saves than slots, one after
+  // the other, leave the last one its slot as well.
+  TempDir dir;
+  auto r = inChild([&](int) {
+    SetUnnamedFilesAllowed(false);
+    for (int i = 0; i < 2 * kTempSlots + 1; ++i)
+      save(dir.file("a.ico"), "save " + std::to_string(i));
+    TSaveFile f(dir.file("a.ico"));
+    const Bytes text = bytesOf("interrupted");
+    f.Write(text);
+    f.Flush();
+    ::raise(SIGTERM);
+    return 0;
+  });
+  EXPECT_TRUE(r.Killed(SIGTERM)) << r.status << " " << r.out;
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"a.ico"});
+  EXPECT_EQ(ReadFile(dir.file("a.ico")), bytesOf("save " + std::to_string(2 * kTempSlots)));
+}
+
+TEST(SaveFileLeftovers, TheNextSaveIntoAFolderRemovesTemporariesNoSaveHolds) {
+  TempDir dir;
+  const std::string left = TempName("a.ico", 255);
+  ASSERT_TRUE(IsTempName(left)) << left;
+  struct Entry {
+    std::string name;
+    bool stays;
+  };
+  std::vector<Entry> made = {
+      {left, false},
+      {TempName(std::string(300, 'n'), 255), false}, // cut to fit
+      {"held" + left, true},                         // locked: a save under way
+      {"c.ico.tmp-ABCDEF", true},                    // some other program's
+      {"d.ico.tessellon-ABCDE", true},               // not our pattern
+      {"e.ico.tessellon-ABC_EF", true},
+      {"f.ico.tessellon-ABCDEF.bak", true},
+  };
+  for (const auto &e : made)
+    WriteFile(dir.file(e.name), bytesOf("left over"));
+  fs::create_directory(dir.path() / ("g" + left));          // a folder
+  fs::create_symlink(dir.file(left), dir.file("h" + left)); // a link
+  const int held = ::open(dir.file("held" + left).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_TRUE(LockTemp(held));
+  std::set<std::string> stay = {"g" + left, "h" + left, "out.ico"};
+  for (const auto &e : made)
+    if (e.stays)
+      stay.insert(e.name);
+  for (bool inFolder : {false, true}) {
+    SCOPED_TRACE(inFolder);
+    for (const auto &e : made)
+      if (!e.stays)
+        WriteFile(dir.file(e.name), bytesOf("left over"));
+    if (inFolder) {
+      const TSaveFolder folder(dir.path().string());
+      saveIn(folder, "out.ico", "new");
+    } else {
+      save(dir.file("out.ico"), "new");
+    }
+    EXPECT_EQ(entries(dir.path()), stay);
+  }
+  ::close(held);
+}
+
+TEST(SaveFileLeftovers, WithoutUnnamedFilesAFolderKeepsOneTemporaryAtMost) {
+  // Replacements wait for their flush in batches; a named temporary would
+  // wait with its name, so it is put in place at once.
+  TempDir dir;
+  SetUnnamedFilesAllowed(false);
+  TSaveFolder folder(dir.path().string());
+  std::set<std::string> targets;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = std::to_string(i) + ".ico";
+    WriteFile(dir.file(name), bytesOf("old"));
+    targets.insert(name);
+  }
+  for (const auto &name : targets) {
+    auto f = std::make_unique<TSaveFile>(folder, name);
+    const Bytes text = bytesOf("new " + name);
+    f->Write(text);
+    f->Flush();
+    EXPECT_EQ(entries(dir.path()).size(), targets.size() + 1) << "its temporary, and no other";
+    folder.Commit(std::move(f));
+    EXPECT_EQ(entries(dir.path()), targets);
+    EXPECT_EQ(ReadFile(dir.file(name)), bytesOf("new " + name));
+  }
+  SetUnnamedFilesAllowed(true);
+}
+
+// The most temporaries seen in dir at once, each time a file to be saved
+// is opened: as long as the object lives.
+class TemporariesSeen final {
+public:
+  explicit TemporariesSeen(const fs::path &dir) {
+    TSaveFile::SetOpenedHook([this, dir](const std::string &) {
+      int now = 0;
+      for (const auto &e : fs::directory_iterator(dir))
+        now += IsTempName(e.path().filename().string());
+      int most = FMost.load();
+      while (now > most && !FMost.compare_exchange_weak(most, now)) {
+      }
+      // Long enough for any other thread to make its own meanwhile.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+  }
+  ~TemporariesSeen() { TSaveFile::SetOpenedHook({}); }
+  TemporariesSeen(const TemporariesSeen &) = delete;
+  TemporariesSeen &operator=(const TemporariesSeen &) = delete;
+  int Most() const { return FMost.load(); }
+
+private:
+  std::atomic<int> FMost{0};
+};
+
+TEST(SaveFileLeftovers, WithoutUnnamedFilesThreadsHoldOneTemporaryAtATime) {
+  // Four threads saving at once, and a folder's helpers: the temporaries
+  // they write are named one after the other.
+  TempDir dir;
+  SetUnnamedFilesAllowed(false);
+  {
+    const TemporariesSeen seen(dir.path());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 5; ++i)
+          save(dir.file(std::to_string(t) + "-" + std::to_string(i) + ".ico"), "new");
+      });
+    for (auto &thread : threads)
+      thread.join();
+    EXPECT_EQ(seen.Most(), 1);
+  }
+  fs::create_directory(dir.path() / "f");
+  {
+    TSaveFolder folder(dir.file("f"));
+    EXPECT_TRUE(folder.NamedTemporaries());
+    const TemporariesSeen seen(dir.path() / "f");
+    TOrderedWrites writes(folder, 3);
+    std::vector<int> told;
+    for (int i = 0; i < 20; ++i)
+      writes.Save(
+          std::to_string(i) + ".ico",
+          [](TByteSink &sink) {
+            static const Bytes text = bytesOf("new");
+            sink.Write(text);
+          },
+          [&told, i] { told.push_back(i); });
+    writes.Finish();
+    folder.Sync();
+    EXPECT_EQ(seen.Most(), 1);
+    EXPECT_EQ(told.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  }
+  EXPECT_EQ(entries(dir.path() / "f").size(), 20u);
+  SetUnnamedFilesAllowed(true);
+  EXPECT_FALSE(TSaveFolder(dir.file("f")).NamedTemporaries());
+}
+
 TEST(SaveFileSignals, ASignalTheProcessIgnoresStaysIgnored) {
   TempDir dir;
   auto r = inChild([&](int) {
@@ -320,7 +484,58 @@ ChildResult asUser(const std::function<int(int out)> &body) {
   });
 }
 
-TEST_P(SaveFile, WhereNoTemporaryCanBeMadeTheFileIsWrittenInPlace) {
+// Lets files be written in place for the scope, answering yes and keeping
+// what was asked.
+class InPlaceAllowed final {
+public:
+  InPlaceAllowed() {
+    SetInPlaceWrites([this](const std::string &file, const std::string &reason) {
+      FAsked += file + ": " + reason + "\n";
+      return true;
+    });
+  }
+  ~InPlaceAllowed() { SetInPlaceWrites({}); }
+  InPlaceAllowed(const InPlaceAllowed &) = delete;
+  InPlaceAllowed &operator=(const InPlaceAllowed &) = delete;
+  const std::string &Asked() const { return FAsked; }
+
+private:
+  std::string FAsked;
+};
+
+// As another user, saves of single files and files of folder, one after
+// the other (the order is the point), in place where allowed: the errors
+// each raised, joined by '|', then what the user was asked.
+struct UserSave {
+  std::string single; // a file named; "" for one in the folder
+  std::string name;   // in the folder
+  std::string text;
+};
+ChildResult savesAsUser(bool allowed, const std::string &folderPath,
+                        const std::vector<UserSave> &saves) {
+  return asUser([&](int out) {
+    std::optional<InPlaceAllowed> inPlace;
+    if (allowed)
+      inPlace.emplace();
+    const TSaveFolder folder(folderPath);
+    std::string errors;
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+      const UserSave &s = saves[i];
+      errors += (i ? "|" : "") + errorOf([&] {
+                  if (s.single.empty())
+                    saveIn(folder, s.name, s.text);
+                  else
+                    save(s.single, s.text);
+                });
+    }
+    if (inPlace)
+      errors += "|" + inPlace->Asked();
+    [[maybe_unused]] auto n = ::write(out, errors.data(), errors.size());
+    return 0;
+  });
+}
+
+TEST_P(SaveFile, WhereNoTemporaryCanBeMadeAFileIsRefusedOrWrittenInPlaceOnRequest) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
   fs::create_directory(dir.path() / "locked");
@@ -331,29 +546,40 @@ TEST_P(SaveFile, WhereNoTemporaryCanBeMadeTheFileIsWrittenInPlace) {
   }
   ::chmod(dir.file("locked").c_str(), 0555);
   const ino_t before = statOf(dir.file("locked/mine.ico")).st_ino;
-  auto r = asUser([&](int out) {
-    const TSaveFolder folder(dir.file("locked"));
-    // One after the other: the order of the saves is the point.
-    std::string errors = errorOf([&] { save(dir.file("locked/mine.ico"), "single"); });
-    errors += "|" + errorOf([&] { saveIn(folder, "mine.ico", "folder"); });
-    errors += "|" + errorOf([&] { saveIn(folder, "link.ico", "through"); });
-    errors += "|" + errorOf([&] { saveIn(folder, "new.ico", "new"); });
-    [[maybe_unused]] auto n = ::write(out, errors.data(), errors.size());
-    return 0;
-  });
-  ::chmod(dir.file("locked").c_str(), 0755);
-  ASSERT_TRUE(r.Exited(0)) << r.status << " " << r.out;
-  // A link is not written through in a folder, and a new file needs the
-  // folder to be writable.
-  EXPECT_EQ(r.out, "||Cannot create file " + dir.file("locked") +
-                       "/link.ico: Permission denied|Cannot create file " + dir.file("locked") +
-                       "/new.ico: Permission denied");
-  EXPECT_EQ(ReadFile(dir.file("locked/mine.ico")), bytesOf("folder"));
-  EXPECT_EQ(statOf(dir.file("locked/mine.ico")).st_ino, before);
-  EXPECT_EQ(entries(dir.path() / "locked"), (std::set<std::string>{"mine.ico", "link.ico"}));
+  const std::string locked = dir.file("locked");
+  const std::string why = "no temporary file can be made beside it (Permission denied)";
+  const std::string refused =
+      ": it cannot be replaced safely, as " + why + "; written in place, it could be left damaged";
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "in place on request" : "refused");
+    auto r = savesAsUser(allowed, locked,
+                         {{locked + "/mine.ico", "", "single"},
+                          {"", "mine.ico", "folder"},
+                          {"", "link.ico", "through"},
+                          {"", "new.ico", "new"}});
+    ASSERT_TRUE(r.Exited(0)) << r.status << " " << r.out;
+    // A link is not written through in a folder, and a new file needs the
+    // folder to be writable.
+    const std::string others = "|Cannot create file " + locked +
+                               "/link.ico: Permission denied|Cannot create file " + locked +
+                               "/new.ico: Permission denied";
+    if (allowed) {
+      // Asked once for each save that could not replace the file.
+      const std::string asked = locked + "/mine.ico: " + why + "\n";
+      EXPECT_EQ(r.out, "|" + others + "|" + asked + asked);
+      EXPECT_EQ(ReadFile(dir.file("locked/mine.ico")), bytesOf("folder"));
+    } else {
+      EXPECT_EQ(r.out, "Cannot create file " + locked + "/mine.ico" + refused +
+                           "|Cannot create file " + locked + "/mine.ico" + refused + others);
+      EXPECT_EQ(ReadFile(dir.file("locked/mine.ico")), bytesOf("old and longer"));
+    }
+    EXPECT_EQ(statOf(dir.file("locked/mine.ico")).st_ino, before);
+    EXPECT_EQ(entries(dir.path() / "locked"), (std::set<std::string>{"mine.ico", "link.ico"}));
+  }
+  ::chmod(locked.c_str(), 0755);
 }
 
-TEST_P(SaveFile, AFileOfAnotherOwnerIsWrittenInPlaceToKeepItsOwner) {
+TEST_P(SaveFile, AFileOfAnotherOwnerIsRefusedOrWrittenInPlaceOnRequestToKeepItsOwner) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs a second user";
   TempDir dir;
@@ -364,19 +590,28 @@ TEST_P(SaveFile, AFileOfAnotherOwnerIsWrittenInPlaceToKeepItsOwner) {
   WriteFile(path, bytesOf("the old content"));
   ::chmod(path.c_str(), 0666);
   const ino_t before = statOf(path).st_ino;
-  auto r = asUser([&](int out) {
-    const TSaveFolder folder(dir.file("shared"));
-    std::string errors = errorOf([&] { save(path, "single"); });
-    errors += "|" + errorOf([&] { saveIn(folder, "roots.ico", "folder"); });
-    [[maybe_unused]] auto n = ::write(out, errors.data(), errors.size());
-    return 0;
-  });
-  ASSERT_TRUE(r.Exited(0)) << r.status << " " << r.out;
-  EXPECT_EQ(r.out, "|");
-  EXPECT_EQ(ReadFile(path), bytesOf("folder"));
-  EXPECT_EQ(statOf(path).st_uid, 0u);
-  EXPECT_EQ(statOf(path).st_ino, before);
-  EXPECT_EQ(entries(dir.path() / "shared"), std::set<std::string>{"roots.ico"});
+  const std::string refused = "Cannot create file " + path +
+                              ": it cannot be replaced safely, as a new file cannot keep its "
+                              "owner and group (Operation not permitted); written in place, it "
+                              "could be left damaged";
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "in place on request" : "refused");
+    auto r = savesAsUser(allowed, dir.file("shared"),
+                         {{path, "", "single"}, {"", "roots.ico", "folder"}});
+    ASSERT_TRUE(r.Exited(0)) << r.status << " " << r.out;
+    if (allowed) {
+      const std::string asked =
+          path + ": a new file cannot keep its owner and group (Operation not permitted)\n";
+      EXPECT_EQ(r.out, "||" + asked + asked);
+      EXPECT_EQ(ReadFile(path), bytesOf("folder"));
+    } else {
+      EXPECT_EQ(r.out, refused + "|" + refused);
+      EXPECT_EQ(ReadFile(path), bytesOf("the old content"));
+    }
+    EXPECT_EQ(statOf(path).st_uid, 0u);
+    EXPECT_EQ(statOf(path).st_ino, before);
+    EXPECT_EQ(entries(dir.path() / "shared"), std::set<std::string>{"roots.ico"});
+  }
 }
 
 TEST_P(SaveFile, LongRunsOfZerosInANewFileAreHoles) {

@@ -105,9 +105,19 @@ TEST(Scaler, ToSideMakesTheLargerSideThatSideAndKeepsTheAspect) {
     int w, h, side, outW, outH;
   };
   const Case cases[] = {
-      {76, 24, 38, 38, 12},      {24, 76, 38, 12, 38}, {48, 48, 128, 128, 128},
-      {10, 100, 5, 1, 5},        {3, 1000, 10, 1, 10}, // the shorter side stays at least 1
+      {76, 24, 38, 38, 12},
+      {24, 76, 38, 12, 38},
+      {48, 48, 128, 128, 128},
+      {10, 100, 5, 1, 5},
+      {3, 1000, 10, 1, 10}, // the shorter side stays at least 1
       {256, 256, 256, 256, 256},
+      // Half-way rounds up: 5 x 3 / 6 = 2.5 is 3, 3 x 2 / 4 = 1.5 is 2; just
+      // below, 3 x 5 / 7 = 2.14 is 2.
+      {6, 5, 3, 3, 3},
+      {5, 6, 3, 3, 3},
+      {4, 3, 2, 2, 2},
+      {1, 8, 12, 2, 12},
+      {7, 3, 5, 5, 2},
   };
   for (const Case &c : cases) {
     const TBitmapData src = filled(c.w, c.h, [](int, int) { return 0xFF102030u; });

@@ -126,3 +126,68 @@ TEST(Sharing, LoadingTakesImagesOverAsCopiesWouldHoldThem) {
   EXPECT_EQ(taken.Data, MakeDibImage(48, 48, 8));
   EXPECT_FALSE(taken.Data.OwnsBytes()); // a view of the file, not a copy
 }
+
+TEST(Sharing, EntriesSharingOneImageDecodeItEachAtItsOwnSize) {
+  // Entries naming one image with their own sizes: all of it, or too few of
+  // its bytes to hold its mask. The images share the buffer, never the
+  // picture made for another size, whichever is drawn first.
+  const Bytes image = MakeDibImage(32, 32, 8);
+  const auto full = static_cast<std::uint32_t>(image.size());
+  for (bool wholeFirst : {true, false}) {
+    SCOPED_TRACE(wholeFirst);
+    const std::vector<std::uint32_t> claims =
+        wholeFirst ? std::vector<std::uint32_t>{full, full - 100, full}
+                   : std::vector<std::uint32_t>{full - 100, full, full - 100};
+    std::vector<GroupEntry> entries;
+    for (std::uint32_t claim : claims)
+      entries.push_back({32, 8, claim, 1});
+    PeSpec spec;
+    spec.resources = {{TResName(RT_ICON), TResName(1), 0, image},
+                      {TResName(RT_GROUP_ICON), TResName(1), 0, MakeGroup(entries)}};
+    TLoadCase c("sizes.dll", BuildPe(spec).bytes, TByteHolding::FileViews);
+    c.ws.LoadFile(c.path);
+    const auto images = imagesOf(c.ws.WorkSet().Icons());
+    ASSERT_EQ(images.size(), claims.size());
+    for (std::size_t k = 0; k < images.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_TRUE(images[k]->Data.SameBuffer(images[0]->Data));
+      EXPECT_EQ(images[k]->BytesInRes, claims[k]);
+      const HICON handle = images[k]->GetHandle();
+      if (claims[k] != full) {
+        EXPECT_FALSE(handle);
+        continue;
+      }
+      ASSERT_TRUE(handle);
+      EXPECT_EQ(handle.get()->IconWidth(), 32);
+      EXPECT_EQ(handle.get()->IconHeight(), 32);
+    }
+  }
+}
+
+TEST(Sharing, ACopyOfSharedBytesHoldsTheLongestClaimWhicheverComesFirst) {
+  // Entries claiming all of one image and less of it: the set's own copy
+  // holds what the longest claim uses, in either order.
+  const Bytes image = MakeDibImage(32, 32, 8);
+  const auto full = static_cast<std::uint32_t>(image.size());
+  for (bool longerFirst : {true, false}) {
+    SCOPED_TRACE(longerFirst);
+    const std::uint32_t first = longerFirst ? full : full - 300;
+    const std::uint32_t second = longerFirst ? full - 300 : full;
+    PeSpec spec;
+    spec.resources = {{TResName(RT_ICON), TResName(1), 0, image},
+                      {TResName(RT_GROUP_ICON), TResName(1), 0, MakeGroup({{32, 8, first, 1}})},
+                      {TResName(RT_GROUP_ICON), TResName(2), 0, MakeGroup({{32, 8, second, 1}})}};
+    TLoadCase c("claims.dll", BuildPe(spec).bytes, TByteHolding::OwnCopies);
+    c.ws.LoadFile(c.path);
+    const auto images = imagesOf(c.ws.WorkSet().Icons());
+    ASSERT_EQ(images.size(), 2u);
+    for (const TIconImage *taken : images) {
+      EXPECT_TRUE(taken->Data.OwnsBytes());
+      EXPECT_TRUE(taken->Data.SameBuffer(images[0]->Data));
+    }
+    EXPECT_EQ(images[0]->Data.size(), full);
+    const auto a = images[0]->Bytes(), b = images[1]->Bytes();
+    EXPECT_EQ(Bytes(a.begin(), a.end()), Bytes(image.begin(), image.begin() + first));
+    EXPECT_EQ(Bytes(b.begin(), b.end()), Bytes(image.begin(), image.begin() + second));
+  }
+}

@@ -403,6 +403,21 @@ TEST(Workspace, FolderNamesTakenUniqueNeverShareAFile) {
   EXPECT_EQ(names.TakeUnique("a\\16x16\\8"), "a_16x16_8 (3).png");
 }
 
+TEST(Workspace, FolderNamesCountOnWhereTheCutChangesWithTheNumbersDigits) {
+  // 12 bytes: " (2).ico" leaves 4 of the name, " (10).ico" 3.
+  TFolderNames names(".ico", 12);
+  EXPECT_EQ(names.Take("abcd (3)"), "abcd (3).ico");
+  const char *want[] = {"abcdefgh.ico", "abcd (2).ico", "abcd (4).ico", "abcd (5).ico",
+                        "abcd (6).ico", "abcd (7).ico", "abcd (8).ico", "abcd (9).ico",
+                        "abc (10).ico", "abc (11).ico"};
+  for (const char *file : want)
+    EXPECT_EQ(names.TakeUnique("abcdefgh"), file);
+  // Another name that folds and cuts alike goes on from there.
+  EXPECT_EQ(names.Take("ABCDEFGH"), "ABC (12).ico");
+  EXPECT_EQ(names.Take("abcd"), "abcd.ico");
+  EXPECT_EQ(names.TakeUnique("abcd"), "abc (13).ico");
+}
+
 TEST(Workspace, SaveAllWritesEveryIconWhoseNameCleansUpAlikeOrIsTooLong) {
   TempDir dir;
   TIconList icons;

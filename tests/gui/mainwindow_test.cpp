@@ -27,6 +27,7 @@
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
 #include "windowaccess.h"
+#include "windowfixture.h"
 
 using namespace tn;
 using tn::test::TScriptedDialogs;
@@ -34,38 +35,7 @@ using tn::test::WriteIco;
 
 namespace {
 
-struct Fixture {
-  tn::test::TempDir dir;
-  TScriptedDialogs dialogs;
-  Twnd_tn_Main w{{}, &dialogs};
-  TMainWindowTestAccess t{w};
-  QStringList status2;
-
-  Fixture() {
-    QObject::connect(&w, &Twnd_tn_Main::statusTextShown, [this](int panel, const QString &text) {
-      if (panel == 2)
-        status2 << text;
-    });
-  }
-  // Adds files as "Add library or icon..." does, answering its dialog.
-  void Add(const QStringList &files) {
-    dialogs.Choose(files);
-    t.Command("mmAddLib");
-  }
-  QStringList Names() const {
-    QStringList names;
-    for (int r = 0; r < t.TreeModel()->rowCount(); ++r)
-      names << QString::fromStdString(t.TreeModel()->Row(r).Name);
-    return names;
-  }
-  QList<int> IconIndexes() const {
-    QList<int> out;
-    for (int r = 0; r < t.TreeModel()->rowCount(); ++r)
-      out << t.TreeModel()->Row(r).IconIndex;
-    return out;
-  }
-  int RowOfIcon(int iconIndex) const { return t.FindNode(iconIndex); }
-};
+using Fixture = tn::test::TWindowFixture;
 
 } // namespace
 
@@ -118,7 +88,7 @@ private slots:
     QStringList menus;
     for (QAction *menu : f.w.menuBar()->actions())
       menus << menu->text();
-    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Help"}));
     // "Add icon image..." is in no menu; its shortcut alone reaches it.
     QAction *addPage = f.w.MenuAction(QStringLiteral("mmAddPage"));
     QVERIFY(addPage->associatedObjects().size() == 1);
@@ -1012,7 +982,7 @@ private slots:
     }
     // Alt with a menu's letter, and F10, open the menus.
     QMenu *fileMenu = f.w.menuBar()->actions().at(0)->menu();
-    QMenu *helpMenu = f.w.menuBar()->actions().at(2)->menu();
+    QMenu *helpMenu = f.w.menuBar()->actions().last()->menu();
     QTest::keyClick(f.t.Tree(), Qt::Key_H, Qt::AltModifier);
     QTRY_VERIFY(helpMenu->isVisible());
     helpMenu->close();

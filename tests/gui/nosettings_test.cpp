@@ -47,7 +47,7 @@ private slots:
     QVERIFY(!ExecutePreviewFileDialog(nullptr, od));
     WhenModal([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
     QString folder;
-    QVERIFY(!TQtDialogs().BrowseFolder(nullptr, folder));
+    QVERIFY(!TQtDialogs().BrowseFolder(nullptr, QString(), folder));
     QCOMPARE(ReadAll(ConfFile()), before);
     QCOMPARE(QDir(gConfig->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("QtProject.conf")});

@@ -12,6 +12,7 @@
 #include "scripteddialogs.h"
 #include "support/testsupport.h"
 #include "windowaccess.h"
+#include "windowfixture.h"
 
 using namespace tn;
 using tn::test::TScriptedDialogs;
@@ -19,25 +20,7 @@ using tn::test::WriteSolidIco;
 
 namespace {
 
-struct Fixture {
-  tn::test::TempDir dir;
-  TScriptedDialogs dialogs;
-  Twnd_tn_Main w{{}, &dialogs};
-  TMainWindowTestAccess t{w};
-
-  bool Decodes() {
-    const auto &icons = w.Workspace().WorkSet().Icons();
-    return icons.Count() > 0 && icons.Objects(0)->Images().Count() > 0 &&
-           icons.Objects(0)->Images().Get(0)->GetHandle();
-  }
-  // Adds the files as "Add library or icon..." does; false when their
-  // images do not decode in this build.
-  bool Add(const QStringList &files) {
-    dialogs.Choose(files);
-    t.Command("mmAddLib");
-    return Decodes();
-  }
-};
+using Fixture = tn::test::TWindowFixture;
 
 // The box of pixels of one colour.
 QRect BoxOf(const QImage &image, QRgb colour) {

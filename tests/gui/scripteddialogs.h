@@ -17,9 +17,11 @@ public:
   // What was asked, in order.
   QStringList Confirms;
   QStringList Errors;
+  QStringList Informs; // "caption: text"
   int FileDialogs = 0;
   QList<QColor> ColorStarts;
   QStringList InputCaptions, InputPrompts;
+  QStringList FolderTitles, ColorTitles;
   // Answers that found no script: a test that asks more than it scripted fails.
   QStringList Unexpected;
 
@@ -67,6 +69,9 @@ public:
     return r;
   }
   void ErrorBox(QWidget *, const QString &text) override { Errors << text; }
+  void Inform(QWidget *, const QString &caption, const QString &text) override {
+    Informs << caption + QStringLiteral(": ") + text;
+  }
   bool ExecuteFile(QWidget *, TFileDialogState &dialog) override {
     ++FileDialogs;
     LastFileDialog = dialog;
@@ -80,6 +85,7 @@ public:
   }
   bool ExecuteColor(QWidget *, TColorDialogState &dialog) override {
     ColorStarts << dialog.StartColor();
+    ColorTitles << dialog.Title;
     if (ColorAnswers.empty()) {
       Unexpected << QStringLiteral("colour dialog");
       return false;
@@ -91,7 +97,8 @@ public:
     dialog.Color = *a;
     return true;
   }
-  bool BrowseFolder(QWidget *, QString &folder) override {
+  bool BrowseFolder(QWidget *, const QString &title, QString &folder) override {
+    FolderTitles << title;
     if (FolderAnswers.empty()) {
       Unexpected << QStringLiteral("folder picker");
       return false;

@@ -17,7 +17,9 @@
 
 #include "app/previewdialog.h"
 #include "app/toolkit.h"
+#include "io/savefile.h"
 #include "modalwatch.h"
+#include "scripteddialogs.h"
 #include "support/testsupport.h"
 
 using namespace tn;
@@ -34,6 +36,29 @@ QAbstractButton *ButtonOf(QMessageBox *box, QMessageBox::StandardButton which) {
 class ToolkitTest : public QObject {
   Q_OBJECT
 private slots:
+  void aFileThatCannotBeReplacedSafelyIsWrittenInPlaceOnlyWhenTheUserSaysYes() {
+    const std::string file = "/home/u/ro/SHELL32_0.ico";
+    const std::string why = "a new file cannot keep its owner and group";
+    const QString question = QStringLiteral(
+        "/home/u/ro/SHELL32_0.ico cannot be replaced safely: a new file cannot keep its owner "
+        "and group.\n\nWrite over it in place? If the save is stopped before it ends, the file "
+        "could be left damaged.");
+    test::TScriptedDialogs dialogs;
+    QVERIFY(!MayWriteInPlace(file, why)); // nobody asked: refused
+    {
+      const TInPlaceQuestion asking(nullptr, dialogs);
+      dialogs.ConfirmAnswers = {TModalResult::No, TModalResult::Yes};
+      const THourglass busy; // a save shows it; the question does not
+      QVERIFY(!MayWriteInPlace(file, why));
+      QVERIFY(MayWriteInPlace(file, why));
+      QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    QCOMPARE(dialogs.Confirms, QStringList({question, question}));
+    QVERIFY(!MayWriteInPlace(file, why));
+    QCOMPARE(dialogs.Confirms.size(), 2);
+    QVERIFY(dialogs.Unexpected.isEmpty());
+  }
+
   void confirmBoxHasQuestionIconCaptionAndButtons() {
     TQtDialogs dialogs;
     QString caption;

@@ -37,12 +37,15 @@ struct TMainWindowTestAccess {
   void RefreshList() const { w.RefreshList(); }
   void TreeHeaderClick(int column) const { w.TreeHeaderClick(column); }
   int FindNode(int iconIndex) const { return w.FindNode(iconIndex); }
+  // The views' painting, as their delegates do it.
   void TreeAfterCellPaint(QPainter &canvas, int row, int column, const QRect &cellRect) const {
-    w.TreeAfterCellPaint(canvas, row, column, cellRect);
+    w.treeDelegate_->TreeAfterCellPaint(canvas, row, column, cellRect);
   }
-  void PageBoxMeasureItem(int index, int &height) const { w.PageBoxMeasureItem(index, height); }
+  void PageBoxMeasureItem(int index, int &height) const {
+    w.pageBox_->Delegate().PageBoxMeasureItem(index, height);
+  }
   void PageBoxDrawItem(QPainter &canvas, int index, const QRect &rect) const {
-    w.PageBoxDrawItem(canvas, index, rect);
+    w.pageBox_->Delegate().PageBoxDrawItem(canvas, index, rect);
   }
   void odPreview(const QString &fileName, const QString &ext, QStringList &lines) const {
     w.odPreview(fileName, ext, lines);
@@ -54,11 +57,11 @@ struct TMainWindowTestAccess {
   QTreeView *Tree() const { return w.tree_; }
   TIconTreeModel *TreeModel() const { return w.model_; }
   TPageBox *PageBox() const { return w.pageBox_; }
-  int CachedTreePixmaps() const { return w.treePixmaps_.Size(); }
+  int CachedTreePixmaps() const { return w.treeDelegate_->CachedPixmaps(); }
   // What dragging an image or a row out carries, and where its files go.
   std::unique_ptr<QMimeData> PageBoxDragItem(int index) const { return w.PageBoxDragItem(index); }
   std::unique_ptr<QMimeData> TreeDragNode(int row) const { return w.TreeDragNode(row); }
-  QString DragFolder() const { return w.dragFiles_.Folder(); }
+  QString DragFolder() const { return w.transfer_.DragFolder(); }
 };
 
 } // namespace tn

@@ -47,6 +47,9 @@ window="$out/window.png"
 rm -f "$shot" "$window"
 # The path with a blank goes unquoted, as a split command line arrives.
 export TITLES="$work/titles" UNCHOSEN="$work/unchosen"
+caption="$(basename "${files[0]}")"
+[ ${#files[@]} -gt 1 ] && caption="$caption +$((${#files[@]} - 1))"
+caption="$caption — Quenvik Tessellon"
 export GUI_TESTS="$(cd "$(dirname "$0")" && pwd)"
 on_display bash -c '
   app="$1" shot="$2" split="$3"
@@ -92,7 +95,9 @@ if [ -s "$UNCHOSEN" ] && grep -q '^Confirm' "$UNCHOSEN"; then
   exit 1
 fi
 if [ -s "$TITLES" ]; then
-  grep -qx 'Quenvik Tessellon' "$TITLES" || { echo "main window caption:"; cat "$TITLES"; exit 1; }
+  # The caption names the first file given and how many more.
+  grep -qx "$caption" "$TITLES" ||
+    { echo "main window caption:"; cat "$TITLES"; exit 1; }
   if grep -q '^Confirm' "$TITLES"; then
     grep -qx 'Confirm' "$TITLES" || { echo "confirmation caption:"; cat "$TITLES"; exit 1; }
   fi

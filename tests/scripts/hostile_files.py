@@ -9,14 +9,16 @@ import sys
 RT_ICON, RT_GROUP_ICON = 3, 14
 
 
-def dib(side, seed=1, bpp=32):
+def dib(side, seed=1, bpp=32, masked=False):
     """A DIB icon image, side x side at bpp bits, its pixels a pattern from
-    seed."""
+    seed; masked, its AND mask a pattern too (else all zeros)."""
     colours = 1 << bpp if bpp <= 8 else 0
     head = struct.pack('<IiiHHIIiiII', 40, side, 2 * side, 1, bpp, 0, 0, 0, 0, 0, 0)
     table = bytes(((i * 37 + seed) & 255) for i in range(4 * colours))
     xor = bytes(((i * 7 + seed) & 255) for i in range(((side * bpp + 31) // 32) * 4 * side))
     mask = bytes(((side + 31) // 32) * 4 * side)
+    if masked:
+        mask = bytes(((i * 13 + seed) & 255) for i in range(len(mask)))
     return head + table + xor + mask
 
 
@@ -72,11 +74,12 @@ def ico(images, offsets=None):
     return out + b''.join(images)
 
 
-def pe(resources, pe32=False):
+def pe(resources, pe32=False, data_last=()):
     """A PE module holding only a resource section. resources are (type,
     name, bytes) or (type, name, bytes, language); types and names are
     numbers or strings, kept in the order given (named before numbered, as
-    the format has them)."""
+    the format has them). The data of the types in data_last go after all
+    other data, at the end of the file."""
     tree_of = {}
     for r in resources:
         t, n, data, lang = (tuple(r) + (0,))[:4]
@@ -107,24 +110,24 @@ def pe(resources, pe32=False):
         at = len(tree)
         tree += directory(names)
         for ni, n in enumerate(names):
-            name_dirs.append((at + 16 + 8 * ni, n, tree_of[t][n]))
+            name_dirs.append((at + 16 + 8 * ni, n, tree_of[t][n], t))
     leaves = []
-    for entry_at, n, langs in name_dirs:
+    for entry_at, n, langs, t in name_dirs:
         entry(entry_at, n, 0x80000000 | len(tree))
         at = len(tree)
         tree += directory([lang for lang, _ in langs])
         for li, (lang, data) in enumerate(langs):
-            leaves.append((at + 16 + 8 * li, lang, data))
+            leaves.append((at + 16 + 8 * li, lang, data, t))
     data_entries = []
-    for lang_at, lang, data in leaves:
+    for lang_at, lang, data, t in leaves:
         struct.pack_into('<II', tree, lang_at, lang, len(tree))
-        data_entries.append((len(tree), data))
+        data_entries.append((len(tree), data, t in data_last))
         tree += bytes(16)
     for at, text in strings:
         units = text.encode('utf-16-le')
         struct.pack_into('<I', tree, at, 0x80000000 | len(tree))
         tree += struct.pack('<H', len(units) // 2) + units
-    for entry_at, data in data_entries:
+    for entry_at, data, _ in sorted(data_entries, key=lambda d: d[2]):
         while len(tree) % 8:
             tree += b'\0'
         struct.pack_into('<II', tree, entry_at, 0x1000 + len(tree), len(data))
@@ -164,12 +167,14 @@ def shared_image_ico(entries, side):
 
 
 def many_images_pe(icons, side):
-    """`icons` groups of one image each, the images side x side."""
+    """`icons` groups of one image each, the images side x side, their
+    bytes at the end of the file: its last page holds image bytes, few of
+    them zero."""
     res = []
     for i in range(1, icons + 1):
-        image = dib(side, i)
+        image = dib(side, i, masked=True)
         res += [(RT_ICON, i, image), (RT_GROUP_ICON, i, group([(side, len(image), i)]))]
-    return pe(res)
+    return pe(res, data_last=(RT_ICON,))
 
 
 if __name__ == '__main__':

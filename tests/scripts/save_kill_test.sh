@@ -7,7 +7,10 @@
 # One gap is known and counted rather than failed: a replacement gets a name
 # of its own for the link and the rename that put it in place, and a KILL
 # between those two calls (microseconds, no signal handler runs) leaves that
-# complete file beside the untouched target.
+# complete file, as TARGET.tessellon-XXXXXX, beside the untouched target. The
+# next save into the folder must remove it. With SAVE_KILL_NAMED=1 (a file
+# system without unnamed files, where every save writes a named temporary)
+# a KILL may leave one such file, complete or not, for a new target too.
 #
 #   tests/scripts/save_kill_test.sh CLI SRC [TRIALS] [SIGNALS]
 #
@@ -57,6 +60,7 @@ def timed(cmd):
     return time.monotonic() - t
 
 random.seed(int(os.environ.get('SAVE_KILL_SEED', '12345')))
+named = os.environ.get('SAVE_KILL_NAMED') == '1'
 out = os.path.join(work, 'out')
 old = b'old content, not a save of ours'
 stats = {}
@@ -98,16 +102,24 @@ for trial in range(trials):
     s[0] += 1
     s[1] += len(stray)
     s[2] += len(bad)
+    tag = '.tessellon-XXXXXX'
     def complete_temporary(n):
-        # target.tmp-XXXXXX holding the whole new file, the target untouched
-        target = n[:-len('.tmp-XXXXXX')]
-        return (n[-len('.tmp-XXXXXX'):-6] == '.tmp-' and target in files and
+        # target.tessellon-XXXXXX holding the whole new file, the target untouched
+        target = n[:-len(tag)]
+        return (n[-len(tag):-6] == tag[:-6] and target in files and
                 filecmp.cmp(os.path.join(out, n), os.path.join(ref, files[target]), shallow=False))
-    window = (replace and signame == 'KILL' and len(stray) == 1 and not bad and
-              complete_temporary(next(iter(stray))))
+    def our_temporary(n):
+        return n[-len(tag):-6] == tag[:-6] and n[:-len(tag)] in files
+    window = (signame == 'KILL' and len(stray) == 1 and not bad and
+              ((replace and complete_temporary(next(iter(stray)))) or
+               (named and our_temporary(next(iter(stray))))))
     if window:
         s[1] -= len(stray)
         s[3] += len(stray)
+        # The next save into the folder takes the leftover away.
+        subprocess.run(make(out), check=True, stderr=subprocess.DEVNULL)
+        if set(os.listdir(out)) - set(files):
+            failures.append('trial %d (%s): the next save left %s' % (trial, kind, sorted(stray)))
     elif stray or bad:
         failures.append('trial %d (%s, %s, SIG%s): stray %s, damaged or missing %s'
                         % (trial, kind, 'replace' if replace else 'new', signame,
@@ -115,7 +127,7 @@ for trial in range(trials):
 for (kind, how, sig), (n, stray, bad, between) in sorted(stats.items()):
     print('%-6s %-8s SIG%-5s %4d trials, %d stray files, %d damaged targets%s'
           % (kind, how, sig, n, stray, bad,
-             ', %d killed between link and rename' % between if between else ''))
+             (', %d left a temporary the next save removed' % between) if between else ''))
 if failures:
     print('\n'.join(failures))
     sys.exit(1)

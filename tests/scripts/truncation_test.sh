@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# A file truncated while the CLI reads it: list, save-icl and save-icons on a
-# 20 MB module cut at a random size after a random delay, TRIALS times
-# (default 100). No run may die of a signal, and a run that succeeds must
-# have written what an untouched run writes, or what a run on the cut file
-# writes (when the cut came first): never bytes the file lost meanwhile.
+# A file truncated while the CLI reads it: list, save-icl, save-icons and
+# export (as .ico, and every image as PNG) on a 20 MB module whose last page
+# holds image bytes, cut after a random delay at a random size, or inside
+# its last page (where the bytes lost read as zeros without a fault), TRIALS
+# times (default 100). No run may die of a signal, and a run that succeeds
+# must have written what an untouched run writes, or what a run on the cut
+# file writes (when the cut came first): never bytes the file lost meanwhile.
 #
 #   tests/scripts/truncation_test.sh CLI SOURCE_DIR [TRIALS]
 set -euo pipefail
@@ -25,6 +27,8 @@ run() { # verb file out
   list) "$cli" list "$file" >"$out/list" 2>"$out/err" || code=$? ;;
   save-icl) "$cli" save-icl "$out/set.icl" "$file" 2>"$out/err" || code=$? ;;
   save-icons) mkdir "$out/icons" && "$cli" save-icons "$out/icons" "$file" 2>"$out/err" || code=$? ;;
+  export-ico) "$cli" export --format ico -o "$out/ico" "$file" >/dev/null 2>"$out/err" || code=$? ;;
+  export-all) "$cli" export --size all -o "$out/png" "$file" >/dev/null 2>"$out/err" || code=$? ;;
   esac
   echo "$code"
 }
@@ -32,7 +36,7 @@ digest() { # out
   (cd "$1" && find . -type f ! -name err | sort | xargs -r md5sum) | md5sum
 }
 
-verbs=(list save-icl save-icons)
+verbs=(list save-icl save-icons export-ico export-all)
 declare -A want
 # The reference runs on the trial's path too: list prints each icon's file.
 cp "$work/orig/m.dll" "$work/trial/m.dll"
@@ -43,9 +47,13 @@ done
 
 deaths=0 damaged=0 failed=0
 for ((i = 0; i < trials; i++)); do
-  verb=${verbs[$((i % 3))]}
+  verb=${verbs[$((i % ${#verbs[@]}))]}
   cp "$work/orig/m.dll" "$work/trial/m.dll"
-  cut=$((RANDOM * 32768 % size + RANDOM % 4096))
+  if (((i / ${#verbs[@]}) % 2 == 0)); then
+    cut=$((RANDOM * 32768 % size + RANDOM % 4096))
+  else
+    cut=$((size - 1 - RANDOM % (size % 4096 ? size % 4096 : 4096)))
+  fi
   delay=$(printf '0.%03d' $((RANDOM % 40)))
   (sleep "$delay" && truncate -s "$cut" "$work/trial/m.dll") &
   code=$(run "$verb" "$work/trial/m.dll" "$work/out")
