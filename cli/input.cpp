@@ -17,6 +17,7 @@
 #include "imaging/pngcodec.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
+#include "io/orderedwork.h"
 #include "io/scopeguard.h"
 #include "io/sharedbytes.h"
 #include "io/streams.h"
@@ -200,22 +201,28 @@ void AddColourOption(CLI::App &command, std::string &colour) {
       ->type_name("#RRGGBB");
 }
 
+InputIcons ReadInputIcons(const TWorkspace &ws, const std::string &file) {
+  try {
+    return {file == "-" ? ws.ReadFile(stdinFile()) : ws.ReadFile(file), nullptr};
+  } catch (...) {
+    return {{}, std::current_exception()};
+  }
+}
+
+LoadOutcome AddInputIcons(TWorkspace &ws, const std::string &file, InputIcons read) {
+  if (read.Error)
+    return {0, read.Error};
+  const auto added = static_cast<int>(read.Icons.size());
+  // Icons from standard input are named as those of a file "stdin".
+  ws.AddFileIcons(std::move(read.Icons), file == "-" ? "stdin" : file);
+  return {added, nullptr};
+}
+
 LoadOutcome LoadQuietly(TWorkspace &ws, const std::string &file) {
   // A verb's set lives until the verb ends: views of the files, no copies;
   // what leaves the process is checked against files that shrank meanwhile.
   ws.SetByteHolding(TByteHolding::FileViews);
-  TIconList &set = ws.WorkSet().Icons();
-  const int before = set.Count();
-  try {
-    // Icons from standard input are named as those of a file "stdin".
-    if (file == "-")
-      ws.LoadFile(stdinFile(), "stdin");
-    else
-      ws.LoadFile(file);
-  } catch (...) {
-    return {0, std::current_exception()};
-  }
-  return {set.Count() - before, nullptr};
+  return AddInputIcons(ws, file, ReadInputIcons(ws, file));
 }
 
 std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bool keepGoing,
@@ -258,13 +265,22 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
     ReportWithoutIcons(without, ws.WorkSet().Icons().Count() > 0, inputs.Strict);
   });
   const std::size_t n = inputs.Files.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (n > 1)
-      console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
-                       inputs.Files[i]);
-    if (LoadInput(ws, inputs.Files[i], inputs.KeepGoing) == 0)
-      without.push_back(inputs.Files[i]);
-  }
+  // Files are read on helpers, a few ahead; added, named and told here in
+  // order, as one thread would.
+  ws.SetByteHolding(TByteHolding::FileViews);
+  RunInOrder<InputIcons>(
+      n, BatchHelpers(n), [&](std::size_t i) { return ReadInputIcons(ws, inputs.Files[i]); },
+      [&](std::size_t i, InputIcons read) {
+        const std::string &file = inputs.Files[i];
+        if (n > 1)
+          console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
+                           file);
+        const auto added =
+            TakeLoad(AddInputIcons(ws, file, std::move(read)), file, inputs.KeepGoing,
+                     [&console](const std::string &text) { console.Error(text); });
+        if (added == 0)
+          without.push_back(file);
+      });
 }
 
 std::vector<std::uint8_t> ReadInput(const std::string &file) {
