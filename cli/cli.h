@@ -158,8 +158,10 @@ std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bo
 void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict,
                         const char *message = "no icons found");
 // Every file in order, with progress over many; files without icons are
-// reported as ReportWithoutIcons does.
-void LoadInputs(TWorkspace &ws, const Inputs &inputs);
+// reported as ReportWithoutIcons does. added(first, count) runs once a
+// file's icons have joined the set, before the next file's do.
+void LoadInputs(TWorkspace &ws, const Inputs &inputs,
+                const std::function<void(int first, int count)> &added = {});
 // Every regular file under dir, in name order; links to folders are not
 // followed, so the walk ends. A folder that cannot be read is warned of.
 std::vector<std::string> WalkFiles(const std::string &dir);

@@ -256,7 +256,8 @@ void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bo
   }
 }
 
-void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
+void LoadInputs(TWorkspace &ws, const Inputs &inputs,
+                const std::function<void(int first, int count)> &added) {
   Console &console = Console::Get();
   std::vector<std::string> without;
   // Told also when a later file stops the run, after the progress line.
@@ -275,11 +276,14 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
         if (n > 1)
           console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
                            file);
-        const auto added =
+        const int first = ws.WorkSet().Icons().Count();
+        const auto count =
             TakeLoad(AddInputIcons(ws, file, std::move(read)), file, inputs.KeepGoing,
                      [&console](const std::string &text) { console.Error(text); });
-        if (added == 0)
+        if (count == 0)
           without.push_back(file);
+        if (count.value_or(0) > 0 && added)
+          added(first, *count);
       });
 }
 

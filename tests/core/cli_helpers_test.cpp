@@ -124,9 +124,8 @@ TEST(Helpers, FilesReadOnHelpersJoinTheSetInOrder) {
     EXPECT_EQ(outputs[1], outputs[0]) << verb;
     EXPECT_TRUE(saved[1] == saved[0]) << verb;
     EXPECT_NE(outputs[0].find("missing.ico"), std::string::npos) << verb << outputs[0];
-    // Without --keep-going the file that cannot be read stops the run
-    // before anything is saved.
-    const bool keepGoing = verb.find("--keep-going") != std::string::npos;
-    EXPECT_EQ(saved[0].empty(), !keepGoing || verb.find("list") == 0) << verb;
+    // Without --keep-going the file that cannot be read stops the run, the
+    // icons of the files before it saved.
+    EXPECT_EQ(saved[0].empty(), verb.find("list") == 0) << verb;
   }
 }
