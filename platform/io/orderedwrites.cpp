@@ -10,8 +10,9 @@ namespace tn {
 
 namespace {
 
-// More gained nothing on ext4: the folder's lock is held for every link.
-constexpr unsigned kMaxWriteHelpers = 4;
+// Writing Wine's icons here, six were a tenth faster than four and eight
+// no faster than six: the folder's lock is held for every link.
+constexpr unsigned kMaxWriteHelpers = 6;
 
 } // namespace
 
@@ -86,7 +87,9 @@ void TOrderedWrites::help() {
     job.Waiting = std::move(waiting);
     job.Error = std::move(error);
     job.Finished = true;
-    FDone.notify_all();
+    // Only the first job unfinished keeps the caller waiting.
+    if (FCallerWaits && FJobs.front().Finished)
+      FDone.notify_one();
   }
 }
 
@@ -124,7 +127,9 @@ void TOrderedWrites::reap(std::unique_lock<std::mutex> &held, bool wait) {
     }
     if (took || !wait || FJobs.empty() || FFailure)
       return;
+    FCallerWaits = true;
     FDone.wait(held);
+    FCallerWaits = false;
   }
 }
 
@@ -168,7 +173,12 @@ void TOrderedWrites::give(TSaveFolder *folder, std::string name,
   reap(held, false);
   // The file given before under this name goes in place first.
   const bool named = static_cast<bool>(write);
-  while (!FFailure && (FJobs.size() >= FAhead || (named && FPending.count({folder, name}) != 0)))
+  // Once the caller is ahead it waits until half the files given are done,
+  // rather than being woken for each.
+  if (FJobs.size() >= FAhead)
+    while (!FFailure && FJobs.size() > FAhead / 2)
+      reap(held, true);
+  while (!FFailure && named && FPending.count({folder, name}) != 0)
     reap(held, true);
   raiseFailure();
   if (named)

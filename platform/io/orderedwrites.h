@@ -92,6 +92,7 @@ private:
   std::exception_ptr FFailure;
   bool FStopping = false;
   std::size_t FAhead = 0; // jobs given and not yet reaped, at most
+  bool FCallerWaits = false; // for the first job to finish
   std::vector<std::thread> FPool;
 };
 

@@ -149,7 +149,7 @@ TEST(OrderedWrites, AFolderThatCannotBeWrittenFailsWithTheFilesName) {
 TEST(OrderedWrites, HelpersAreFewAndNoneForOneFile) {
   EXPECT_EQ(TOrderedWrites::Helpers(0), 0u);
   EXPECT_EQ(TOrderedWrites::Helpers(1), 0u);
-  EXPECT_LE(TOrderedWrites::Helpers(1000), 4u);
+  EXPECT_LE(TOrderedWrites::Helpers(1000), 6u);
   EXPECT_LE(TOrderedWrites::Helpers(2), 1u);
 }
 
