@@ -20,6 +20,10 @@ constexpr std::size_t kForgetChunk = std::size_t{4} << 20;
 // as they are made, some MB at a time, so that the two are not held at once.
 void copyOut(const std::vector<std::unique_ptr<TAdvancedIcon>> &icons, const TMappedFile &file) {
   TOwnedCopies copies;
+  std::size_t images = 0;
+  for (const auto &icon : icons)
+    images += icon->Images().Count();
+  copies.Reserve(images);
   for (const auto &icon : icons)
     for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
       const TIconImage &image = *icon->Images().Get(k);
