@@ -107,7 +107,6 @@ int main(int argc, char **argv) {
     std::cout << versionText() << std::endl;
     return 0;
   }
-  tn::KeepFreedMemory();
   const bool programHelp =
       argc < 2 || first == "help" || (argc == 2 && (first == "--help" || first == "-h"));
 
@@ -145,6 +144,7 @@ int main(int argc, char **argv) {
               << kProgram << " --help' for the verbs.\n";
     return 2;
   }
+  tn::KeepFreedMemory();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
