@@ -16,27 +16,39 @@ namespace tn {
 namespace {
 
 // Names are looked up by number, or by text without regard to ASCII case,
-// as the platform's lookup does; numbers and texts never collide.
+// as the platform's lookup does; numbers and texts never collide. Numbers
+// (nearly every name, thousands in a large module) go in a sorted table
+// once the walk is done rather than a node each.
 class TNameIndex final {
 public:
   // Keeps the first of each name.
   void Add(const TResName &name, std::uint32_t index) {
     if (name.IsNumber())
-      byId_.try_emplace(name.Id(), index);
+      byId_.emplace_back(name.Id(), index);
     else
       byText_.try_emplace(AsciiUpperCase(name.Text()), index);
   }
+  // After the last Add: the numbers sorted, the first of each kept.
+  void Seal() {
+    std::stable_sort(byId_.begin(), byId_.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    byId_.erase(std::unique(byId_.begin(), byId_.end(),
+                            [](const auto &a, const auto &b) { return a.first == b.first; }),
+                byId_.end());
+  }
   std::optional<std::uint32_t> Find(const TResName &name) const {
     if (name.IsNumber()) {
-      auto it = byId_.find(name.Id());
-      return it == byId_.end() ? std::nullopt : std::optional(it->second);
+      const auto it = std::lower_bound(byId_.begin(), byId_.end(), name.Id(),
+                                       [](const std::pair<std::uint16_t, std::uint32_t> &e,
+                                          std::uint16_t id) { return e.first < id; });
+      return it == byId_.end() || it->first != name.Id() ? std::nullopt : std::optional(it->second);
     }
     auto it = byText_.find(AsciiUpperCase(name.Text()));
     return it == byText_.end() ? std::nullopt : std::optional(it->second);
   }
 
 private:
-  std::unordered_map<std::uint16_t, std::uint32_t> byId_;
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> byId_;
   std::unordered_map<std::string, std::uint32_t> byText_;
 };
 
@@ -174,6 +186,9 @@ bool TPEModule::Impl::parse() {
     walkResources(*root);
   else
     intact_ = false;
+  typeIndex_.Seal();
+  for (TypeNode &type : types_)
+    type.byName.Seal();
   return true;
 }
 
