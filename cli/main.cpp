@@ -118,8 +118,10 @@ int main(int argc, char **argv) {
   app.get_formatter()->column_width(30);
 
   // A verb named first is the only one whose arguments are set up: building
-  // every verb's took longer than many a verb's work.
-  const bool oneVerb = !first.empty() && first[0] != '-' && verbs().count(std::string(first));
+  // every verb's took longer than many a verb's work. Completion describes
+  // them all.
+  const bool oneVerb = !first.empty() && first[0] != '-' && first != "completion" &&
+                       verbs().count(std::string(first));
   std::map<const CLI::App *, VerbRun> runners;
   for (const auto &[name, verb] : verbs()) {
     CLI::App *command = app.add_subcommand(name, verb.summary);
