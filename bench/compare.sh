@@ -14,9 +14,10 @@
 #   --help                             <= 1.3x /bin/true
 #   save-icl of a 1 GB library         <= 1.5x the floor; memory a few MB
 #                                         beyond the set's image bytes
-#   the window with a 221 MB .icl      first screen painted within 0.3 s,
-#                                         memory <= 1.3x the image bytes
-#                                         plus the empty window's
+#   the window with a 221 MB .icl      first screen painted within 0.15 s
+#     under Xvfb (QT_QPA_PLATFORM=xcb)    from the process's start, memory
+#                                         <= 1.3x the image bytes plus the
+#                                         empty window's
 #
 # The strict floor of a save (bench/floor_save.c) writes the same files from
 # bytes already in memory with the calls a save makes, O_TMPFILE, one
@@ -57,7 +58,8 @@ done
 [ -x "$cli" ] || { echo "no CLI at $cli"; exit 1; }
 [ -f "$shell32" ] || { echo "no $shell32 (libwine)"; exit 1; }
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+xvfb=""
+trap 'rm -rf "$work"; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null' EXIT
 cd "$work"
 py=/usr/bin/python3
 icoextract=false
@@ -317,11 +319,25 @@ EOF
   icl_mb=$(($(stat -c %s big.icl) / 1000000))
   echo "window: big.icl, $icl_mb MB"
   cat big.icl >/dev/null
+  # A real X server, as the window meets one: Xvfb on a display it picks
+  # itself; without Xvfb the offscreen platform, which paints sooner.
+  platform=offscreen
+  if command -v Xvfb >/dev/null; then
+    exec 7< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+    read -r _ xvfb <&7
+    read -r display <&7 || display=""
+    if [ -n "$display" ]; then
+      export DISPLAY=":$display"
+      platform=xcb
+    fi
+  fi
   : >window.txt
   for ((t = 0; t < turns; t++)); do
-    QT_QPA_PLATFORM=offscreen "$window" >>window.txt 2>/dev/null
-    QT_QPA_PLATFORM=offscreen "$window" big.icl >>window.txt 2>/dev/null
+    QT_QPA_PLATFORM=$platform "$window" >>window.txt 2>/dev/null
+    QT_QPA_PLATFORM=$platform "$window" big.icl >>window.txt 2>/dev/null
   done
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  xvfb=""
   # Lines: "files N images N image_bytes N first_paint S rss KB peak KB".
   $py - window.txt >window-medians.txt <<'EOF'
 import statistics, sys
@@ -336,8 +352,8 @@ print(med("1", "first_paint"), med("1", "image_bytes"), med("1", "rss"), med("1"
       med("0", "rss"), med("0", "peak"))
 EOF
   read -r paint image_bytes rss peak rss0 peak0 <window-medians.txt
-  row "window: first screen of a $icl_mb MB .icl" "$(ms "$paint")" "from start" "<= 300 ms" \
-    "$(holds "$paint" le 0.3)"
+  row "window ($platform): first screen of a $icl_mb MB .icl" "$(ms "$paint")" "from start" \
+    "<= 150 ms" "$(holds "$paint" le 0.15)"
   held=$(awk -v r="$rss" -v e="$rss0" -v b="$image_bytes" 'BEGIN { printf "%.2f", (r - e) * 1024 / b }')
   row "  memory beyond the empty window" "$(((${rss%.*} - ${rss0%.*}) / 1024)) MiB" \
     "images $(awk -v b="$image_bytes" 'BEGIN { printf "%d", b / 1048576 }') MiB" "<= 1.3x" \

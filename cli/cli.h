@@ -2,6 +2,7 @@
 // The command-line companion's verbs and what they share. Each verb file
 // registers itself, so verbs can be added without touching the dispatcher.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,14 +133,35 @@ void AddColourOption(CLI::App &command, std::string &colour);
 // does and returns how many icons it added. A read error stops the run
 // (RunError), or with keepGoing is printed and gives nothing.
 std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing);
+// LoadInput in two steps, for loads on helper threads told in order: the
+// load, which prints nothing and may run on any thread (each with a
+// workspace of its own), and what LoadInput makes of it, on the caller's
+// thread; tell prints the error that keepGoing goes on past.
+struct LoadOutcome {
+  int Added = 0;
+  std::exception_ptr Error;
+};
+LoadOutcome LoadQuietly(TWorkspace &ws, const std::string &file);
+// LoadQuietly in two steps again: the file's icons read on any thread, ws
+// only looked at (its byte holding set before), and added in turn.
+struct InputIcons {
+  std::vector<std::unique_ptr<TAdvancedIcon>> Icons;
+  std::exception_ptr Error;
+};
+InputIcons ReadInputIcons(const TWorkspace &ws, const std::string &file);
+LoadOutcome AddInputIcons(TWorkspace &ws, const std::string &file, InputIcons read);
+std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bool keepGoing,
+                            const std::function<void(const std::string &)> &tell);
 // Files that gave no icons, each "no icons found": an error when strict or
 // when no file of the run gave any (a lone file without icons), else a
 // remark, so a glob over many files still succeeds.
 void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict,
                         const char *message = "no icons found");
 // Every file in order, with progress over many; files without icons are
-// reported as ReportWithoutIcons does.
-void LoadInputs(TWorkspace &ws, const Inputs &inputs);
+// reported as ReportWithoutIcons does. added(first, count) runs once a
+// file's icons have joined the set, before the next file's do.
+void LoadInputs(TWorkspace &ws, const Inputs &inputs,
+                const std::function<void(int first, int count)> &added = {});
 // Every regular file under dir, in name order; links to folders are not
 // followed, so the walk ends. A folder that cannot be read is warned of.
 std::vector<std::string> WalkFiles(const std::string &dir);

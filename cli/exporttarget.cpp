@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/cli.h"
+#include "io/orderedwrites.h"
 #include "io/savefile.h"
 #include "io/text.h"
 #include "library/filenames.h"
@@ -43,20 +44,36 @@ std::string ExportTarget::Shown(const Place &place) const {
   return Stdout() ? "-" : folders_[place.Folder]->Save->Path() + place.Name;
 }
 
-void ExportTarget::Put(const Place &place, std::span<const std::uint8_t> bytes) {
+void ExportTarget::Put(const Place &place, std::vector<std::uint8_t> bytes,
+                       std::function<void()> done) {
   if (Stdout()) {
     if (++count_ == 1)
-      first_.assign(bytes.begin(), bytes.end());
+      first_ = std::move(bytes);
+    done();
     return;
   }
-  TSaveFolder &dir = *folders_[place.Folder]->Save;
-  auto file = std::make_unique<TSaveFile>(dir, place.Name);
-  file->Write(bytes);
-  file->Flush();
-  dir.Commit(std::move(file));
+  writes_->Save(
+      *folders_[place.Folder]->Save, place.Name,
+      [held = std::move(bytes)](TByteSink &sink) {
+        sink.Write(std::span<const std::uint8_t>(held));
+      },
+      std::move(done));
+}
+
+void ExportTarget::Tell(std::function<void()> tell) {
+  if (writes_)
+    writes_->Save({}, {}, std::move(tell));
+  else
+    tell();
+}
+
+void ExportTarget::Flush() {
+  if (writes_)
+    writes_->Finish();
 }
 
 void ExportTarget::Finish() {
+  Flush();
   // The deepest first, so each folder's entry is flushed after what it holds.
   std::vector<Folder *> order;
   for (auto &f : folders_)
@@ -83,6 +100,9 @@ std::size_t ExportTarget::folder(const std::string &path) {
   if (path.empty()) {
     EnsureFolder(dir_);
     made->Save = std::make_unique<TSaveFolder>(dir_);
+    // As many as writing files into one folder gains from; the run's
+    // length is not known.
+    writes_ = std::make_unique<TOrderedWrites>(TOrderedWrites::Helpers(SIZE_MAX));
   } else {
     const std::size_t cut = path.rfind('/', path.size() - 2);
     const std::string parentPath =

@@ -2,6 +2,7 @@
 // Where export writes: a folder, or standard output, which takes exactly
 // one file.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -11,6 +12,7 @@
 namespace tn {
 class TSaveFolder;
 class TFolderNames;
+class TOrderedWrites;
 } // namespace tn
 
 namespace tn::cli {
@@ -22,7 +24,9 @@ namespace tn::cli {
 // hold '/': the parts before the last make folders inside the output
 // folder, each cleaned as a name is, made when missing and never reached
 // through a link, so no name leaves the folder. The output folder is made
-// when the first file goes into it.
+// when the first file goes into it. Files are written on helper threads in
+// the order given; what is told about them, and every message given to
+// Tell, comes in that order too, as with one thread.
 class ExportTarget final {
 public:
   // dir "-" is standard output; ext is the extension every name gets.
@@ -41,7 +45,14 @@ public:
   // The file a wanted name becomes, and the path it is shown by.
   Place Take(const std::string &wanted);
   std::string Shown(const Place &place) const;
-  void Put(const Place &place, std::span<const std::uint8_t> bytes);
+  // Writes the file; done runs once it is in place. Raises the failure of
+  // a file given before.
+  void Put(const Place &place, std::vector<std::uint8_t> bytes, std::function<void()> done);
+  // Runs tell in its turn among the files given.
+  void Tell(std::function<void()> tell);
+  // Waits for every file given and what was to be told with them; raises
+  // the first failure.
+  void Flush();
   // Flushes the folders; standard output is written once the run shows
   // that one file results.
   void Finish();
@@ -54,6 +65,7 @@ private:
   std::string ext_;
   std::vector<std::unique_ptr<Folder>> folders_; // [0] the output folder, once made
   std::map<std::string, std::size_t> byPath_;    // folded path -> index in folders_
+  std::unique_ptr<TOrderedWrites> writes_;       // once a folder is made; ends before them
   std::size_t count_ = 0;
   std::vector<std::uint8_t> first_;
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "imaging/pngcodec.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
+#include "io/orderedwork.h"
 #include "io/scopeguard.h"
 #include "io/sharedbytes.h"
 #include "io/streams.h"
@@ -125,6 +127,9 @@ TSharedBytes readStdin() {
 const std::shared_ptr<const TMappedFile> &stdinFile() {
   static std::shared_ptr<const TMappedFile> file;
   static std::exception_ptr failure;
+  // Loads may run on helpers, and "-" be named twice.
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> held(lock);
   if (failure)
     std::rethrow_exception(failure);
   if (!file) {
@@ -196,26 +201,48 @@ void AddColourOption(CLI::App &command, std::string &colour) {
       ->type_name("#RRGGBB");
 }
 
-std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing) {
+InputIcons ReadInputIcons(const TWorkspace &ws, const std::string &file) {
+  try {
+    return {file == "-" ? ws.ReadFile(stdinFile()) : ws.ReadFile(file), nullptr};
+  } catch (...) {
+    return {{}, std::current_exception()};
+  }
+}
+
+LoadOutcome AddInputIcons(TWorkspace &ws, const std::string &file, InputIcons read) {
+  if (read.Error)
+    return {0, read.Error};
+  const auto added = static_cast<int>(read.Icons.size());
+  // Icons from standard input are named as those of a file "stdin".
+  ws.AddFileIcons(std::move(read.Icons), file == "-" ? "stdin" : file);
+  return {added, nullptr};
+}
+
+LoadOutcome LoadQuietly(TWorkspace &ws, const std::string &file) {
   // A verb's set lives until the verb ends: views of the files, no copies;
   // what leaves the process is checked against files that shrank meanwhile.
   ws.SetByteHolding(TByteHolding::FileViews);
-  TIconList &set = ws.WorkSet().Icons();
-  const int before = set.Count();
+  return AddInputIcons(ws, file, ReadInputIcons(ws, file));
+}
+
+std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bool keepGoing,
+                            const std::function<void(const std::string &)> &tell) {
+  if (!load.Error)
+    return load.Added;
   try {
-    // Icons from standard input are named as those of a file "stdin".
-    if (file == "-")
-      ws.LoadFile(stdinFile(), "stdin");
-    else
-      ws.LoadFile(file);
+    std::rethrow_exception(load.Error);
   } catch (const std::exception &e) {
     const std::string text = ErrorText(e, file);
     if (!keepGoing)
       throw RunError(text);
-    Console::Get().Error(text);
-    return std::nullopt;
+    tell(text);
   }
-  return set.Count() - before;
+  return std::nullopt;
+}
+
+std::optional<int> LoadInput(TWorkspace &ws, const std::string &file, bool keepGoing) {
+  return TakeLoad(LoadQuietly(ws, file), file, keepGoing,
+                  [](const std::string &text) { Console::Get().Error(text); });
 }
 
 void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bool strict,
@@ -229,7 +256,8 @@ void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bo
   }
 }
 
-void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
+void LoadInputs(TWorkspace &ws, const Inputs &inputs,
+                const std::function<void(int first, int count)> &added) {
   Console &console = Console::Get();
   std::vector<std::string> without;
   // Told also when a later file stops the run, after the progress line.
@@ -238,13 +266,25 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs) {
     ReportWithoutIcons(without, ws.WorkSet().Icons().Count() > 0, inputs.Strict);
   });
   const std::size_t n = inputs.Files.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (n > 1)
-      console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
-                       inputs.Files[i]);
-    if (LoadInput(ws, inputs.Files[i], inputs.KeepGoing) == 0)
-      without.push_back(inputs.Files[i]);
-  }
+  // Files are read on helpers, a few ahead; added, named and told here in
+  // order, as one thread would.
+  ws.SetByteHolding(TByteHolding::FileViews);
+  RunInOrder<InputIcons>(
+      n, BatchHelpers(n), [&](std::size_t i) { return ReadInputIcons(ws, inputs.Files[i]); },
+      [&](std::size_t i, InputIcons read) {
+        const std::string &file = inputs.Files[i];
+        if (n > 1)
+          console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
+                           file);
+        const int first = ws.WorkSet().Icons().Count();
+        const auto count =
+            TakeLoad(AddInputIcons(ws, file, std::move(read)), file, inputs.KeepGoing,
+                     [&console](const std::string &text) { console.Error(text); });
+        if (count == 0)
+          without.push_back(file);
+        if (count.value_or(0) > 0 && added)
+          added(first, *count);
+      });
 }
 
 std::vector<std::uint8_t> ReadInput(const std::string &file) {

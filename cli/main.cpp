@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "io/exceptions.h"
+#include "io/orderedwork.h"
 #include "io/text.h"
 #include "sysinfo/versioninfo.h"
 
@@ -116,10 +117,15 @@ int main(int argc, char **argv) {
   app.failure_message(failureMessage);
   app.get_formatter()->column_width(30);
 
+  // A verb named first is the only one whose arguments are set up: building
+  // every verb's took longer than many a verb's work. Completion describes
+  // them all.
+  const bool oneVerb = !first.empty() && first[0] != '-' && first != "completion" &&
+                       verbs().count(std::string(first));
   std::map<const CLI::App *, VerbRun> runners;
   for (const auto &[name, verb] : verbs()) {
     CLI::App *command = app.add_subcommand(name, verb.summary);
-    if (programHelp)
+    if (programHelp || (oneVerb && name != first))
       continue;
     command->footer(verb.help);
     runners[command] = verb.setup(*command);
@@ -140,6 +146,7 @@ int main(int argc, char **argv) {
               << kProgram << " --help' for the verbs.\n";
     return 2;
   }
+  tn::KeepFreedMemory();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {

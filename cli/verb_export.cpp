@@ -12,9 +12,8 @@
 #include "cli/json.h"
 #include "cli/nametemplate.h"
 #include "iconmodel/hiresicon.h"
-#include "io/mappedfile.h"
 #include "io/orderedwork.h"
-#include "modules/filekind.h"
+#include "library/fileicons.h"
 
 namespace tn::cli {
 
@@ -127,19 +126,42 @@ public:
       for (std::string &file : WalkFiles(path))
         files.emplace_back(std::move(file), true);
     }
-    Console &console = Console::Get();
+    // In a walk only icon files and modules are read; the others count as
+    // files without icons. Most files of a system's folders are modules
+    // without icons, each told apart in a few reads, less than handing it
+    // to a helper in turn would cost: they are all looked at first.
+    std::vector<char> read(files.size(), 1);
+    RunOnHelpers(files.size(), BatchHelpers(files.size()), [&](std::size_t i) {
+      read[i] = !files[i].second || MayHoldIcons(files[i].first) ? 1 : 0;
+    });
+    std::vector<std::size_t> loads; // indexes into files
     for (std::size_t i = 0; i < files.size(); ++i) {
-      const auto &[file, inWalk] = files[i];
-      if (files.size() > 1)
-        console.Progress("Reading " + std::to_string(i + 1) + " of " +
-                         std::to_string(files.size()) + ": " + file);
-      // In a walk only icon files and modules are read; the others count as
-      // files without icons.
-      if (inWalk && !iconSignature(file))
-        ++totals_.WithoutIcons;
+      if (read[i])
+        loads.push_back(i);
       else
-        exportFile(file, inWalk);
+        ++totals_.WithoutIcons;
     }
+    // Loaded and (where there is little to convert) converted on helpers, a
+    // few ahead; named, written and told here in order, as one thread would.
+    Console &console = Console::Get();
+    try {
+      RunInOrder<FileWork>(
+          loads.size(), BatchHelpers(loads.size()),
+          [&](std::size_t k) { return prepareFile(files[loads[k]].first); },
+          [&](std::size_t k, FileWork work) {
+            const std::size_t i = loads[k];
+            if (files.size() > 1)
+              console.Progress("Reading " + std::to_string(i + 1) + " of " +
+                               std::to_string(files.size()) + ": " + files[i].first);
+            finishFile(files[i].first, files[i].second, work);
+          });
+    } catch (...) {
+      // What came before the failure is written and told first; a file
+      // that failed to be written before it is the run's error.
+      target_.Flush();
+      throw;
+    }
+    target_.Flush();
     console.EndProgress();
     // Files named that hold no icons; those a walk finds are only counted.
     ReportWithoutIcons(withoutIcons_, totals_.Files > 0, o_.In.Strict);
@@ -154,22 +176,68 @@ public:
   }
 
 private:
-  bool iconSignature(const std::string &file) {
-    try {
-      const TMappedFile mapped(file);
-      const TFileSniff sniff = SniffFile(mapped.Bytes());
-      for (TFileKind kind : {sniff.Kind, sniff.LowWordKind})
-        if (kind == TFileKind::Ico || kind == TFileKind::NE || kind == TFileKind::PE)
-          return true;
-      return false;
-    } catch (const std::exception &) {
-      return true; // loading it tells the error
+  // What one icon gives, in order: a file's bytes and the fields that name
+  // it, an image that cannot be drawn (which does not stop the others), or
+  // the error that ends the run there.
+  struct Output {
+    NameFields Fields;
+    int Side = 0; // the larger side of the picture, as a theme's folder names it
+    std::vector<std::uint8_t> Bytes;
+    std::string Warning;
+    std::exception_ptr Error;
+  };
+
+  // Fewer icons than this keep too few helpers busy to be worth spreading.
+  static constexpr std::size_t kIconsToSpread = 8;
+
+  // What one file gives: its load, the icons chosen and, unless they are
+  // left for the caller to spread over helpers, what each gives.
+  struct FileWork {
+    LoadOutcome Load;
+    std::unique_ptr<TWorkspace> Ws;
+    std::vector<int> Chosen; // icons to export, in set order
+    bool Converted = false;
+    std::vector<std::vector<Output>> Outputs;
+  };
+
+  // Touches nothing but the file's own workspace: runs on any thread.
+  FileWork prepareFile(const std::string &file) const {
+    FileWork work;
+    work.Ws = std::make_unique<TWorkspace>();
+    work.Load = LoadQuietly(*work.Ws, file);
+    if (work.Load.Error || work.Load.Added == 0)
+      return work;
+    const TIconList &set = work.Ws->WorkSet().Icons();
+    std::uint64_t pixels = 0; // to convert
+    for (int i = 0; i < work.Load.Added; ++i) {
+      const TAdvancedIcon &icon = *set.Objects(i);
+      // Icons without images write nothing, as save-icons skips them. A
+      // theme takes the file's application icon (its first, as thumbnail
+      // shows it) unless told otherwise.
+      const bool wanted = !o_.Id.empty()                    ? MatchesId(icon, o_.Id)
+                          : o_.Theme.empty() || o_.AllIcons ? true
+                                                            : i == 0;
+      if (wanted && icon.Images().Count() > 0) {
+        work.Chosen.push_back(i);
+        pixels += conversionWork(icon);
+      }
     }
+    // Enough conversion over enough icons is left to the caller, who
+    // spreads it over helpers icon by icon and writes each icon's files as
+    // they come; the rest is done here, beside the other files' work.
+    if (pixels < kWorthHelpers || work.Chosen.size() < kIconsToSpread) {
+      for (int i : work.Chosen)
+        work.Outputs.push_back(convertIcon(file, *set.Objects(i), i));
+      work.Converted = true;
+    }
+    return work;
   }
 
-  void exportFile(const std::string &file, bool inWalk) {
-    TWorkspace ws;
-    const std::optional<int> loaded = LoadInput(ws, file, o_.In.KeepGoing);
+  void finishFile(const std::string &file, bool inWalk, FileWork &work) {
+    const std::optional<int> loaded =
+        TakeLoad(work.Load, file, o_.In.KeepGoing, [this](const std::string &text) {
+          target_.Tell([text] { Console::Get().Error(text); });
+        });
     if (!loaded) {
       ++totals_.Failed;
       return;
@@ -182,55 +250,44 @@ private:
       return;
     }
     ++totals_.Files;
-    const TIconList &set = ws.WorkSet().Icons();
-    std::vector<int> chosen; // icons to export, in set order
-    std::uint64_t work = 0;  // pixels to convert
-    for (int i = 0; i < count; ++i) {
-      const TAdvancedIcon &icon = *set.Objects(i);
-      // Icons without images write nothing, as save-icons skips them. A
-      // theme takes the file's application icon (its first, as thumbnail
-      // shows it) unless told otherwise.
-      const bool wanted = !o_.Id.empty()                    ? MatchesId(icon, o_.Id)
-                          : o_.Theme.empty() || o_.AllIcons ? true
-                                                            : i == 0;
-      if (wanted && icon.Images().Count() > 0) {
-        chosen.push_back(i);
-        work += conversionWork(icon);
+    const TIconList &set = work.Ws->WorkSet().Icons();
+    const auto putIcon = [&](std::size_t k, std::vector<Output> &outputs) {
+      ++totals_.Icons;
+      for (Output &out : outputs) {
+        if (out.Error)
+          std::rethrow_exception(out.Error);
+        if (!out.Warning.empty()) {
+          target_.Tell(
+              [file, warning = std::move(out.Warning)] { Console::Get().Warn(file, warning); });
+          continue;
+        }
+        out.Fields.Index += setBase_;
+        put(out, *set.Objects(work.Chosen[k]));
       }
-    }
-    // Enough conversion is done on helper threads, icon by icon; what comes
-    // of it is named, written and told in set order, as one thread would.
-    // Less is quicker done here than threads are started. An error that
-    // names no file is about this one.
+    };
+    // An error that names no file is about this one.
     ForFile(file, [&] {
+      if (work.Converted) {
+        for (std::size_t k = 0; k < work.Chosen.size(); ++k)
+          putIcon(k, work.Outputs[k]);
+        return;
+      }
       RunInOrder<std::vector<Output>>(
-          chosen.size(), work >= kWorthHelpers ? BatchHelpers(chosen.size()) : 0,
-          [&](std::size_t k) { return convertIcon(file, *set.Objects(chosen[k]), chosen[k]); },
-          [&](std::size_t k, std::vector<Output> outputs) {
-            ++totals_.Icons;
-            for (Output &out : outputs) {
-              if (out.Error)
-                std::rethrow_exception(out.Error);
-              if (!out.Warning.empty())
-                Console::Get().Warn(file, out.Warning);
-              else
-                put(out, *set.Objects(chosen[k]));
-            }
-          });
+          work.Chosen.size(), BatchHelpers(work.Chosen.size()),
+          [&](std::size_t k) {
+            return convertIcon(file, *set.Objects(work.Chosen[k]), work.Chosen[k]);
+          },
+          [&](std::size_t k, std::vector<Output> outputs) { putIcon(k, outputs); });
     });
     setBase_ += count;
+    // Dropped once the helpers are gone: unmapping a file while they run
+    // stops every processor they run on, a millisecond for a large module
+    // here in the caller's turn. A long run holds a bounded number.
+    if (held_.size() == kHeldFiles)
+      held_.erase(held_.begin());
+    held_.push_back(std::move(work.Ws));
   }
-
-  // What one icon gives, in order: a file's bytes and the fields that name
-  // it, an image that cannot be drawn (which does not stop the others), or
-  // the error that ends the run there.
-  struct Output {
-    NameFields Fields;
-    int Side = 0; // the larger side of the picture, as a theme's folder names it
-    std::vector<std::uint8_t> Bytes;
-    std::string Warning;
-    std::exception_ptr Error;
-  };
+  static constexpr std::size_t kHeldFiles = 64;
 
   // Pixels decoded and encoded again for the icon (a PNG image written as
   // it is stored is decoded only), none for the whole icon as an .ico file.
@@ -246,15 +303,17 @@ private:
     }
     return pixels;
   }
-  // About 5 ms of converting on one thread (a dozen images of 128 pixels).
-  static constexpr std::uint64_t kWorthHelpers = 192 * 1024;
+  // About 2 ms of converting on one thread (thirty bitmaps of 32 pixels
+  // made PNG: encoding at the standard level costs some 70 ns a pixel),
+  // several times what starting the helpers costs.
+  static constexpr std::uint64_t kWorthHelpers = 32 * 1024;
 
   // Touches nothing but the icon: runs on any thread.
   std::vector<Output> convertIcon(const std::string &file, const TAdvancedIcon &icon,
                                   int inFile) const {
     NameFields fields;
     fields.File = FileField(file);
-    fields.Index = setBase_ + inFile;
+    fields.Index = inFile; // the set's index once the files before are counted
     fields.Id = icon.Source().Resource ? ResourceText(icon.Source()) : std::to_string(inFile);
     std::vector<Output> outputs;
     if (format_ == ImageFormat::Ico) {
@@ -294,7 +353,7 @@ private:
     return outputs;
   }
 
-  void put(const Output &out, const TAdvancedIcon &icon) {
+  void put(Output &out, const TAdvancedIcon &icon) {
     const NameFields &fields = out.Fields;
     std::string wanted = FillTemplate(templ_, fields);
     if (!o_.Theme.empty())
@@ -302,11 +361,15 @@ private:
                wanted;
     const ExportTarget::Place place = target_.Take(wanted);
     const std::string path = target_.Shown(place);
-    ForFile(path, [&] { target_.Put(place, out.Bytes); });
     written_.push_back(
         {path, icon.Source(), fields.Index, fields.Width, fields.Height, fields.Depth});
-    if (!o_.Json && !target_.Stdout() && !Console::Get().Quiet())
-      std::cout << PlainText(path) << "\n";
+    // Told once the file is in place.
+    ForFile(path, [&] {
+      target_.Put(place, std::move(out.Bytes), [this, path] {
+        if (!o_.Json && !target_.Stdout() && !Console::Get().Quiet())
+          std::cout << PlainText(path) << "\n";
+      });
+    });
   }
 
   void report() {
@@ -349,6 +412,9 @@ private:
     throw UsageError("--format must be png, ico or bmp: " + text);
   }
 
+  // Files whose icons are written, held until the run ends (and after the
+  // helpers that write them).
+  std::vector<std::unique_ptr<TWorkspace>> held_;
   const Options &o_;
   SizeChoice size_;
   ImageFormat format_;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "io/orderedwrites.h"
 #include "io/scopeguard.h"
 #include "library/saveall.h"
 
@@ -61,28 +62,54 @@ void saveIcons(const IconsOptions &o) {
   if (o.Dir.empty())
     throw UsageError("DIR is empty");
   TWorkspace ws;
-  LoadInputs(ws, o.In);
-  const TIconList &set = ws.WorkSet().Icons();
-  bool anyImages = false;
-  for (int i = 0; i < set.Count() && !anyImages; ++i)
-    anyImages = set.Objects(i)->Images().Count() > 0;
-  // The folder is made only for something to go into it; a set without
-  // icons is told by the load already.
-  if (!anyImages) {
-    if (set.Count() > 0)
-      Console::Get().Warn(FilesName(o.In.Files),
-                          "no icon of the set has images; nothing was written");
+  Console &console = Console::Get();
+  // Each file's icons are written as they join the set, while the files
+  // after it are read; the folder is made when the first icon with images
+  // comes. The line ends with "Ready" whatever happens, so an error
+  // message starts on a line of its own.
+  std::unique_ptr<TSaveAllIcons> save;
+  const ScopeGuard ready([&console, &save] {
+    if (!save)
+      return;
+    // Whether the files were still being read or saved, the line ends the
+    // same way.
+    console.EndProgress();
+    console.EndProgress("Ready");
+  });
+  const auto saveFiles = [&](int first, int count) {
+    const TIconList &set = ws.WorkSet().Icons();
+    ForFile(o.Dir, [&] {
+      for (int i = first; i < first + count; ++i) {
+        if (!save && set.Objects(i)->Images().Count() == 0)
+          continue;
+        if (!save) {
+          EnsureFolder(o.Dir);
+          save = std::make_unique<TSaveAllIcons>(
+              o.Dir, o.Prefix,
+              [&console](int k) { console.Progress("Saving icons: " + std::to_string(k)); },
+              TOrderedWrites::Helpers(SIZE_MAX));
+        }
+        save->Add(*set.Objects(i), i, set.Strings(i));
+      }
+    });
+  };
+  try {
+    LoadInputs(ws, o.In, saveFiles);
+  } catch (...) {
+    // What was given before a file that stops the run is written and put
+    // in place first, as one thread would have; a file that failed to be
+    // written before it is the run's error.
+    if (save)
+      ForFile(o.Dir, [&] { save->Finish(); });
+    throw;
+  }
+  // A set without icons is told by the load already.
+  if (!save) {
+    if (ws.WorkSet().Icons().Count() > 0)
+      console.Warn(FilesName(o.In.Files), "no icon of the set has images; nothing was written");
     return;
   }
-  EnsureFolder(o.Dir);
-  Console &console = Console::Get();
-  // The line ends with "Ready" whatever happens, so an error message starts
-  // on a line of its own.
-  const ScopeGuard ready([&console] { console.EndProgress("Ready"); });
-  ForFile(o.Dir, [&] {
-    SaveAllIcons(set, o.Dir, o.Prefix,
-                 [&console](int i) { console.Progress("Saving icons: " + std::to_string(i)); });
-  });
+  ForFile(o.Dir, [&] { save->Finish(); });
 }
 
 VerbRun setupIcons(CLI::App &command) {

@@ -1,7 +1,10 @@
 // The PE resource layer and the module reader on arbitrary bytes: every walk,
-// lookup and group load must end without reading outside the input.
+// lookup and group load must end without reading outside the input, and the
+// probe of headers and root never says no where the walk finds a type.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "io/exceptions.h"
@@ -15,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::span<const std::uint8_t> bytes(data, size);
   (void)CountPEGroupIcons(bytes);
   if (auto module = TPEModule::FromSpan(bytes)) {
+    for (std::size_t head : {std::size_t{64}, std::size_t{4096}}) {
+      TSpanStream stream(bytes);
+      if (!TPEModule::MayHaveResourceType(stream, bytes.first(std::min(head, size)),
+                                          RT_GROUP_ICON) &&
+          !module->EnumResourceNames(TResName(RT_GROUP_ICON)).empty())
+        std::abort();
+    }
     std::size_t total = 0;
     for (const TResName &type : module->EnumResourceTypes())
       for (const TResName &name : module->EnumResourceNames(type)) {

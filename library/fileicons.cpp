@@ -1,9 +1,13 @@
 #include "library/fileicons.h"
 
 #include <algorithm>
+#include <array>
 
+#include "io/bytereader.h"
 #include "io/mappedfile.h"
+#include "io/streams.h"
 #include "library/iconlibrary.h"
+#include "modules/pemodule.h"
 
 namespace tn {
 
@@ -16,6 +20,10 @@ constexpr std::size_t kForgetChunk = std::size_t{4} << 20;
 // as they are made, some MB at a time, so that the two are not held at once.
 void copyOut(const std::vector<std::unique_ptr<TAdvancedIcon>> &icons, const TMappedFile &file) {
   TOwnedCopies copies;
+  std::size_t images = 0;
+  for (const auto &icon : icons)
+    images += icon->Images().Count();
+  copies.Reserve(images);
   for (const auto &icon : icons)
     for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
       const TIconImage &image = *icon->Images().Get(k);
@@ -61,6 +69,31 @@ TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file, std::si
       found.Icons.push_back(std::move(icon));
   }
   return found;
+}
+
+bool MayHoldIcons(const std::string &fileName) {
+  try {
+    TFileStream file(fileName);
+    std::array<std::uint8_t, 4096> buffer{};
+    const std::span<const std::uint8_t> head(buffer.data(),
+                                             file.Read(buffer.data(), buffer.size()));
+    // The head tells the kind when it is the whole file or holds the new
+    // header's signature under both readings of its offset.
+    const ByteReader r(head);
+    if (head.size() == buffer.size() && r.has(0, kDosHeaderSize) && r.u16(0) == kMzSignature &&
+        (!r.has(r.u32(kNewHeaderOffset), 2) || !r.has(r.u16(kNewHeaderOffset), 2)))
+      return true;
+    const TFileSniff sniff = SniffFile(head);
+    // A PE module's icons are its group icons alone.
+    if (sniff.Kind == TFileKind::PE)
+      return TPEModule::MayHaveResourceType(file, head, RT_GROUP_ICON);
+    for (TFileKind kind : {sniff.Kind, sniff.LowWordKind})
+      if (kind == TFileKind::Ico || kind == TFileKind::NE || kind == TFileKind::PE)
+        return true;
+    return false;
+  } catch (const std::exception &) {
+    return true;
+  }
 }
 
 std::vector<std::unique_ptr<TAdvancedIcon>>

@@ -41,6 +41,14 @@ struct TFileIcons {
 TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file,
                          std::size_t maxIcons = TIconLibrary::kAllIcons);
 
+// Whether the file is an .ico file or a module that may hold icons, told
+// from its head and, for a PE module, its headers and the root of its
+// resource tree, in a few small reads and without mapping it: many threads
+// mapping and dropping files wait for one another in the kernel. False for
+// any other file and for a PE module with no group icons, which loads with
+// none; true where it cannot be read, so that loading it tells the error.
+bool MayHoldIcons(const std::string &fileName);
+
 // The icons one file adds to a set: a module's taken over as copies would
 // hold them (plain images, sizes from their headers), or the .ico file's,
 // their bytes held as holding says. Whatever goes wrong is raised naming

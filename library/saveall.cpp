@@ -1,7 +1,6 @@
 #include "library/saveall.h"
 
-#include <string_view>
-#include <unordered_set>
+#include <utility>
 
 #include "io/orderedwrites.h"
 #include "io/savefile.h"
@@ -9,6 +8,17 @@
 #include "library/filenames.h"
 
 namespace tn {
+
+namespace {
+
+// The name an icon's file is made from: the prefix and its set index, or
+// its name in the set.
+std::string wantedName(const std::string &prefix, bool usePrefix, int index,
+                       const std::string &name) {
+  return usePrefix ? prefix + std::to_string(index) : name;
+}
+
+} // namespace
 
 std::vector<std::string> SaveAllFileNames(const TIconList &icons, const std::string &prefix,
                                           std::size_t nameMax) {
@@ -20,51 +30,65 @@ std::vector<std::string> SaveAllFileNames(const TIconList &icons, const std::str
   for (int i = 0; i < icons.Count(); ++i)
     if (icons.Objects(i)->Images().Count() > 0)
       files[static_cast<std::size_t>(i)] =
-          names.Take(usePrefix ? prefix + std::to_string(i) : icons.Strings(i));
+          names.Take(wantedName(prefix, usePrefix, i, icons.Strings(i)));
   return files;
+}
+
+TSaveAllIcons::TSaveAllIcons(const std::string &folder, const std::string &prefix,
+                             std::function<void(int)> progress, unsigned helpers)
+    : FPrefix(prefix), FUsePrefix(!TrimControls(prefix).empty()), FProgress(std::move(progress)),
+      FFolder(std::make_unique<TSaveFolder>(folder)),
+      // Names come from files: they never steer the path out of the folder,
+      // and two that clean up alike still give two files.
+      FNames(std::make_unique<TFolderNames>(".ico", FFolder->NameMax())),
+      FWrites(std::make_unique<TOrderedWrites>(*FFolder, helpers)) {}
+
+TSaveAllIcons::~TSaveAllIcons() {
+  if (FFinished)
+    return;
+  // A failure: the icons written before it go in place as well.
+  FWrites.reset();
+  if (!FFiles.empty()) {
+    try {
+      FFolder->Sync();
+    } catch (const Exception &) {
+    }
+  }
+}
+
+void TSaveAllIcons::Add(const TAdvancedIcon &icon, int index, const std::string &name) {
+  const auto told = [this, index] {
+    if (FProgress)
+      FProgress(index);
+  };
+  if (icon.Images().Count() == 0) {
+    FWrites->Save({}, {}, told);
+    return;
+  }
+  std::string file = FNames->Take(wantedName(FPrefix, FUsePrefix, index, name));
+  FFiles.insert(file);
+  FWrites->Save(
+      std::move(file), [&icon](TByteSink &sink) { icon.SaveToStream(sink); }, told);
+}
+
+std::size_t TSaveAllIcons::Finish() {
+  FWrites->Finish();
+  FFinished = true;
+  // New files get no flush of their own: one of the folder covers them.
+  // Replaced ones were flushed in batches; the last batch goes in place here.
+  if (!FFiles.empty())
+    FFolder->Sync();
+  return FFiles.size();
 }
 
 std::size_t SaveAllIcons(const TIconList &icons, const std::string &folder,
                          const std::string &prefix, const std::function<void(int)> &progress) {
-  TSaveFolder dir(folder);
-  const std::vector<std::string> names = SaveAllFileNames(icons, prefix, dir.NameMax());
-  bool wrote = false;
-  try {
-    // Named here in set order, written on helpers; progress comes in order.
-    TOrderedWrites writes(dir, TOrderedWrites::Helpers(static_cast<std::size_t>(icons.Count())));
-    for (int i = 0; i < icons.Count(); ++i) {
-      const TAdvancedIcon &icon = *icons.Objects(i);
-      const auto told = [&progress, i] {
-        if (progress)
-          progress(i);
-      };
-      if (icon.Images().Count() == 0) {
-        writes.Save({}, {}, told);
-        continue;
-      }
-      writes.Save(
-          names[static_cast<std::size_t>(i)], [&icon](TByteSink &sink) { icon.SaveToStream(sink); },
-          told);
-      wrote = true;
-    }
-    writes.Finish();
-  } catch (...) {
-    // The icons written before the failure go in place as well.
-    if (wrote) {
-      try {
-        dir.Sync();
-      } catch (const Exception &) {
-      }
-    }
-    throw;
-  }
-  // New files get no flush of their own: one of the folder covers them.
-  // Replaced ones were flushed in batches; the last batch goes in place here.
-  if (wrote)
-    dir.Sync();
-  std::unordered_set<std::string_view> files(names.begin(), names.end());
-  files.erase(std::string_view());
-  return files.size();
+  // Named here in set order, written on helpers; progress comes in order.
+  TSaveAllIcons save(folder, prefix, progress,
+                     TOrderedWrites::Helpers(static_cast<std::size_t>(icons.Count())));
+  for (int i = 0; i < icons.Count(); ++i)
+    save.Add(*icons.Objects(i), i, icons.Strings(i));
+  return save.Finish();
 }
 
 } // namespace tn

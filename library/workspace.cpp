@@ -24,12 +24,27 @@ void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size) {
 }
 
 void TWorkspace::LoadFile(const std::string &fileName) {
-  addIcons(LoadFileIcons(fileName, FByteHolding, FMaxIcons), IconBaseName(fileName));
+  AddFileIcons(ReadFile(fileName), fileName);
 }
 
 void TWorkspace::LoadFile(const std::shared_ptr<const TMappedFile> &file,
                           const std::string &namedAfter) {
-  addIcons(LoadFileIcons(file, FByteHolding, FMaxIcons), IconBaseName(namedAfter));
+  AddFileIcons(ReadFile(file), namedAfter);
+}
+
+std::vector<std::unique_ptr<TAdvancedIcon>>
+TWorkspace::ReadFile(const std::string &fileName) const {
+  return LoadFileIcons(fileName, FByteHolding, FMaxIcons);
+}
+
+std::vector<std::unique_ptr<TAdvancedIcon>>
+TWorkspace::ReadFile(const std::shared_ptr<const TMappedFile> &file) const {
+  return LoadFileIcons(file, FByteHolding, FMaxIcons);
+}
+
+void TWorkspace::AddFileIcons(std::vector<std::unique_ptr<TAdvancedIcon>> icons,
+                              const std::string &namedAfter) {
+  addIcons(std::move(icons), IconBaseName(namedAfter));
 }
 
 void TWorkspace::addIcons(std::vector<std::unique_ptr<TAdvancedIcon>> icons,

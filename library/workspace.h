@@ -47,6 +47,14 @@ public:
   // and the icons' source give its name, the icons are named after the file
   // namedAfter.
   void LoadFile(const std::shared_ptr<const TMappedFile> &file, const std::string &namedAfter);
+  // LoadFile in two steps, for files read on helper threads: the icons as
+  // LoadFile adds them, read on any thread (the workspace is only looked
+  // at), then added in the caller's turn, named after the file namedAfter.
+  std::vector<std::unique_ptr<TAdvancedIcon>> ReadFile(const std::string &fileName) const;
+  std::vector<std::unique_ptr<TAdvancedIcon>>
+  ReadFile(const std::shared_ptr<const TMappedFile> &file) const;
+  void AddFileIcons(std::vector<std::unique_ptr<TAdvancedIcon>> icons,
+                    const std::string &namedAfter);
   TByteHolding ByteHolding() const { return FByteHolding; }
   void SetByteHolding(TByteHolding holding) { FByteHolding = holding; }
   // At most this many icons of a module are read, the first in its order:

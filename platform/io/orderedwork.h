@@ -7,13 +7,16 @@
 // comes; items prepared past it, or past a failure of the caller's, are
 // dropped unfinished.
 //
-// It pays for work of the processor (converting images). Reading or writing
-// many small files gains nothing: mapping files and making them take
-// process- and folder-wide locks, and every unmapping with threads alive
-// costs each of their processors a TLB flush.
+// It pays for work of the processor (converting images) and for reading
+// files, but not for mapping many: mappings take the process's lock, and
+// every unmapping with threads alive costs each of their processors a TLB
+// flush. Handing an item over costs a wake-up or two, more than a small
+// item (a look at a file's head) is worth: RunOnHelpers takes those.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -33,6 +36,14 @@ unsigned BatchHelpers(std::size_t items);
 // be fewer than the machine has.
 unsigned UsableProcessors();
 constexpr unsigned kMaxBatchHelpers = 4;
+
+// Makes the allocator keep freed memory in each thread's heap, up to tens
+// of MB, rather than hand it back at once: helpers that encode image after
+// image allocate and free some 300 KB of encoder state each time, and a
+// heap that gives its top back and takes it again every time costs a page
+// fault per page, and every give-back a TLB flush on each processor the
+// process runs on. Called once, before any helper starts.
+void KeepFreedMemory();
 
 // prepare(i) -> Result runs on a helper (or, without helpers, on the
 // caller's thread just before its turn); finish(i, Result &&) on the
@@ -120,6 +131,56 @@ void RunInOrder(std::size_t count, unsigned helpers, Prepare prepare, Finish fin
     }
     room.notify_all();
   }
+}
+
+// each(i) for i = 0 ... count - 1, once each, on the caller's thread and
+// helpers, in no order: for many small items whose results go where each
+// puts them (a slot of its own per item), where RunInOrder's hand-over of
+// every item would cost more than the item. Items are taken from a shared
+// counter, in order. Once an item fails no later one is started, and the
+// failure of the lowest item that failed is raised when the rest are done.
+template <typename Each> void RunOnHelpers(std::size_t count, unsigned helpers, Each each) {
+  struct Failure {
+    std::size_t At;
+    std::exception_ptr Error;
+  };
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<Failure> failures(std::size_t{helpers} + 1, Failure{count, nullptr});
+  auto work = [&](Failure &failure) {
+    for (std::size_t i; !failed.load(std::memory_order_relaxed) &&
+                        (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      try {
+        each(i);
+      } catch (...) {
+        failure = {i, std::current_exception()};
+        failed.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  {
+    // Helpers end before what they touch goes, on every path out.
+    const ScopeGuard join([&] {
+      for (std::thread &t : pool)
+        t.join();
+    });
+    for (unsigned k = 0; k < helpers && count > 1; ++k) {
+      try {
+        pool.emplace_back(work, std::ref(failures[k + 1]));
+      } catch (const std::system_error &) {
+        break; // the ones started do the work
+      }
+    }
+    work(failures[0]);
+  }
+  const Failure *first = nullptr;
+  for (const Failure &f : failures)
+    if (f.Error && (!first || f.At < first->At))
+      first = &f;
+  if (first)
+    std::rethrow_exception(first->Error);
 }
 
 } // namespace tn

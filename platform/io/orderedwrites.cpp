@@ -10,8 +10,9 @@ namespace tn {
 
 namespace {
 
-// More gained nothing on ext4: the folder's lock is held for every link.
-constexpr unsigned kMaxWriteHelpers = 4;
+// Writing Wine's icons here, six were a tenth faster than four and eight
+// no faster than six: the folder's lock is held for every link.
+constexpr unsigned kMaxWriteHelpers = 6;
 
 } // namespace
 
@@ -23,7 +24,11 @@ unsigned TOrderedWrites::Helpers(std::size_t files) {
       std::min<std::size_t>({processors - 1, kMaxWriteHelpers, files - 1}));
 }
 
-TOrderedWrites::TOrderedWrites(TSaveFolder &folder, unsigned helpers) : FFolder(folder) {
+TOrderedWrites::TOrderedWrites(TSaveFolder &folder, unsigned helpers) : TOrderedWrites(helpers) {
+  FFolder = &folder;
+}
+
+TOrderedWrites::TOrderedWrites(unsigned helpers) : FFolder(nullptr) {
   // Enough given ahead that no helper waits for the caller, few enough that
   // the bytes waiting stay small.
   FAhead = 16 * std::size_t{helpers};
@@ -52,7 +57,7 @@ void TOrderedWrites::stop() noexcept {
 std::unique_ptr<TSaveFile> TOrderedWrites::write(const Job &job) {
   if (!job.Write)
     return nullptr;
-  auto file = std::make_unique<TSaveFile>(FFolder, job.Name);
+  auto file = std::make_unique<TSaveFile>(*job.Folder, job.Name);
   job.Write(*file);
   // A new file is linked here; one that replaces a file waits for its turn
   // to be flushed and put in place with the folder's batch.
@@ -82,7 +87,9 @@ void TOrderedWrites::help() {
     job.Waiting = std::move(waiting);
     job.Error = std::move(error);
     job.Finished = true;
-    FDone.notify_all();
+    // Only the first job unfinished keeps the caller waiting.
+    if (FCallerWaits && FJobs.front().Finished)
+      FDone.notify_one();
   }
 }
 
@@ -93,7 +100,8 @@ void TOrderedWrites::reap(std::unique_lock<std::mutex> &held, bool wait) {
       Job job = std::move(FJobs.front());
       FJobs.pop_front();
       const std::size_t index = FFirst++;
-      if (const auto it = FPending.find(job.Name); it != FPending.end() && it->second == index)
+      if (const auto it = FPending.find({job.Folder, job.Name});
+          it != FPending.end() && it->second == index)
         FPending.erase(it);
       took = true;
       if (FFailure)
@@ -103,7 +111,7 @@ void TOrderedWrites::reap(std::unique_lock<std::mutex> &held, bool wait) {
       if (!error) {
         try {
           if (job.Waiting)
-            FFolder.Commit(std::move(job.Waiting));
+            job.Folder->Commit(std::move(job.Waiting));
           if (job.Done)
             job.Done();
         } catch (...) {
@@ -119,7 +127,9 @@ void TOrderedWrites::reap(std::unique_lock<std::mutex> &held, bool wait) {
     }
     if (took || !wait || FJobs.empty() || FFailure)
       return;
+    FCallerWaits = true;
     FDone.wait(held);
+    FCallerWaits = false;
   }
 }
 
@@ -130,18 +140,31 @@ void TOrderedWrites::raiseFailure() {
 
 void TOrderedWrites::Save(std::string name, std::function<void(TByteSink &)> write,
                           std::function<void()> done) {
+  give(FFolder, std::move(name), std::move(write), std::move(done));
+}
+
+void TOrderedWrites::Save(TSaveFolder &folder, std::string name,
+                          std::function<void(TByteSink &)> write, std::function<void()> done) {
+  give(&folder, std::move(name), std::move(write), std::move(done));
+}
+
+void TOrderedWrites::give(TSaveFolder *folder, std::string name,
+                          std::function<void(TByteSink &)> write, std::function<void()> done) {
   // Named temporaries are made one at a time: helpers would only wait for
-  // each other, and put files in place out of order.
-  if (FPool.empty() || FFolder.NamedTemporaries()) {
+  // each other, and put files in place out of order. What was given before
+  // goes in place and is told first.
+  if (FPool.empty() || (folder && write && folder->NamedTemporaries())) {
+    if (!FPool.empty())
+      Finish();
     raiseFailure();
     if (!write) {
       if (done)
         done();
       return;
     }
-    auto file = std::make_unique<TSaveFile>(FFolder, name);
+    auto file = std::make_unique<TSaveFile>(*folder, name);
     write(*file);
-    FFolder.Commit(std::move(file));
+    folder->Commit(std::move(file));
     if (done)
       done();
     return;
@@ -150,12 +173,18 @@ void TOrderedWrites::Save(std::string name, std::function<void(TByteSink &)> wri
   reap(held, false);
   // The file given before under this name goes in place first.
   const bool named = static_cast<bool>(write);
-  while (!FFailure && (FJobs.size() >= FAhead || (named && FPending.count(name) != 0)))
+  // Once the caller is ahead it waits until half the files given are done,
+  // rather than being woken for each.
+  if (FJobs.size() >= FAhead)
+    while (!FFailure && FJobs.size() > FAhead / 2)
+      reap(held, true);
+  while (!FFailure && named && FPending.count({folder, name}) != 0)
     reap(held, true);
   raiseFailure();
   if (named)
-    FPending[name] = FFirst + FJobs.size();
-  FJobs.push_back({std::move(name), std::move(write), std::move(done), nullptr, nullptr, false});
+    FPending[{folder, name}] = FFirst + FJobs.size();
+  FJobs.push_back(
+      {folder, std::move(name), std::move(write), std::move(done), nullptr, nullptr, false});
   held.unlock();
   FWork.notify_one();
 }

@@ -18,11 +18,12 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "io/savefile.h"
@@ -34,6 +35,8 @@ public:
   // With no helpers, or in a folder without unnamed files, each file is
   // written on the caller's thread as it is given, as a plain loop would.
   TOrderedWrites(TSaveFolder &folder, unsigned helpers);
+  // Files of several folders, each Save naming its own.
+  explicit TOrderedWrites(unsigned helpers);
   // Waits for the helpers; files not yet in place when the run failed are
   // dropped.
   ~TOrderedWrites();
@@ -48,6 +51,8 @@ public:
   // failure of an earlier file.
   void Save(std::string name, std::function<void(TByteSink &)> write,
             std::function<void()> done = {});
+  void Save(TSaveFolder &folder, std::string name, std::function<void(TByteSink &)> write,
+            std::function<void()> done = {});
   // Waits for every file given; raises the first failure, in order.
   void Finish();
 
@@ -57,6 +62,7 @@ public:
 
 private:
   struct Job {
+    TSaveFolder *Folder;
     std::string Name;
     std::function<void(TByteSink &)> Write;
     std::function<void()> Done;
@@ -65,6 +71,9 @@ private:
     bool Finished = false;
   };
 
+  // folder is null only for a Save without write.
+  void give(TSaveFolder *folder, std::string name, std::function<void(TByteSink &)> write,
+            std::function<void()> done);
   void help();
   std::unique_ptr<TSaveFile> write(const Job &job);
   // Takes the finished jobs at the front: waits for one when wait is set.
@@ -72,16 +81,18 @@ private:
   void raiseFailure();
   void stop() noexcept;
 
-  TSaveFolder &FFolder;
+  TSaveFolder *FFolder; // of Save without a folder
   std::mutex FLock;
   std::condition_variable FWork, FDone;
-  std::deque<Job> FJobs;                                 // given and not yet reaped, in order
-  std::size_t FFirst = 0;                                // index of FJobs.front()
-  std::size_t FNext = 0;                                 // the next job a helper takes
-  std::unordered_map<std::string, std::size_t> FPending; // name -> last index given
+  std::deque<Job> FJobs;  // given and not yet reaped, in order
+  std::size_t FFirst = 0; // index of FJobs.front()
+  std::size_t FNext = 0;  // the next job a helper takes
+  // (folder, name) -> last index given
+  std::map<std::pair<const TSaveFolder *, std::string>, std::size_t> FPending;
   std::exception_ptr FFailure;
   bool FStopping = false;
   std::size_t FAhead = 0; // jobs given and not yet reaped, at most
+  bool FCallerWaits = false; // for the first job to finish
   std::vector<std::thread> FPool;
 };
 

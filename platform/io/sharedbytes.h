@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +26,10 @@ public:
   TSharedBytes(std::vector<std::uint8_t> bytes); // NOLINT: a byte vector is a buffer
   // A view of bytes that owner keeps alive.
   TSharedBytes(std::shared_ptr<const void> owner, std::span<const std::uint8_t> view);
+  // Bytes of its own that lie in a buffer made for many (an arena of
+  // copies), which arena keeps alive: they count as its own, not as a view.
+  static TSharedBytes Copied(std::shared_ptr<const void> arena,
+                             std::span<const std::uint8_t> bytes);
 
   const std::uint8_t *data() const;
   std::size_t size() const;
@@ -59,16 +63,36 @@ private:
 
 // Private copies of views, made once per buffer: holders that shared a view
 // share its copy. A copy holds as much of its view as the holders said they
-// use (Uses, before the first Of), or all of it.
+// use (Uses, before the first Of), or all of it. The copies of the views
+// named to Uses lie one after another in one buffer made at the first Of,
+// on huge pages where the system offers them: a buffer each cost an
+// allocation and a page fault per page, the better part of loading a large
+// library. The buffer lives while any copy in it does.
 class TOwnedCopies final {
 public:
+  // Views to be named to Uses, about.
+  void Reserve(std::size_t views) { FViews.reserve(views); }
   void Uses(const TSharedBytes &bytes, std::size_t length);
   TSharedBytes Of(const TSharedBytes &bytes);
 
 private:
   using View = std::pair<const void *, std::size_t>;
-  std::map<View, std::size_t> FUsed;
-  std::map<View, TSharedBytes> FCopies; // view -> its copy
+  struct ViewHash {
+    std::size_t operator()(const View &v) const {
+      return std::hash<const void *>()(v.first) ^ (v.second * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  struct Entry {
+    std::size_t Used = 0;
+    TSharedBytes Copy;
+  };
+  void makeArena();
+
+  std::unordered_map<View, Entry, ViewHash> FViews;
+  std::shared_ptr<std::uint8_t> FArena;
+  std::size_t FArenaSize = 0;
+  std::size_t FArenaUsed = 0;
+  bool FArenaMade = false;
 };
 
 } // namespace tn

@@ -16,27 +16,39 @@ namespace tn {
 namespace {
 
 // Names are looked up by number, or by text without regard to ASCII case,
-// as the platform's lookup does; numbers and texts never collide.
+// as the platform's lookup does; numbers and texts never collide. Numbers
+// (nearly every name, thousands in a large module) go in a sorted table
+// once the walk is done rather than a node each.
 class TNameIndex final {
 public:
   // Keeps the first of each name.
   void Add(const TResName &name, std::uint32_t index) {
     if (name.IsNumber())
-      byId_.try_emplace(name.Id(), index);
+      byId_.emplace_back(name.Id(), index);
     else
       byText_.try_emplace(AsciiUpperCase(name.Text()), index);
   }
+  // After the last Add: the numbers sorted, the first of each kept.
+  void Seal() {
+    std::stable_sort(byId_.begin(), byId_.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    byId_.erase(std::unique(byId_.begin(), byId_.end(),
+                            [](const auto &a, const auto &b) { return a.first == b.first; }),
+                byId_.end());
+  }
   std::optional<std::uint32_t> Find(const TResName &name) const {
     if (name.IsNumber()) {
-      auto it = byId_.find(name.Id());
-      return it == byId_.end() ? std::nullopt : std::optional(it->second);
+      const auto it = std::lower_bound(byId_.begin(), byId_.end(), name.Id(),
+                                       [](const std::pair<std::uint16_t, std::uint32_t> &e,
+                                          std::uint16_t id) { return e.first < id; });
+      return it == byId_.end() || it->first != name.Id() ? std::nullopt : std::optional(it->second);
     }
     auto it = byText_.find(AsciiUpperCase(name.Text()));
     return it == byText_.end() ? std::nullopt : std::optional(it->second);
   }
 
 private:
-  std::unordered_map<std::uint16_t, std::uint32_t> byId_;
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> byId_;
   std::unordered_map<std::string, std::uint32_t> byText_;
 };
 
@@ -84,6 +96,12 @@ public:
   };
 
   bool parse();
+  // The bytes readHeaders needs, from the new header on, as far as the
+  // file header tells them.
+  static std::uint64_t headersSize(const ByteReader &at);
+  // The headers and the section table, from the bytes at the new header on
+  // (at holds what the file has of them); false where they are damaged.
+  bool readHeaders(const ByteReader &at, std::uint64_t fileSize);
   std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, bool empty = false);
   void walkResources(std::uint64_t root);
   const TypeNode *findType(const TResName &type) const;
@@ -100,6 +118,7 @@ public:
   std::vector<Section> sections_;  // table order
   std::vector<Section> byAddress_; // non-empty ones by address
   bool overlapping_ = false;
+  std::uint32_t resRva_ = 0; // of the resource tree's root; 0 for none
   std::uint64_t scanBudget_ = kMaxSectionScans;
   std::vector<TypeNode> types_;
   TNameIndex typeIndex_;
@@ -159,15 +178,38 @@ bool TPEModule::Impl::parse() {
   if (!r.has(0, kDosHeaderSize) || r.u16(0) != kMzSignature)
     return false;
   const std::uint64_t sig = r.u32(kNewHeaderOffset);
-  if (!r.has(sig, 4 + pe::kFileHeaderSize) || r.u32(sig) != kPeSignature)
+  if (sig > bytes_.size() || !readHeaders(r.sub(sig, bytes_.size() - sig), bytes_.size()))
     return false;
-  const std::uint64_t fh = sig + 4;
-  const std::uint16_t sectionCount = r.u16(fh + pe::kFhNumberOfSections);
-  const std::uint16_t optSize = r.u16(fh + pe::kFhSizeOfOptionalHeader);
+  if (resRva_ == 0)
+    return true;
+  if (auto root = rvaToOffset(resRva_))
+    walkResources(*root);
+  else
+    intact_ = false;
+  typeIndex_.Seal();
+  for (TypeNode &type : types_)
+    type.byName.Seal();
+  return true;
+}
+
+std::uint64_t TPEModule::Impl::headersSize(const ByteReader &at) {
+  if (!at.has(0, 4 + pe::kFileHeaderSize))
+    return 4 + pe::kFileHeaderSize;
+  const std::uint64_t fh = 4;
+  return 4 + pe::kFileHeaderSize + at.u16(fh + pe::kFhSizeOfOptionalHeader) +
+         std::uint64_t{at.u16(fh + pe::kFhNumberOfSections)} * pe::kSectionHeaderSize;
+}
+
+bool TPEModule::Impl::readHeaders(const ByteReader &at, std::uint64_t fileSize) {
+  if (!at.has(0, 4 + pe::kFileHeaderSize) || at.u32(0) != kPeSignature)
+    return false;
+  const std::uint64_t fh = 4;
+  const std::uint16_t sectionCount = at.u16(fh + pe::kFhNumberOfSections);
+  const std::uint16_t optSize = at.u16(fh + pe::kFhSizeOfOptionalHeader);
   const std::uint64_t opt = fh + pe::kFileHeaderSize;
-  if (optSize < 2 || !r.has(opt, optSize))
+  if (optSize < 2 || !at.has(opt, optSize))
     return false;
-  const std::uint16_t magic = r.u16(opt);
+  const std::uint16_t magic = at.u16(opt);
   std::size_t countAt = 0;
   std::size_t dirsAt = 0;
   if (magic == pe::kMagicPe32) {
@@ -184,22 +226,22 @@ bool TPEModule::Impl::parse() {
     return false;
   // The directory count is believed only as far as the optional header holds it.
   const std::uint64_t dirCount =
-      std::min<std::uint64_t>(r.u32(opt + countAt), (optSize - dirsAt) / pe::kDataDirectorySize);
+      std::min<std::uint64_t>(at.u32(opt + countAt), (optSize - dirsAt) / pe::kDataDirectorySize);
 
   const std::uint64_t table = opt + optSize;
-  if (!r.has(table, std::size_t{sectionCount} * pe::kSectionHeaderSize))
+  if (!at.has(table, std::size_t{sectionCount} * pe::kSectionHeaderSize))
     return false;
   sections_.reserve(sectionCount);
   for (std::size_t i = 0; i < sectionCount; ++i) {
     const std::uint64_t s = table + i * pe::kSectionHeaderSize;
-    Section sec{r.u32(s + pe::kShVirtualAddress), r.u32(s + pe::kShSizeOfRawData),
-                r.u32(s + pe::kShPointerToRawData), r.u32(s + pe::kShSizeOfRawData)};
+    Section sec{at.u32(s + pe::kShVirtualAddress), at.u32(s + pe::kShSizeOfRawData),
+                at.u32(s + pe::kShPointerToRawData), at.u32(s + pe::kShSizeOfRawData)};
     // A section cut short by the end of the file keeps the part that is there.
-    if (sec.rawPtr >= bytes_.size())
+    if (sec.rawPtr >= fileSize)
       sec.rawSize = 0;
     else
-      sec.rawSize = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(sec.rawSize, bytes_.size() - sec.rawPtr));
+      sec.rawSize =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(sec.rawSize, fileSize - sec.rawPtr));
     sections_.push_back(sec);
     if (sec.rawSize != 0)
       byAddress_.push_back(sec);
@@ -210,17 +252,50 @@ bool TPEModule::Impl::parse() {
     if (std::uint64_t{byAddress_[i - 1].va} + byAddress_[i - 1].rawSize > byAddress_[i].va)
       overlapping_ = true;
 
-  if (dirCount <= pe::kResourceDirectoryIndex)
-    return true;
-  const std::uint64_t dd = opt + dirsAt + pe::kResourceDirectoryIndex * pe::kDataDirectorySize;
-  const std::uint32_t resRva = r.u32(dd);
-  if (resRva == 0)
-    return true;
-  if (auto root = rvaToOffset(resRva))
-    walkResources(*root);
-  else
-    intact_ = false;
+  if (dirCount > pe::kResourceDirectoryIndex)
+    resRva_ = at.u32(opt + dirsAt + pe::kResourceDirectoryIndex * pe::kDataDirectorySize);
   return true;
+}
+
+bool TPEModule::MayHaveResourceType(TStream &file, std::span<const std::uint8_t> head,
+                                    std::uint16_t type) {
+  const std::uint64_t size = file.Size();
+  // The bytes at offset as far as the file holds them, from the head where
+  // it has them; no more than the file holds is ever allocated.
+  std::vector<std::uint8_t> read;
+  auto bytesAt = [&](std::uint64_t offset, std::uint64_t count) -> ByteReader {
+    count = offset < size ? std::min(count, size - offset) : 0;
+    if (offset + count <= head.size())
+      return ByteReader(head.subspan(offset, count));
+    read.resize(count);
+    file.SetPosition(offset);
+    read.resize(file.Read(read.data(), read.size()));
+    return ByteReader(read);
+  };
+  const ByteReader dos(head);
+  if (!dos.has(0, kDosHeaderSize) || dos.u16(0) != kMzSignature)
+    return true; // no module as the head tells it: the load decides
+  const std::uint64_t sig = dos.u32(kNewHeaderOffset);
+  Impl probe;
+  if (!probe.readHeaders(bytesAt(sig, Impl::headersSize(bytesAt(sig, 4 + pe::kFileHeaderSize))),
+                         size))
+    return false;
+  if (probe.resRva_ == 0)
+    return false;
+  const auto root = probe.rvaToOffset(probe.resRva_);
+  if (!root)
+    return false;
+  // The root's entries as the walk reads them: those that fit in the file.
+  ByteReader dir = bytesAt(*root, pe::kResDirSize);
+  if (!dir.has(0, pe::kResDirSize))
+    return false;
+  const std::uint64_t count =
+      std::uint64_t{dir.u16(pe::kResDirNamedEntries)} + dir.u16(pe::kResDirIdEntries);
+  dir = bytesAt(*root + pe::kResDirSize, count * pe::kResEntrySize);
+  for (std::size_t e = 0; dir.has(e, pe::kResEntrySize); e += pe::kResEntrySize)
+    if (dir.u32(e + pe::kResEntryName) == type)
+      return true;
+  return false;
 }
 
 std::optional<std::uint64_t> TPEModule::Impl::rvaToOffset(std::uint32_t rva, bool empty) {

@@ -41,6 +41,14 @@ public:
   // Over a file already mapped, which images read from the module keep.
   static std::unique_ptr<TPEModule> FromMapped(std::shared_ptr<const TMappedFile> file);
 
+  // Whether the module of a file might hold resources of the type, told
+  // from its headers and the root of its resource tree alone, in a few
+  // small reads and without mapping it; head holds the file's first bytes.
+  // False only where the module, loaded whole, would list no resource of
+  // the type.
+  static bool MayHaveResourceType(TStream &file, std::span<const std::uint8_t> head,
+                                  std::uint16_t type);
+
   ~TPEModule() override;
   TPEModule(const TPEModule &) = delete;
   TPEModule &operator=(const TPEModule &) = delete;

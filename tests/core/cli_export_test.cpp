@@ -17,6 +17,17 @@ namespace {
 
 const std::string kPe = std::string(TESSELLON_FIXTURES) + "/pe/";
 
+// Every file under dir, by its path there.
+std::vector<std::string> filesUnder(const std::filesystem::path &dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(dir, ec))
+    if (e.is_regular_file())
+      out.push_back(std::filesystem::relative(e.path(), dir).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::vector<std::string> filesIn(const std::filesystem::path &dir) {
   std::vector<std::string> out;
   for (const auto &e : std::filesystem::directory_iterator(dir))
@@ -327,10 +338,12 @@ TEST_F(Export, AnImageThatCannotBeDrawnIsNamedAndTheOthersAreWritten) {
 
 TEST_F(Export, HelpersWriteWhatOneProcessorWrites) {
   // Many icons over several files, names that come again, an image that
-  // cannot be drawn and a file that cannot be read among them: on one
-  // processor (no helpers) and on all, the same files, lines and messages.
+  // cannot be drawn, a file that cannot be read, modules and other files
+  // without icons and a folder among them: on one processor (no helpers)
+  // and on all, the same files, lines and messages, into one folder, into
+  // folders the names make and into an icon theme.
   const std::filesystem::path tree = dir.path() / "tree";
-  std::filesystem::create_directories(tree);
+  std::filesystem::create_directories(tree / "sub");
   for (int f = 0; f < 12; ++f) {
     std::vector<IcoImage> images;
     for (int k = 0; k < 6; ++k)
@@ -338,24 +351,51 @@ TEST_F(Export, HelpersWriteWhatOneProcessorWrites) {
                              : pngEntry(48, 0xFF000000u | static_cast<std::uint32_t>(f * 40 + k)));
     if (f == 4)
       images.push_back({32, 32, 0, 0, 1, 32, Bytes(80, 9)});
-    WriteFile(tree / ("f" + std::to_string(f % 9) + (f < 9 ? ".ico" : "b.ico")), MakeIco(images));
+    WriteFile(tree / (f == 7 ? "sub" : ".") /
+                  ("f" + std::to_string(f % 9) + (f < 9 ? ".ico" : "b.ico")),
+              MakeIco(images));
   }
+  // A module of many icons, enough for its conversion to be spread.
+  PeSpec many;
+  for (std::uint16_t id = 1; id <= 40; ++id) {
+    const Bytes image = MakeDibImage(32, 32, 32, static_cast<std::uint8_t>(id));
+    many.resources.push_back({TResName(RT_ICON), TResName(id), 0, image});
+    many.resources.push_back({TResName(RT_GROUP_ICON),
+                              TResName(static_cast<std::uint16_t>(100 + id)), 0,
+                              MakeGroup({{32, 32, static_cast<std::uint32_t>(image.size()), id}})});
+  }
+  WriteFile(tree / "many.dll", BuildPe(many).bytes);
+  PeSpec version;
+  version.resources = {{TResName(RT_VERSION), TResName(1), 0, Bytes(64, 0)}};
+  WriteFile(tree / "version.dll", BuildPe(version).bytes);
   std::filesystem::copy_file(kPe + "icons64.dll", tree / "icons64.dll");
+  std::filesystem::copy_file(kPe + "noicons64.dll", tree / "sub" / "noicons64.dll");
   WriteFile(tree / "cut.dll", Bytes{'M', 'Z', 0, 0});
-  const std::string args =
-      "--keep-going -r --size all --name '{width}' " + ShellWord(tree.string());
-  auto alone =
-      RunCommand("taskset -c 0 " + Cli() + " export -o " + ShellWord(dir.file("one")) + " " + args);
-  auto all = RunCommand(Cli() + " export -o " + ShellWord(dir.file("all")) + " " + args);
-  ASSERT_FALSE(filesIn(dir.file("one")).empty()) << alone.out;
-  EXPECT_EQ(alone.code, all.code);
-  EXPECT_EQ(filesIn(dir.file("all")), filesIn(dir.file("one")));
-  for (const std::string &name : filesIn(dir.file("one")))
-    EXPECT_EQ(ReadFile(dir.file("all/" + name)), ReadFile(dir.file("one/" + name))) << name;
-  std::string relisted = alone.out;
-  for (std::size_t at; (at = relisted.find(dir.file("one"))) != std::string::npos;)
-    relisted.replace(at, dir.file("one").size(), dir.file("all"));
-  EXPECT_EQ(all.out, relisted);
+  WriteFile(tree / "notes.txt", Bytes{'h', 'i'});
+  for (const std::string how :
+       {"--size all --name '{width}'", "--size 32,16 --name '{file}/{id}_{width}'", "--format ico",
+        "--theme"}) {
+    const bool theme = how == "--theme";
+    const std::string args =
+        "--keep-going -r " + (theme ? "" : how) + " " + ShellWord(tree.string());
+    const auto into = [&](const std::string &name) {
+      std::filesystem::remove_all(dir.file(name));
+      return (theme ? " --theme " : " -o ") + ShellWord(dir.file(name)) + " ";
+    };
+    auto alone = RunCommand("taskset -c 0 " + Cli() + " export" + into("one") + args);
+    auto all = RunCommand(Cli() + " export" + into("all") + args);
+    const std::vector<std::string> written = filesUnder(dir.file("one"));
+    ASSERT_GT(written.size(), 20u) << how << "\n" << alone.out;
+    EXPECT_EQ(alone.code, all.code) << how;
+    EXPECT_EQ(filesUnder(dir.file("all")), written) << how;
+    for (const std::string &name : written)
+      EXPECT_EQ(ReadFile(dir.file("all/" + name)), ReadFile(dir.file("one/" + name))) << name;
+    std::string relisted = alone.out;
+    for (std::size_t at; (at = relisted.find(dir.file("one"))) != std::string::npos;)
+      relisted.replace(at, dir.file("one").size(), dir.file("all"));
+    EXPECT_EQ(all.out, relisted) << how;
+    EXPECT_NE(all.out.find("files without icons"), std::string::npos) << how << "\n" << all.out;
+  }
 }
 
 // --- create -------------------------------------------------------------------

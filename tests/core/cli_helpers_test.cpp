@@ -84,3 +84,48 @@ TEST(Helpers, ExportWritesWhatOneThreadWrites) {
     EXPECT_TRUE(written == filesUnder(many)) << mode;
   }
 }
+
+TEST(Helpers, FilesReadOnHelpersJoinTheSetInOrder) {
+  const int cpu = oneOfSeveralProcessors();
+  if (cpu < 0 || !HaveTool("taskset"))
+    GTEST_SKIP() << "one processor (or no taskset): no helpers to compare";
+  // Files of many icons and of none, one that cannot be read, standard
+  // input twice and a file named twice: the set's order and names, the
+  // messages and the files saved are those of one thread.
+  TempDir dir;
+  std::string inputs;
+  for (int i = 0; i < 14; ++i) {
+    const std::string name = dir.file("i" + std::to_string(i) + (i % 5 == 2 ? ".txt" : ".ico"));
+    if (i % 5 == 2)
+      WriteFile(name, Bytes{'n', 'o'});
+    else
+      WriteFile(name, MakeIco({DibEntry(16 + i, 16 + i, 8, static_cast<std::uint8_t>(i)),
+                               DibEntry(32, 32, 32, static_cast<std::uint8_t>(i))}));
+    inputs += " " + ShellWord(name);
+    if (i == 6)
+      inputs += " " + ShellWord(dir.file("missing.ico")) + " - " + ShellWord(name) + " -";
+  }
+  const std::string stdinFile = dir.file("i0.ico");
+  for (const std::string verb :
+       {"list --keep-going", "list --json --keep-going", "save-icons --keep-going DIR",
+        "save-icons --prefix p DIR", "save-icl --keep-going DIR/set.icl"}) {
+    std::string outputs[2];
+    std::map<std::string, Bytes> saved[2];
+    for (int k = 0; k < 2; ++k) {
+      const fs::path out = dir.path() / ("out" + std::to_string(k));
+      fs::remove_all(out);
+      fs::create_directories(out);
+      const auto run = RunCommand(
+          (k == 0 ? "taskset -c " + std::to_string(cpu) + " " : std::string()) + Cli() + " " +
+          replaced(verb, "DIR", ShellWord(out.string())) + inputs + " < " + ShellWord(stdinFile));
+      outputs[k] = std::to_string(run.code) + "\n" + replaced(run.out, out.string(), "DIR");
+      saved[k] = filesUnder(out);
+    }
+    EXPECT_EQ(outputs[1], outputs[0]) << verb;
+    EXPECT_TRUE(saved[1] == saved[0]) << verb;
+    EXPECT_NE(outputs[0].find("missing.ico"), std::string::npos) << verb << outputs[0];
+    // Without --keep-going the file that cannot be read stops the run, the
+    // icons of the files before it saved.
+    EXPECT_EQ(saved[0].empty(), verb.find("list") == 0) << verb;
+  }
+}

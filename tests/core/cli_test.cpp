@@ -179,10 +179,11 @@ TEST(Cli, SaveIconsOnATerminalEndsItsProgressLineAlsoOnError) {
     std::string tail;
   };
   const Case cases[] = {
-      // "Saving icons: 1000" is cleared whole.
-      {"q", 0, "\rReady" + std::string(13, ' ') + "\r\n"},
+      // The progress line is cleared whole, whichever came last (files
+      // are saved while the later ones are read), and "Ready" ends it.
+      {"q", 0, std::string(18, ' ') + "\r\rReady\r\n"},
       {"p", 1,
-       "\rReady" + std::string(10, ' ') + "\r\ntessellon-cli: " + dir.file("out") +
+       "\r\rReady\r\ntessellon-cli: " + dir.file("out") +
            "/p1.ico: Cannot create file: Is a directory.\r\n"},
   };
   for (const auto &c : cases) {

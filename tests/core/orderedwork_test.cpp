@@ -113,3 +113,41 @@ TEST(OrderedWork, HelpersAreFewerThanTheProcessors) {
   EXPECT_LE(BatchHelpers(1000), kMaxBatchHelpers);
   EXPECT_LT(BatchHelpers(1000), std::max(1u, std::thread::hardware_concurrency()));
 }
+
+TEST(OrderedWork, SmallItemsOnHelpersEachRunOnce) {
+  for (unsigned helpers : {0u, 1u, 4u})
+    for (std::size_t count : {0u, 1u, 2u, 1000u}) {
+      std::vector<std::atomic<int>> runs(count);
+      RunOnHelpers(count, helpers, [&](std::size_t i) {
+        unevenWork(i % 50, 50);
+        ++runs[i];
+      });
+      for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(runs[i], 1) << "item " << i << ", " << helpers << " helpers";
+    }
+}
+
+TEST(OrderedWork, OfSmallItemsThatFailTheLowestIsRaisedAndEveryOneBeforeItRan) {
+  for (unsigned helpers : {0u, 1u, 4u}) {
+    std::vector<std::atomic<int>> runs(400);
+    try {
+      RunOnHelpers(runs.size(), helpers, [&](std::size_t i) {
+        ++runs[i];
+        // A later item fails sooner, so the lowest is not the first seen.
+        if (i == 120 || i == 100)
+          throw std::runtime_error("item " + std::to_string(i));
+        if (i == 100 - 1)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      });
+      ADD_FAILURE() << "no error, " << helpers << " helpers";
+    } catch (const std::runtime_error &e) {
+      EXPECT_STREQ(e.what(), "item 100") << helpers << " helpers";
+    }
+    for (std::size_t i = 0; i <= 100; ++i)
+      ASSERT_EQ(runs[i], 1) << "item " << i << ", " << helpers << " helpers";
+    std::size_t later = 0;
+    for (std::size_t i = 101; i < runs.size(); ++i)
+      later += static_cast<std::size_t>(runs[i].load());
+    EXPECT_LT(later, 300u) << "items past a failure are not all started";
+  }
+}

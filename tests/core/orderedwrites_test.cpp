@@ -149,6 +149,48 @@ TEST(OrderedWrites, AFolderThatCannotBeWrittenFailsWithTheFilesName) {
 TEST(OrderedWrites, HelpersAreFewAndNoneForOneFile) {
   EXPECT_EQ(TOrderedWrites::Helpers(0), 0u);
   EXPECT_EQ(TOrderedWrites::Helpers(1), 0u);
-  EXPECT_LE(TOrderedWrites::Helpers(1000), 4u);
+  EXPECT_LE(TOrderedWrites::Helpers(1000), 6u);
   EXPECT_LE(TOrderedWrites::Helpers(2), 1u);
+}
+
+TEST(OrderedWrites, FilesOfSeveralFoldersEachGoIntoTheirOwn) {
+  // One set of helpers for a folder and one inside it, names alike in both:
+  // each file lands in the folder it was given for, told in order.
+  for (unsigned helpers : {0u, 3u}) {
+    TempDir dir;
+    TSaveFolder top(dir.path().string());
+    TSaveFolder sub(top, "sub");
+    std::vector<std::size_t> told;
+    {
+      TOrderedWrites writes(helpers);
+      for (std::size_t i = 0; i < 120; ++i) {
+        const Bytes bytes = bytesOf(i);
+        writes.Save(
+            i % 3 == 0 ? sub : top, nameOf(i / 2), [bytes](TByteSink &sink) { sink.Write(bytes); },
+            [&told, i] { told.push_back(i); });
+        if (i % 10 == 9)
+          writes.Save({}, {}, [&told] { told.push_back(1000); });
+      }
+      writes.Finish();
+    }
+    top.Sync();
+    sub.Sync();
+    ASSERT_EQ(told.size(), 132u) << helpers;
+    for (std::size_t i = 0, k = 0; i < 120; ++i, ++k) {
+      EXPECT_EQ(told[k], i) << helpers;
+      if (i % 10 == 9) {
+        EXPECT_EQ(told[++k], 1000u) << helpers;
+      }
+    }
+    // The later file of a name in a folder wins there; the other folder's
+    // file of that name is its own.
+    for (std::size_t i = 0; i < 120; ++i) {
+      std::size_t last = i;
+      for (std::size_t j = i + 1; j < 120; ++j)
+        if (nameOf(j / 2) == nameOf(i / 2) && (j % 3 == 0) == (i % 3 == 0))
+          last = j;
+      const std::string path = (i % 3 == 0 ? dir.file("sub/") : dir.file("")) + nameOf(i / 2);
+      EXPECT_EQ(ReadFile(path), bytesOf(last)) << path << ", " << helpers;
+    }
+  }
 }

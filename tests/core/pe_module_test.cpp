@@ -4,6 +4,7 @@
 #include "io/exceptions.h"
 #include "io/streams.h"
 #include "io/textconv.h"
+#include "modules/filekind.h"
 #include "modules/pemodule.h"
 #include "modules/shell.h"
 
@@ -505,6 +506,83 @@ TEST(PeModule, OverlappingSectionsResolveInTableOrder) {
   EXPECT_FALSE(m->FindResource(TResName(RT_ICON), TResName(1)));
 }
 
+// --- telling a module without a type from its headers -------------------------
+
+namespace {
+
+PeSpec withResources(std::vector<PeResource> resources) {
+  PeSpec s;
+  s.resources = std::move(resources);
+  return s;
+}
+
+// The probe over the module's bytes, given a head of the first headBytes.
+bool mayHave(const Bytes &bytes, std::size_t headBytes, std::uint16_t type) {
+  TSpanStream stream(bytes);
+  const std::span<const std::uint8_t> head(bytes.data(), std::min(headBytes, bytes.size()));
+  return TPEModule::MayHaveResourceType(stream, head, type);
+}
+
+} // namespace
+
+TEST(PeModule, ItsHeadersAndResourceRootTellWhetherATypeMayBeThere) {
+  // Each module as the whole walk reads it and as the probe does, the
+  // headers in the head or read after it: the probe never says no where
+  // the walk finds the type, and says no where it cannot.
+  struct Case {
+    const char *what;
+    bool expected;
+    void (*make)(PeImage &);
+  };
+  const Case cases[] = {
+      {"group icons", true, [](PeImage &) {}},
+      {"no group icons, other types", false,
+       [](PeImage &i) {
+         i = BuildPe(withResources({{TResName(RT_ICON), TResName(1), 0, Blob(40, 1)},
+                                    {TResName(RT_VERSION), TResName(1), 0, Blob(40, 2)}}));
+       }},
+      {"a type named \"14\" is no number", false,
+       [](PeImage &i) {
+         i = BuildPe(withResources({{TResName(std::string("14")), TResName(1), 0, Blob(8, 1)}}));
+       }},
+      {"PE32 group icons", true, [](PeImage &i) { i = BuildPe(SimpleSpec(false)); }},
+      {"no resource directory", false,
+       [](PeImage &i) {
+         PeSpec s = SimpleSpec();
+         s.noResourceDirectory = true;
+         i = BuildPe(s);
+       }},
+      {"fewer than three data directories", false,
+       [](PeImage &i) { put32(i.bytes, i.optHeader + 108, 2); }},
+      {"resource directory outside every section", false,
+       [](PeImage &i) { put32(i.bytes, i.optHeader + 112 + 16, 0x9000); }},
+      {"section table beyond the file", false,
+       [](PeImage &i) { put16(i.bytes, i.peHeader + 4 + 2, 0xFFFF); }},
+      {"no PE signature", false, [](PeImage &i) { i.bytes[i.peHeader + 1] = 'X'; }},
+      {"PE header beyond the file", false, [](PeImage &i) { put32(i.bytes, 0x3C, 0x7FFFFFF0); }},
+      {"root cut short by the end of the file", false,
+       [](PeImage &i) { i.bytes.resize(i.rsrc + 8); }},
+      {"root claims more entries than the file holds, the group icons among those it holds", true,
+       [](PeImage &i) { put16(i.bytes, i.rsrc + 14, 0xFFFF); }},
+      {"overlapping sections: the first in the table wins, and holds no tree", false,
+       [](PeImage &i) { AddSection(i, 0x1000, 0x100000, 0, true); }},
+      {"overlapping sections: the resource section comes first", true,
+       [](PeImage &i) { AddSection(i, 0x1000, 0x100000, 0, false); }},
+  };
+  for (const Case &c : cases) {
+    PeImage img = BuildPe(SimpleSpec());
+    c.make(img);
+    const auto module = TPEModule::FromBytes(img.bytes);
+    const bool walked = module && !module->EnumResourceNames(TResName(RT_GROUP_ICON)).empty();
+    for (std::size_t head : {std::size_t{4096}, kDosHeaderSize}) {
+      EXPECT_EQ(mayHave(img.bytes, head, RT_GROUP_ICON), c.expected) << c.what << ", head " << head;
+      if (walked) {
+        EXPECT_TRUE(mayHave(img.bytes, head, RT_GROUP_ICON)) << c.what << ", head " << head;
+      }
+    }
+  }
+}
+
 TEST(PeModule, DataStartingExactlyAtItsSectionsEndIsReadFromTheSectionThatFollows) {
   // The address right past .rsrc belongs to a section that starts there,
   // whichever order the table lists them in; with a gap between them it
@@ -532,4 +610,16 @@ TEST(PeModule, DataStartingExactlyAtItsSectionsEndIsReadFromTheSectionThatFollow
       }
     }
   }
+}
+
+TEST(PeModule, ATypeWithNothingUnderItMayStillBeThereAsTheProbeSees) {
+  // The root names the type, its directory is empty: the walk finds none,
+  // and the probe, which reads the root alone, leaves it to the walk.
+  auto img = BuildPe(SimpleSpec());
+  put16(img.bytes, img.typeDir + 14, 0);
+  put16(img.bytes, img.typeDir + 12, 0);
+  const auto module = TPEModule::FromBytes(img.bytes);
+  ASSERT_TRUE(module);
+  EXPECT_TRUE(mayHave(img.bytes, 4096, RT_ICON));
+  EXPECT_TRUE(module->EnumResourceNames(TResName(RT_ICON)).empty());
 }

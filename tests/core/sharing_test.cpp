@@ -191,3 +191,40 @@ TEST(Sharing, ACopyOfSharedBytesHoldsTheLongestClaimWhicheverComesFirst) {
     EXPECT_EQ(Bytes(b.begin(), b.end()), Bytes(image.begin(), image.begin() + second));
   }
 }
+
+TEST(Sharing, ALargeSetsCopiesAreItsOwnAndOutliveTheFile) {
+  // Sixty images of 60 KB, some groups naming an image another names: the
+  // copies lie together in memory of the set's own, shared where the file's
+  // images were, and hold the file's bytes after the file changed and went.
+  PeSpec spec;
+  std::vector<Bytes> images;
+  for (int i = 1; i <= 60; ++i) {
+    Bytes image = LargeDibImage(60000);
+    image[image.size() / 2] = static_cast<std::uint8_t>(i);
+    images.push_back(image);
+    const auto id = static_cast<std::uint16_t>(i);
+    const auto shared = static_cast<std::uint16_t>(i % 10 == 0 ? i - 1 : i);
+    spec.resources.push_back(
+        {TResName(RT_GROUP_ICON), TResName(id), 0,
+         MakeGroup({{32, 32, static_cast<std::uint32_t>(image.size()), shared}})});
+    spec.resources.push_back({TResName(RT_ICON), TResName(id), 0, std::move(image)});
+  }
+  auto c = std::make_unique<TLoadCase>("large.dll", BuildPe(spec).bytes, TByteHolding::OwnCopies);
+  c->ws.LoadFile(c->path);
+  TIconList set;
+  set.Assign(c->ws.WorkSet().Icons().TakeEntries());
+  // The file is rewritten with other bytes and then removed with its folder.
+  WriteFile(c->path, Bytes(BuildPe(spec).bytes.size(), 0xEE));
+  c.reset();
+  const auto taken = imagesOf(set);
+  ASSERT_EQ(taken.size(), 60u);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(taken[i]->Data.OwnsBytes());
+    const std::size_t named = (i + 1) % 10 == 0 ? i - 1 : i;
+    EXPECT_EQ(taken[i]->Data.SameBuffer(taken[named]->Data), true);
+    const auto bytes = taken[i]->Bytes();
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), images[named]);
+  }
+  EXPECT_FALSE(taken[9]->Data.SameBuffer(taken[10]->Data));
+}
