@@ -42,6 +42,9 @@ namespace tn {
 namespace {
 
 constexpr int kPanelBorder = 5;
+// What the set copies per turn of the event loop: a few milliseconds.
+constexpr std::size_t kCopySlice = std::size_t{4} << 20;
+constexpr int kCopiesWaitForPaint = 200; // ms
 
 // The kinds of file, besides .ico, that icons are read from: the open
 // dialog's patterns and the files its preview describes.
@@ -172,6 +175,11 @@ Twnd_tn_Main::Twnd_tn_Main(QStringList commandLine, TDialogs *dialogs, QWidget *
 
   buildViews();
   buildMenu();
+  tree_->viewport()->installEventFilter(this);
+  copies_ = new QTimer(this);
+  copies_->setInterval(0);
+  connect(copies_, &QTimer::timeout, this,
+          [this] { RunGuarded(this, *dialogs_, [this] { copySome(kCopySlice); }); });
   resize(628, 532);
   InstallIdleHook(this, [this] { ApplicationEventsIdle(); });
   ApplicationEventsIdle();
@@ -344,11 +352,60 @@ QAction *Twnd_tn_Main::MenuAction(const QString &name) const {
 }
 
 void Twnd_tn_Main::Run(void (Twnd_tn_Main::*command)()) {
-  RunGuarded(this, *dialogs_, [this, command] { (this->*command)(); });
+  RunGuarded(this, *dialogs_, [this, command] {
+    finishCopies();
+    (this->*command)();
+  });
 }
 
 void Twnd_tn_Main::Run(const std::function<void()> &handler) {
-  RunGuarded(this, *dialogs_, handler);
+  RunGuarded(this, *dialogs_, [this, &handler] {
+    finishCopies();
+    handler();
+  });
+}
+
+void Twnd_tn_Main::startCopies() {
+  if (!ws_.CopiesPending())
+    return;
+  // After the list's next paint, which the copies would hold up; at once
+  // when none comes, and in any case soon.
+  copiesAfterPaint_ = tree_->isVisible();
+  if (copiesAfterPaint_)
+    QTimer::singleShot(kCopiesWaitForPaint, copies_, [this] {
+      if (copiesAfterPaint_) {
+        copiesAfterPaint_ = false;
+        copies_->start();
+      }
+    });
+  else
+    copies_->start();
+}
+
+bool Twnd_tn_Main::eventFilter(QObject *watched, QEvent *event) {
+  if (copiesAfterPaint_ && event->type() == QEvent::Paint && watched == tree_->viewport()) {
+    copiesAfterPaint_ = false;
+    copies_->start(); // its first turn comes once the paint is done
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void Twnd_tn_Main::copySome(std::size_t budget) {
+  bool more = false;
+  try {
+    more = ws_.CopySome(budget);
+  } catch (...) {
+    copies_->stop();
+    RefreshList();
+    throw;
+  }
+  if (!more)
+    copies_->stop();
+}
+
+void Twnd_tn_Main::finishCopies() {
+  if (ws_.CopiesPending())
+    copySome(TFileCopies::kAll);
 }
 
 void Twnd_tn_Main::setStatus(int panel, const QString &text) {
@@ -391,10 +448,13 @@ void Twnd_tn_Main::FormShow() {
   std::vector<std::string> params;
   for (const QString &p : commandLine_)
     params.push_back(Path8(p));
+  // The first screen comes from the files' bytes; the copies follow it.
+  const ScopeGuard copyLater([this] { startCopies(); });
   for (const auto &name : RejoinCommandLine(params, IsExistingFile)) {
     const int before = ws_.WorkSet().Icons().Count();
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(name));
-    LoadFile(fileName);
+    THourglass hourglass;
+    ws_.LoadFileCopyingLater(Path8(fileName));
     if (ws_.WorkSet().Icons().Count() == before)
       setStatus(2, NoIconsText(fileName));
   }
@@ -412,8 +472,10 @@ void Twnd_tn_Main::OpenFile(const QString &fileName) {
   treeDelegate_->ClearPixmaps();
   ws_.ResetForOpen();
   history_.Clear();
+  const ScopeGuard copyLater([this] { startCopies(); });
   try {
-    LoadFile(fileName);
+    THourglass hourglass;
+    ws_.LoadFileCopyingLater(Path8(fileName));
   } catch (...) {
     // The workspace is empty now; the count must not show the old set.
     RefreshList();
@@ -467,7 +529,7 @@ void Twnd_tn_Main::ApplicationEventsIdle() {
 void Twnd_tn_Main::closeEvent(QCloseEvent *event) {
   // FormCloseQuery: an error in the prompt keeps the window open.
   bool canClose = false;
-  RunGuarded(this, *dialogs_, [&] { canClose = QuerySave(); });
+  Run([&] { canClose = QuerySave(); });
   if (!canClose) {
     event->ignore();
     return;
@@ -526,7 +588,7 @@ void Twnd_tn_Main::dropEvent(QDropEvent *event) {
   if (files.isEmpty() && images.isEmpty())
     return;
   event->acceptProposedAction();
-  RunGuarded(this, *dialogs_, [&] {
+  Run([&] {
     // Before the files: adding them rebuilds the list, and no icon is
     // chosen afterwards.
     const bool chosen = FocusedRow() >= 0;
@@ -782,7 +844,7 @@ void Twnd_tn_Main::cmDeleteAll() {
 
 std::unique_ptr<QMimeData> Twnd_tn_Main::PageBoxDragItem(int index) {
   std::unique_ptr<QMimeData> dragged;
-  RunGuarded(this, *dialogs_, [&] {
+  Run([&] {
     const int row = FocusedRow();
     if (row >= 0)
       dragged = transfer_.ImageDrag(model_->Row(row), index);
@@ -792,7 +854,7 @@ std::unique_ptr<QMimeData> Twnd_tn_Main::PageBoxDragItem(int index) {
 
 std::unique_ptr<QMimeData> Twnd_tn_Main::TreeDragNode(int row) {
   std::unique_ptr<QMimeData> dragged;
-  RunGuarded(this, *dialogs_, [&] {
+  Run([&] {
     if (row >= 0 && row < model_->rowCount())
       dragged = transfer_.IconDrag(model_->Row(row));
   });

@@ -18,6 +18,7 @@
 
 class QAction;
 class QLabel;
+class QTimer;
 class QMimeData;
 
 namespace tn {
@@ -55,6 +56,7 @@ protected:
   void changeEvent(QEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
   // Commands, as the menu runs them.
@@ -103,9 +105,17 @@ private:
   std::unique_ptr<QMimeData> PageBoxDragItem(int index);
   std::unique_ptr<QMimeData> TreeDragNode(int row);
 
-  // Runs a command inside the error box wrapper.
+  // Runs a command inside the error box wrapper, once the set's copies
+  // are made.
   void Run(void (Twnd_tn_Main::*command)());
   void Run(const std::function<void()> &handler);
+  // The copies of the files loaded last, made after their first screen:
+  // some MB at a time from the event loop, the rest before any command.
+  // A file found cut meanwhile leaves the set and the list as its failed
+  // load would have, and the error is raised.
+  void startCopies();
+  void copySome(std::size_t budget);
+  void finishCopies();
 
   void buildMenu();
   void buildViews();
@@ -132,6 +142,8 @@ private:
   Qt::SortOrder sortDirection_ = Qt::AscendingOrder;
 
   TTransferData transfer_{ws_};
+  QTimer *copies_ = nullptr;
+  bool copiesAfterPaint_ = false;
 
   TIconTreeView *tree_ = nullptr;
   TIconTreeModel *model_ = nullptr;

@@ -338,7 +338,8 @@ EOF
   done
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   xvfb=""
-  # Lines: "files N images N image_bytes N first_paint S rss KB peak KB".
+  # Lines: "files N images N image_bytes N first_paint S ... rss KB peak KB
+  # copied S settled_rss KB".
   $py - window.txt >window-medians.txt <<'EOF'
 import statistics, sys
 runs = {}
@@ -349,13 +350,20 @@ for line in open(sys.argv[1]):
 def med(files, key):
     return statistics.median(float(r[key]) for r in runs[files])
 print(med("1", "first_paint"), med("1", "image_bytes"), med("1", "rss"), med("1", "peak"),
-      med("0", "rss"), med("0", "peak"))
+      med("0", "rss"), med("0", "peak"), max(float(r["first_paint"]) for r in runs["1"]),
+      med("1", "copied"), med("1", "settled_rss"))
 EOF
-  read -r paint image_bytes rss peak rss0 peak0 <window-medians.txt
+  read -r paint image_bytes rss peak rss0 peak0 worst copied settled <window-medians.txt
   row "window ($platform): first screen of a $icl_mb MB .icl" "$(ms "$paint")" "from start" \
     "<= 150 ms" "$(holds "$paint" le 0.15)"
+  row "  its slowest run" "$(ms "$worst")" "" "-" ""
+  row "  the set's copies made" "$(ms "$copied")" "from start" "-" ""
   held=$(awk -v r="$rss" -v e="$rss0" -v b="$image_bytes" 'BEGIN { printf "%.2f", (r - e) * 1024 / b }')
   row "  memory beyond the empty window" "$(((${rss%.*} - ${rss0%.*}) / 1024)) MiB" \
+    "images $(awk -v b="$image_bytes" 'BEGIN { printf "%d", b / 1048576 }') MiB" "<= 1.3x" \
+    "${held}x $(holds "$held" le 1.3)"
+  held=$(awk -v r="$settled" -v e="$rss0" -v b="$image_bytes" 'BEGIN { printf "%.2f", (r - e) * 1024 / b }')
+  row "  memory once the copies are made" "$(((${settled%.*} - ${rss0%.*}) / 1024)) MiB" \
     "images $(awk -v b="$image_bytes" 'BEGIN { printf "%d", b / 1048576 }') MiB" "<= 1.3x" \
     "${held}x $(holds "$held" le 1.3)"
   row "  its peak while loading" "$(((${peak%.*} - ${peak0%.*}) / 1024)) MiB" "" "-" \

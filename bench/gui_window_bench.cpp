@@ -4,10 +4,13 @@
 // file); it prints one line:
 //
 //   files N images N image_bytes N first_paint S from_main S rss KB peak KB
+//   copied S settled_rss KB
 //
 // first_paint counts from the process's start (the system's clock ticks,
 // 10 ms), from_main from the entry; rss and peak are VmRSS and VmHWM right
-// after that paint. Without files the first paint of the empty list is taken.
+// after that paint; copied and settled_rss are the time and VmRSS once the
+// set's copies, which follow the first screen, are made. Without files the
+// first paint of the empty list is taken.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -92,10 +95,22 @@ int main(int argc, char **argv) {
   const double fromMain = static_cast<double>(sinceMain.nsecsElapsed()) / 1e9;
   const long rss = statusKb("VmRSS");
   const long peak = statusKb("VmHWM");
+  // The set's copies follow the first screen; then the memory as it stays.
+  while (window.Workspace().CopiesPending()) {
+    QApplication::processEvents();
+    if (sinceMain.elapsed() > 60000) {
+      std::fprintf(stderr, "no copies within a minute\n");
+      return 1;
+    }
+  }
+  const double copied = sinceProcessStart();
+  const long settled = statusKb("VmRSS");
 
   const tn::bench::ImageTotals totals = tn::bench::TotalsOf(window.Workspace().WorkSet().Icons());
   std::printf(
-      "files %d images %zu image_bytes %zu first_paint %.4f from_main %.4f rss %ld peak %ld\n",
-      static_cast<int>(files.size()), totals.Images, totals.Bytes, fromStart, fromMain, rss, peak);
+      "files %d images %zu image_bytes %zu first_paint %.4f from_main %.4f rss %ld peak %ld "
+      "copied %.4f settled_rss %ld\n",
+      static_cast<int>(files.size()), totals.Images, totals.Bytes, fromStart, fromMain, rss, peak,
+      copied, settled);
   return 0;
 }

@@ -15,40 +15,68 @@ namespace {
 
 constexpr std::size_t kForgetChunk = std::size_t{4} << 20;
 
+} // namespace
+
 // Images use BytesInRes of their bytes: the fill that pads resources in an
 // icon library stays in the file. The file's pages give way to the copies
 // as they are made, some MB at a time, so that the two are not held at once.
-void copyOut(const std::vector<std::unique_ptr<TAdvancedIcon>> &icons, const TMappedFile &file) {
-  TOwnedCopies copies;
-  std::size_t images = 0;
-  for (const auto &icon : icons)
-    images += icon->Images().Count();
-  copies.Reserve(images);
-  for (const auto &icon : icons)
-    for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
-      const TIconImage &image = *icon->Images().Get(k);
-      copies.Uses(image.Data, image.Bytes().size());
-    }
-  const std::uint8_t *low = nullptr;
-  const std::uint8_t *high = nullptr;
-  const auto forget = [&] {
-    if (low)
-      file.ForgetPages({low, high});
-    low = high = nullptr;
-  };
-  for (const auto &icon : icons)
-    for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
-      TIconImage &image = *icon->Images().Get(k);
+TFileCopies::TFileCopies(std::shared_ptr<const TMappedFile> file,
+                         std::vector<TAdvancedIcon *> icons)
+    : FFile(std::move(file)), FIcons(std::move(icons)) {}
+
+TFileCopies::~TFileCopies() = default;
+
+void TFileCopies::forget() {
+  if (FLow)
+    FFile->ForgetPages({FLow, FHigh});
+  FLow = FHigh = nullptr;
+}
+
+bool TFileCopies::CopySome(std::size_t budget) {
+  if (!FSized) {
+    FSized = true;
+    std::size_t images = 0;
+    for (const TAdvancedIcon *icon : FIcons)
+      images += icon->Images().Count();
+    FCopies.Reserve(images);
+    for (const TAdvancedIcon *icon : FIcons)
+      for (std::uint16_t k = 0; k < icon->Images().Count(); ++k) {
+        const TIconImage &image = *icon->Images().Get(k);
+        FCopies.Uses(image.Data, image.Bytes().size());
+      }
+  }
+  std::size_t copied = 0;
+  for (; FIcon < FIcons.size(); ++FIcon, FImage = 0) {
+    TIconImageList &images = FIcons[FIcon]->Images();
+    for (; FImage < images.Count(); ++FImage) {
+      if (copied != 0 && copied >= budget)
+        return false;
+      TIconImage &image = *images.Get(FImage);
       const TSharedBytes view = image.Data;
-      image.Data = copies.Of(view);
+      image.Data = FCopies.Of(view);
       if (view.empty() || view.OwnsBytes())
         continue;
-      low = low ? std::min(low, view.data()) : view.data();
-      high = std::max(high, view.end());
-      if (static_cast<std::size_t>(high - low) >= kForgetChunk)
+      copied += view.size();
+      FLow = FLow ? std::min(FLow, view.data()) : view.data();
+      FHigh = std::max(FHigh, view.end());
+      if (static_cast<std::size_t>(FHigh - FLow) >= kForgetChunk)
         forget();
     }
+  }
   forget();
+  FCopies = TOwnedCopies();
+  return true;
+}
+
+namespace {
+
+void copyOut(const std::vector<std::unique_ptr<TAdvancedIcon>> &icons,
+             const std::shared_ptr<const TMappedFile> &file) {
+  std::vector<TAdvancedIcon *> held;
+  held.reserve(icons.size());
+  for (const auto &icon : icons)
+    held.push_back(icon.get());
+  TFileCopies(file, std::move(held)).CopySome(TFileCopies::kAll);
 }
 
 } // namespace
@@ -114,7 +142,7 @@ LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holdi
       icons = std::move(found.Icons);
     }
     if (holding == TByteHolding::OwnCopies)
-      copyOut(icons, *file);
+      copyOut(icons, file);
     // Bytes lost while they were read (the file shrank) give no icons.
     file->CheckIntact();
     return icons;

@@ -10,6 +10,7 @@
 
 #include "iconmodel/advancedicon.h"
 #include "io/exceptions.h"
+#include "io/sharedbytes.h"
 #include "library/iconlibrary.h"
 
 namespace tn {
@@ -60,6 +61,37 @@ LoadFileIcons(const std::string &fileName, TByteHolding holding,
 std::vector<std::unique_ptr<TAdvancedIcon>>
 LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holding,
               std::size_t maxIcons = TIconLibrary::kAllIcons);
+
+// The copies of one file's images, as OwnCopies makes them, made some bytes
+// at a time: until their turn the images keep views of the file, so that a
+// window shows what it loaded before it copies. The icons must stay where
+// they are, and hold the same images, until the copies are done. Whoever
+// makes them checks afterwards that the file is intact.
+class TFileCopies final {
+public:
+  TFileCopies(std::shared_ptr<const TMappedFile> file, std::vector<TAdvancedIcon *> icons);
+  ~TFileCopies();
+  TFileCopies(const TFileCopies &) = delete;
+  TFileCopies &operator=(const TFileCopies &) = delete;
+
+  // Copies images until about budget bytes were copied (a whole image at
+  // least); true once every image holds bytes of its own.
+  bool CopySome(std::size_t budget);
+  static constexpr std::size_t kAll = static_cast<std::size_t>(-1);
+  const std::shared_ptr<const TMappedFile> &File() const { return FFile; }
+
+private:
+  void forget();
+
+  std::shared_ptr<const TMappedFile> FFile;
+  std::vector<TAdvancedIcon *> FIcons;
+  TOwnedCopies FCopies;
+  bool FSized = false;
+  std::size_t FIcon = 0;
+  std::uint16_t FImage = 0;
+  const std::uint8_t *FLow = nullptr; // the file's bytes copied and not yet forgotten
+  const std::uint8_t *FHigh = nullptr;
+};
 
 // Runs a load; whatever goes wrong is raised as ELoadError with the file's
 // name in front. Errors that name the file already pass as they are.

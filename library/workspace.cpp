@@ -2,6 +2,8 @@
 
 #include "library/filenames.h"
 
+#include "io/mappedfile.h"
+
 namespace tn {
 
 void SummarizeIcon(const TAdvancedIcon &icon, int &imageIndex, int &size) {
@@ -44,6 +46,7 @@ TWorkspace::ReadFile(const std::shared_ptr<const TMappedFile> &file) const {
 
 void TWorkspace::AddFileIcons(std::vector<std::unique_ptr<TAdvancedIcon>> icons,
                               const std::string &namedAfter) {
+  FinishCopies();
   addIcons(std::move(icons), IconBaseName(namedAfter));
 }
 
@@ -59,7 +62,46 @@ void TWorkspace::addIcons(std::vector<std::unique_ptr<TAdvancedIcon>> icons,
   }
 }
 
+void TWorkspace::LoadFileCopyingLater(const std::string &fileName) {
+  const std::shared_ptr<const TMappedFile> file =
+      NamingTheFile(fileName, [&] { return TMappedFile::Open(fileName); });
+  std::vector<std::unique_ptr<TAdvancedIcon>> icons =
+      LoadFileIcons(file, TByteHolding::FileViews, FMaxIcons);
+  // The walk touched pages all over the file: until the copies need them
+  // they are the file's, not the window's.
+  file->ForgetPages(file->Bytes());
+  std::vector<TAdvancedIcon *> held;
+  held.reserve(icons.size());
+  for (const auto &icon : icons)
+    held.push_back(icon.get());
+  const int first = FWorkSet.Icons().Count();
+  addIcons(std::move(icons), IconBaseName(fileName));
+  if (!held.empty())
+    FPending.push_back({std::make_unique<TFileCopies>(file, std::move(held)), first});
+}
+
+bool TWorkspace::CopySome(std::size_t budget) {
+  while (!FPending.empty()) {
+    TPendingFile &pending = FPending.front();
+    if (!pending.Copies->CopySome(budget))
+      return true;
+    if (pending.Copies->File()->Damaged()) {
+      const std::string fileName = pending.Copies->File()->FileName();
+      TIconList &set = FWorkSet.Icons();
+      while (set.Count() > pending.FirstIcon)
+        set.Delete(set.Count() - 1);
+      FPending.clear();
+      throw ELoadError(fileName, EReadError().what());
+    }
+    FPending.erase(FPending.begin());
+    if (budget != TFileCopies::kAll)
+      return !FPending.empty();
+  }
+  return false;
+}
+
 void TWorkspace::ResetForOpen() {
+  FPending.clear();
   FModified = false;
   FWorkSet.Icons().Clear();
 }
@@ -83,10 +125,12 @@ std::vector<TIconNodeData> TWorkspace::BuildRows() const {
 }
 
 void TWorkspace::AssignScratch(int iconIndex) {
+  FinishCopies();
   FScratchIcon.Assign(*FWorkSet.Icons().Objects(iconIndex));
 }
 
 void TWorkspace::AddPage(int iconIndex, std::unique_ptr<TIconImage> image) {
+  FinishCopies();
   AssignScratch(iconIndex);
   FScratchIcon.Images().Add(std::move(image));
   FWorkSet.Icons().Objects(iconIndex)->Assign(FScratchIcon);
@@ -94,6 +138,7 @@ void TWorkspace::AddPage(int iconIndex, std::unique_ptr<TIconImage> image) {
 }
 
 void TWorkspace::DeletePage(int iconIndex, std::uint16_t page) {
+  FinishCopies();
   AssignScratch(iconIndex);
   FScratchIcon.Images().Delete(page);
   FWorkSet.Icons().Objects(iconIndex)->Assign(FScratchIcon);
@@ -101,17 +146,20 @@ void TWorkspace::DeletePage(int iconIndex, std::uint16_t page) {
 }
 
 void TWorkspace::DeleteIcon(int iconIndex) {
+  FinishCopies();
   FWorkSet.Icons().Delete(iconIndex);
   FDeletedIndex = iconIndex;
   FModified = true;
 }
 
 void TWorkspace::DeleteAll() {
+  FinishCopies();
   FModified = true;
   FWorkSet.Icons().Clear();
 }
 
 void TWorkspace::Release() {
+  FPending.clear();
   FScratchIcon.Images().Clear();
   FWorkSet.Icons().Clear();
 }

@@ -55,6 +55,23 @@ public:
   ReadFile(const std::shared_ptr<const TMappedFile> &file) const;
   void AddFileIcons(std::vector<std::unique_ptr<TAdvancedIcon>> icons,
                     const std::string &namedAfter);
+  // LoadFile for a window that shows the icons before it copies them: they
+  // join the set holding views of the file, whose pages are given back, and
+  // their copies (OwnCopies) are made by CopySome, after those of the files
+  // loaded so before. Every other change of the set, and AssignScratch,
+  // makes the copies left first.
+  void LoadFileCopyingLater(const std::string &fileName);
+  bool CopiesPending() const { return !FPending.empty(); }
+  // Makes about budget bytes of the copies left, the files in the order
+  // they were loaded; true while some are left. A file found cut or
+  // changed once its copies are made raises ELoadError naming it ("X:
+  // Stream read error"), and its icons leave the set with those of every
+  // file loaded after it, as if its load had failed.
+  bool CopySome(std::size_t budget);
+  void FinishCopies() {
+    while (CopySome(TFileCopies::kAll)) {
+    }
+  }
   TByteHolding ByteHolding() const { return FByteHolding; }
   void SetByteHolding(TByteHolding holding) { FByteHolding = holding; }
   // At most this many icons of a module are read, the first in its order:
@@ -87,6 +104,11 @@ public:
 private:
   void addIcons(std::vector<std::unique_ptr<TAdvancedIcon>> icons, const std::string &base);
 
+  struct TPendingFile {
+    std::unique_ptr<TFileCopies> Copies;
+    int FirstIcon = 0; // in the set
+  };
+  std::vector<TPendingFile> FPending;
   bool FModified = false;
   TByteHolding FByteHolding = TByteHolding::OwnCopies;
   std::size_t FMaxIcons = TIconLibrary::kAllIcons;

@@ -3,8 +3,11 @@
 // keeps copies of its own shares them as the file's images did.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "core/hostile_files.h"
 
@@ -227,4 +230,133 @@ TEST(Sharing, ALargeSetsCopiesAreItsOwnAndOutliveTheFile) {
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), images[named]);
   }
   EXPECT_FALSE(taken[9]->Data.SameBuffer(taken[10]->Data));
+}
+
+// A window shows what it loaded before it copies it: until the copies are
+// made the set holds views of the file, and then what a load with copies
+// holds, whatever the copies' steps.
+TEST(Sharing, CopiesMadeAfterTheLoadHoldWhatALoadWithCopiesHolds) {
+  std::vector<Shape> shapes = sharedShapes();
+  shapes.push_back({"many.dll", ManyImagesPe(8, 64 * 1024)});
+  shapes.push_back({"many.icl", ManyImagesIcl(12, 20000)});
+  for (const auto &shape : shapes)
+    for (std::size_t budget : {std::size_t{1}, std::size_t{70000}, TFileCopies::kAll}) {
+      SCOPED_TRACE(std::string(shape.name) + " budget " + std::to_string(budget));
+      TLoadCase copied(shape.name, shape.file, TByteHolding::OwnCopies);
+      copied.ws.LoadFile(copied.path);
+      TLoadCase later(shape.name, shape.file, TByteHolding::OwnCopies);
+      later.ws.LoadFileCopyingLater(later.path);
+      const auto expected = imagesOf(copied.ws.WorkSet().Icons());
+      const auto check = [&](bool own) {
+        const auto images = imagesOf(later.ws.WorkSet().Icons());
+        ASSERT_EQ(images.size(), expected.size());
+        for (std::size_t i = 0; i < images.size(); ++i) {
+          EXPECT_EQ(images[i]->Data.OwnsBytes(), own) << i;
+          const auto bytes = images[i]->Bytes();
+          const auto want = expected[i]->Bytes();
+          EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), want.begin(), want.end())) << i;
+          EXPECT_EQ(images[i]->Data.SameBuffer(images[0]->Data),
+                    expected[i]->Data.SameBuffer(expected[0]->Data))
+              << i;
+        }
+        const auto rows = later.ws.BuildRows();
+        const auto wantRows = copied.ws.BuildRows();
+        ASSERT_EQ(rows.size(), wantRows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+          EXPECT_EQ(rows[r].Name, wantRows[r].Name);
+          EXPECT_EQ(rows[r].ImageIndex, wantRows[r].ImageIndex);
+          EXPECT_EQ(rows[r].ImageCount, wantRows[r].ImageCount);
+          EXPECT_EQ(rows[r].Size, wantRows[r].Size);
+        }
+      };
+      EXPECT_TRUE(later.ws.CopiesPending());
+      check(false);
+      int steps = 1;
+      while (later.ws.CopySome(budget))
+        ++steps;
+      EXPECT_FALSE(later.ws.CopiesPending());
+      // A step copies one image at least, and no more than it was given.
+      if (budget == 1) {
+        EXPECT_EQ(steps, static_cast<int>(expected.size()));
+      } else if (budget == TFileCopies::kAll) {
+        EXPECT_EQ(steps, 1);
+      }
+      check(true);
+      EXPECT_FALSE(later.ws.Modified());
+    }
+}
+
+// A file cut between its load and its copies fails as its load would have:
+// its icons leave the set with those of the files loaded after it, and
+// the files loaded before it stay.
+TEST(Sharing, AFileCutBeforeItsCopiesLeavesTheSetAsItsFailedLoad) {
+  TempDir dir;
+  const std::string before = dir.file("before.ico");
+  WriteFile(before, SharedImageIco(2, 3000));
+  const std::string kept = dir.file("kept.ico");
+  WriteFile(kept, SharedImageIco(3, 3000));
+  const Bytes module = ManyImagesPe(8, 64 * 1024);
+  const std::string cut = dir.file("cut.dll");
+  WriteFile(cut, module);
+  const std::string after = dir.file("after.icl");
+  WriteFile(after, SharedImageIcl(4, 3000));
+  for (std::size_t budget : {std::size_t{1}, TFileCopies::kAll}) {
+    SCOPED_TRACE(budget);
+    WriteFile(cut, module);
+    TWorkspace ws;
+    ws.LoadFile(before);
+    ws.LoadFileCopyingLater(kept);
+    ws.LoadFileCopyingLater(cut);
+    ws.LoadFileCopyingLater(after);
+    EXPECT_EQ(ws.WorkSet().Icons().Count(), 1 + 1 + 8 + 4);
+    ASSERT_EQ(::truncate(cut.c_str(), static_cast<off_t>(module.size() / 4)), 0);
+    try {
+      while (ws.CopySome(budget)) {
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const ELoadError &e) {
+      EXPECT_EQ(std::string(e.what()), cut + ": Stream read error");
+    }
+    EXPECT_FALSE(ws.CopiesPending());
+    const TIconList &set = ws.WorkSet().Icons();
+    ASSERT_EQ(set.Count(), 2);
+    EXPECT_EQ(set.Strings(0), "BEFORE_0");
+    EXPECT_EQ(set.Strings(1), "KEPT_0");
+    for (const TIconImage *image : imagesOf(set))
+      EXPECT_TRUE(image->Data.OwnsBytes());
+  }
+}
+
+// Every other change of the set makes the copies left first; opening
+// afresh and releasing drop them.
+TEST(Sharing, EditsMakeTheCopiesLeftFirst) {
+  const Bytes module = ManyImagesPe(4, 20000);
+  const std::function<void(TWorkspace &)> edits[] = {
+      [](TWorkspace &ws) { ws.DeleteIcon(0); },
+      [](TWorkspace &ws) { ws.DeletePage(1, 0); },
+      [](TWorkspace &ws) { ws.AssignScratch(2); },
+      [](TWorkspace &ws) {
+        auto image = std::make_unique<TIconImage>();
+        image->Data = std::vector<std::uint8_t>(40, 1);
+        ws.AddPage(1, std::move(image));
+      },
+  };
+  for (const auto &edit : edits) {
+    TLoadCase c("m.dll", module, TByteHolding::OwnCopies);
+    c.ws.LoadFileCopyingLater(c.path);
+    edit(c.ws);
+    EXPECT_FALSE(c.ws.CopiesPending());
+    for (const TIconImage *image : imagesOf(c.ws.WorkSet().Icons()))
+      EXPECT_TRUE(image->Data.OwnsBytes());
+    for (std::uint16_t k = 0; k < c.ws.ScratchIcon().Images().Count(); ++k)
+      EXPECT_TRUE(c.ws.ScratchIcon().Images().Get(k)->Data.OwnsBytes());
+  }
+  TLoadCase c("m.dll", module, TByteHolding::OwnCopies);
+  c.ws.LoadFileCopyingLater(c.path);
+  c.ws.ResetForOpen();
+  EXPECT_FALSE(c.ws.CopiesPending());
+  EXPECT_EQ(c.ws.WorkSet().Icons().Count(), 0);
+  c.ws.LoadFileCopyingLater(c.path);
+  c.ws.Release();
+  EXPECT_FALSE(c.ws.CopiesPending());
 }

@@ -1135,6 +1135,77 @@ private slots:
     QCOMPARE(f.w.Workspace().WorkSet().Icons().Count(), 1);
   }
 
+  // The files named to the window show before their copies are made: the
+  // rows and pictures are the same before and after, and the set then holds
+  // bytes of its own.
+  void theFirstScreenComesBeforeTheCopiesAndShowsWhatTheyHold() {
+    tn::test::TempDir dir;
+    const QString a = tn::test::WriteSolidIco(dir, "a.ico", {{16, 0xFF0000u}, {32, 0x0000FFu}});
+    const std::string many = dir.file("many.dll");
+    tn::test::WriteFile(many, tn::test::ManyImagesPe(6, 64 * 1024));
+    TScriptedDialogs dialogs;
+    Twnd_tn_Main w({a, QString::fromStdString(many)}, &dialogs);
+    TMainWindowTestAccess t{w};
+    const auto screen = [&] {
+      QStringList rows;
+      QList<QImage> pictures;
+      t.RefreshList(); // pictures drawn again, from the bytes held now
+      for (int r = 0; r < t.TreeModel()->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 1; c < TIconTreeModel::kColumnCount; ++c)
+          cells << t.TreeModel()->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+        QImage canvas(40, 40, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        t.TreeAfterCellPaint(p, r, 0, QRect(3, 3, 34, 34));
+        p.end();
+        pictures << canvas;
+      }
+      return std::make_pair(rows, pictures);
+    };
+    t.FormShow();
+    QVERIFY(w.Workspace().CopiesPending());
+    const auto before = screen();
+    QCOMPARE(before.first.size(), 7);
+    QTRY_VERIFY(!w.Workspace().CopiesPending());
+    QCOMPARE(screen(), before);
+    QCOMPARE(w.StatusText(0), QStringLiteral("Icon count: 7"));
+    QVERIFY(!w.Workspace().Modified());
+    QVERIFY(dialogs.Errors.isEmpty());
+    const TIconList &set = w.Workspace().WorkSet().Icons();
+    for (int i = 0; i < set.Count(); ++i)
+      for (std::uint16_t k = 0; k < set.Objects(i)->Images().Count(); ++k)
+        QVERIFY(set.Objects(i)->Images().Get(k)->Data.OwnsBytes());
+  }
+
+  // A file cut after the first screen, before its copies: the error box
+  // names it, and the set and list hold what came before it.
+  void aFileCutBeforeItsCopiesIsRefusedAfterTheFirstScreen() {
+    for (bool command : {false, true}) {
+      tn::test::TempDir dir;
+      const QString a = WriteIco(dir, "a.ico", {16});
+      const tn::test::Bytes module = tn::test::ManyImagesPe(8, 64 * 1024);
+      const std::string path = dir.file("many.dll");
+      tn::test::WriteFile(path, module);
+      const QString b = WriteIco(dir, "b.ico", {32});
+      TScriptedDialogs dialogs;
+      Twnd_tn_Main w({a, QString::fromStdString(path), b}, &dialogs);
+      TMainWindowTestAccess t{w};
+      t.FormShow();
+      QCOMPARE(t.TreeModel()->rowCount(), 10);
+      QCOMPARE(::truncate(path.c_str(), static_cast<off_t>(module.size() / 4)), 0);
+      if (command) // a command before the copies are done makes them first
+        t.Focus(0);
+      QTRY_VERIFY(!w.Workspace().CopiesPending());
+      QCOMPARE(dialogs.Errors, QStringList{QString::fromStdString(path) + ": Stream read error."});
+      QCOMPARE(w.Workspace().WorkSet().Icons().Count(), 1);
+      QCOMPARE(t.TreeModel()->rowCount(), 1);
+      QCOMPARE(w.StatusText(0), QStringLiteral("Icon count: 1"));
+      QVERIFY(!w.Workspace().Modified());
+    }
+  }
+
   void theWindowsSetHoldsBytesOfItsOwn() {
     // Never views of a file, which may change under the window; images
     // that shared bytes share their copy.
