@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
+#include <charconv>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,19 +27,53 @@ const char *formatName(const TIconImage &image) {
   return *format == TImageFormat::Png ? "png" : "bmp";
 }
 
-void plainIcon(std::string &out, int index, const TIconNodeData &row, const TAdvancedIcon &icon) {
+void appendNumber(std::string &out, std::int64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+// A file's name as the lines give it, escaped once for all its icons.
+struct PlainFile {
+  std::string Name;
+  std::string Text;
+};
+
+void plainIcon(std::string &out, int index, const TIconNodeData &row, const TAdvancedIcon &icon,
+               PlainFile &file) {
   const TIconSource &source = icon.Source();
-  out += std::to_string(index) + "\t" + PlainText(row.Name) + "\t" +
-         std::to_string(row.ImageCount) + "\t" + std::to_string(row.Size) + "\t" +
-         std::to_string(row.ImageIndex) + "\t" + PlainText(source.File) + "\t" +
-         PlainResource(source) + "\t" + PlainLanguage(source) + "\n";
+  if (file.Text.empty() || file.Name != source.File)
+    file = {source.File, PlainText(source.File)};
+  appendNumber(out, index);
+  out += '\t';
+  out += PlainText(row.Name);
+  out += '\t';
+  appendNumber(out, row.ImageCount);
+  out += '\t';
+  appendNumber(out, row.Size);
+  out += '\t';
+  appendNumber(out, row.ImageIndex);
+  out += '\t';
+  out += file.Text;
+  out += '\t';
+  out += PlainResource(source);
+  out += '\t';
+  out += PlainLanguage(source);
+  out += '\n';
+  // Each image's header is looked at once, and its line made without
+  // printf: a module holds thousands.
   const TIconImageList &images = icon.Images();
   for (std::uint16_t k = 0; k < images.Count(); ++k) {
     const TIconImage &im = *images.Get(k);
-    char line[96];
-    std::snprintf(line, sizeof line, "\t%d x %d - %dbit\t%u\n", im.ShownWidth(), im.ShownHeight(),
-                  im.ShownBitCount(), static_cast<unsigned>(im.BytesInRes));
-    out += line;
+    const TIconImage::TShown shown = im.Shown();
+    out += '\t';
+    appendNumber(out, shown.Width);
+    out += " x ";
+    appendNumber(out, shown.Height);
+    out += " - ";
+    appendNumber(out, shown.BitCount);
+    out += "bit\t";
+    appendNumber(out, im.BytesInRes);
+    out += '\n';
   }
 }
 
@@ -111,12 +145,13 @@ void run(const Options &o) {
     json.Key("icons");
     json.Open('[');
   }
+  PlainFile file;
   for (int i = 0; i < set.Count(); ++i) {
     const TIconNodeData row = ws.SummaryRow(i);
     if (o.Json)
       jsonIcon(json, i, row, *set.Objects(i));
     else
-      plainIcon(out, i, row, *set.Objects(i));
+      plainIcon(out, i, row, *set.Objects(i), file);
   }
   if (o.Json) {
     json.Close(']');
@@ -126,6 +161,7 @@ void run(const Options &o) {
   // Headers were read from the files' mappings: none may have shrunk since.
   CheckMappedFilesUnchanged();
   WriteOutput("-", std::span(reinterpret_cast<const std::uint8_t *>(out.data()), out.size()));
+  EndRun();
 }
 
 VerbRun setup(CLI::App &command) {
