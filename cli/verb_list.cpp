@@ -99,15 +99,17 @@ void jsonIcon(JsonWriter &json, int index, const TIconNodeData &row, const TAdva
   const TIconImageList &images = icon.Images();
   for (std::uint16_t k = 0; k < images.Count(); ++k) {
     const TIconImage &im = *images.Get(k);
-    const std::pair<const char *, std::int64_t> fields[] = {{"width", im.Width},
-                                                            {"height", im.Height},
-                                                            {"colorCount", im.ColorCount},
-                                                            {"planes", im.Planes},
-                                                            {"bitCount", im.BitCount},
-                                                            {"bytesInRes", im.BytesInRes},
-                                                            {"pixelWidth", im.PixelWidth()},
-                                                            {"pixelHeight", im.PixelHeight()},
-                                                            {"bitDepth", im.BitDepth()}};
+    const auto header = im.Header(); // looked at once for the three
+    const std::pair<const char *, std::int64_t> fields[] = {
+        {"width", im.Width},
+        {"height", im.Height},
+        {"colorCount", im.ColorCount},
+        {"planes", im.Planes},
+        {"bitCount", im.BitCount},
+        {"bytesInRes", im.BytesInRes},
+        {"pixelWidth", header ? header->Width : 0},
+        {"pixelHeight", header ? header->Height : 0},
+        {"bitDepth", header ? header->BitDepth : 0}};
     json.Open('{');
     for (const auto &[key, value] : fields) {
       json.Key(key);
