@@ -5,6 +5,7 @@
 #include <charconv>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "cli/cli.h"
@@ -27,9 +28,19 @@ const char *formatName(const TIconImage &image) {
   return *format == TImageFormat::Png ? "png" : "bmp";
 }
 
-void appendNumber(std::string &out, std::int64_t n) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+// Appends each piece: whole numbers in decimal, characters and text as
+// they are; a module's lines are thousands, so no stream or printf.
+template <typename... Pieces> void append(std::string &out, const Pieces &...pieces) {
+  const auto one = [&out](const auto &piece) {
+    using Piece = std::decay_t<decltype(piece)>;
+    if constexpr (std::is_integral_v<Piece> && !std::is_same_v<Piece, char>) {
+      char digits[24];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, piece).ptr);
+    } else {
+      out += piece;
+    }
+  };
+  (one(pieces), ...);
 }
 
 // A file's name as the lines give it, escaped once for all its icons.
@@ -43,37 +54,16 @@ void plainIcon(std::string &out, int index, const TIconNodeData &row, const TAdv
   const TIconSource &source = icon.Source();
   if (file.Text.empty() || file.Name != source.File)
     file = {source.File, PlainText(source.File)};
-  appendNumber(out, index);
-  out += '\t';
-  out += PlainText(row.Name);
-  out += '\t';
-  appendNumber(out, row.ImageCount);
-  out += '\t';
-  appendNumber(out, row.Size);
-  out += '\t';
-  appendNumber(out, row.ImageIndex);
-  out += '\t';
-  out += file.Text;
-  out += '\t';
-  out += PlainResource(source);
-  out += '\t';
-  out += PlainLanguage(source);
-  out += '\n';
-  // Each image's header is looked at once, and its line made without
-  // printf: a module holds thousands.
+  append(out, index, '\t', PlainText(row.Name), '\t', row.ImageCount, '\t', row.Size, '\t',
+         row.ImageIndex, '\t', file.Text, '\t', PlainResource(source), '\t', PlainLanguage(source),
+         '\n');
+  // Each image's header is looked at once.
   const TIconImageList &images = icon.Images();
   for (std::uint16_t k = 0; k < images.Count(); ++k) {
     const TIconImage &im = *images.Get(k);
     const TIconImage::TShown shown = im.Shown();
-    out += '\t';
-    appendNumber(out, shown.Width);
-    out += " x ";
-    appendNumber(out, shown.Height);
-    out += " - ";
-    appendNumber(out, shown.BitCount);
-    out += "bit\t";
-    appendNumber(out, im.BytesInRes);
-    out += '\n';
+    append(out, '\t', shown.Width, " x ", shown.Height, " - ", shown.BitCount, "bit\t",
+           im.BytesInRes, '\n');
   }
 }
 
