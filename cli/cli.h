@@ -103,6 +103,12 @@ private:
   int status_ = 0;
 };
 
+// Ends a run whose work is done, its output written and checked: the
+// process leaves with the run's status at once, without taking down the
+// set, its files' mappings and the heap piece by piece (the kernel drops
+// them whole). Only where nothing is left to write, remove or wait for.
+[[noreturn]] void EndRun();
+
 // --- input -------------------------------------------------------------------
 
 // The input files of a verb, and how to take those that fail or hold no

@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "cli/cli.h"
+#include "io/mappedfile.h"
 #include "io/text.h"
 
 namespace tn::cli {
@@ -73,6 +75,14 @@ void Console::EndProgress(const std::string &finalText) {
   std::cerr << "\r" << finalText
             << std::string(shown_ > finalText.size() ? shown_ - finalText.size() : 0, ' ') << "\n";
   shown_ = 0;
+}
+
+void EndRun() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  StopWatchingMappedFiles();
+  ::_exit(Console::Get().Status());
 }
 
 void AppendEscaped(std::string &out, std::string_view text, bool json) {

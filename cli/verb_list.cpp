@@ -2,9 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
+#include <charconv>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "cli/cli.h"
@@ -27,19 +28,42 @@ const char *formatName(const TIconImage &image) {
   return *format == TImageFormat::Png ? "png" : "bmp";
 }
 
-void plainIcon(std::string &out, int index, const TIconNodeData &row, const TAdvancedIcon &icon) {
+// Appends each piece: whole numbers in decimal, characters and text as
+// they are; a module's lines are thousands, so no stream or printf.
+template <typename... Pieces> void append(std::string &out, const Pieces &...pieces) {
+  const auto one = [&out](const auto &piece) {
+    using Piece = std::decay_t<decltype(piece)>;
+    if constexpr (std::is_integral_v<Piece> && !std::is_same_v<Piece, char>) {
+      char digits[24];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, piece).ptr);
+    } else {
+      out += piece;
+    }
+  };
+  (one(pieces), ...);
+}
+
+// A file's name as the lines give it, escaped once for all its icons.
+struct PlainFile {
+  std::string Name;
+  std::string Text;
+};
+
+void plainIcon(std::string &out, int index, const TIconNodeData &row, const TAdvancedIcon &icon,
+               PlainFile &file) {
   const TIconSource &source = icon.Source();
-  out += std::to_string(index) + "\t" + PlainText(row.Name) + "\t" +
-         std::to_string(row.ImageCount) + "\t" + std::to_string(row.Size) + "\t" +
-         std::to_string(row.ImageIndex) + "\t" + PlainText(source.File) + "\t" +
-         PlainResource(source) + "\t" + PlainLanguage(source) + "\n";
+  if (file.Text.empty() || file.Name != source.File)
+    file = {source.File, PlainText(source.File)};
+  append(out, index, '\t', PlainText(row.Name), '\t', row.ImageCount, '\t', row.Size, '\t',
+         row.ImageIndex, '\t', file.Text, '\t', PlainResource(source), '\t', PlainLanguage(source),
+         '\n');
+  // Each image's header is looked at once.
   const TIconImageList &images = icon.Images();
   for (std::uint16_t k = 0; k < images.Count(); ++k) {
     const TIconImage &im = *images.Get(k);
-    char line[96];
-    std::snprintf(line, sizeof line, "\t%d x %d - %dbit\t%u\n", im.ShownWidth(), im.ShownHeight(),
-                  im.ShownBitCount(), static_cast<unsigned>(im.BytesInRes));
-    out += line;
+    const TIconImage::TShown shown = im.Shown();
+    append(out, '\t', shown.Width, " x ", shown.Height, " - ", shown.BitCount, "bit\t",
+           im.BytesInRes, '\n');
   }
 }
 
@@ -65,15 +89,17 @@ void jsonIcon(JsonWriter &json, int index, const TIconNodeData &row, const TAdva
   const TIconImageList &images = icon.Images();
   for (std::uint16_t k = 0; k < images.Count(); ++k) {
     const TIconImage &im = *images.Get(k);
-    const std::pair<const char *, std::int64_t> fields[] = {{"width", im.Width},
-                                                            {"height", im.Height},
-                                                            {"colorCount", im.ColorCount},
-                                                            {"planes", im.Planes},
-                                                            {"bitCount", im.BitCount},
-                                                            {"bytesInRes", im.BytesInRes},
-                                                            {"pixelWidth", im.PixelWidth()},
-                                                            {"pixelHeight", im.PixelHeight()},
-                                                            {"bitDepth", im.BitDepth()}};
+    const auto header = im.Header(); // looked at once for the three
+    const std::pair<const char *, std::int64_t> fields[] = {
+        {"width", im.Width},
+        {"height", im.Height},
+        {"colorCount", im.ColorCount},
+        {"planes", im.Planes},
+        {"bitCount", im.BitCount},
+        {"bytesInRes", im.BytesInRes},
+        {"pixelWidth", header ? header->Width : 0},
+        {"pixelHeight", header ? header->Height : 0},
+        {"bitDepth", header ? header->BitDepth : 0}};
     json.Open('{');
     for (const auto &[key, value] : fields) {
       json.Key(key);
@@ -111,12 +137,13 @@ void run(const Options &o) {
     json.Key("icons");
     json.Open('[');
   }
+  PlainFile file;
   for (int i = 0; i < set.Count(); ++i) {
     const TIconNodeData row = ws.SummaryRow(i);
     if (o.Json)
       jsonIcon(json, i, row, *set.Objects(i));
     else
-      plainIcon(out, i, row, *set.Objects(i));
+      plainIcon(out, i, row, *set.Objects(i), file);
   }
   if (o.Json) {
     json.Close(']');
@@ -126,6 +153,7 @@ void run(const Options &o) {
   // Headers were read from the files' mappings: none may have shrunk since.
   CheckMappedFilesUnchanged();
   WriteOutput("-", std::span(reinterpret_cast<const std::uint8_t *>(out.data()), out.size()));
+  EndRun();
 }
 
 VerbRun setup(CLI::App &command) {

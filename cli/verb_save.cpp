@@ -68,14 +68,15 @@ void saveIcons(const IconsOptions &o) {
   // comes. The line ends with "Ready" whatever happens, so an error
   // message starts on a line of its own.
   std::unique_ptr<TSaveAllIcons> save;
-  const ScopeGuard ready([&console, &save] {
+  const auto sayReady = [&console, &save] {
     if (!save)
       return;
     // Whether the files were still being read or saved, the line ends the
     // same way.
     console.EndProgress();
     console.EndProgress("Ready");
-  });
+  };
+  const ScopeGuard ready(sayReady);
   const auto saveFiles = [&](int first, int count) {
     const TIconList &set = ws.WorkSet().Icons();
     ForFile(o.Dir, [&] {
@@ -110,6 +111,9 @@ void saveIcons(const IconsOptions &o) {
     return;
   }
   ForFile(o.Dir, [&] { save->Finish(); });
+  // Every file is in place and the folder flushed; the writers wait idle.
+  sayReady();
+  EndRun();
 }
 
 VerbRun setupIcons(CLI::App &command) {

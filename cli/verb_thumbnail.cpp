@@ -43,7 +43,7 @@ void run(const Options &o) {
     if (image.Format() == TImageFormat::Png && LongSide(image) == o.Size &&
         PngChunksSound(image.Bytes())) {
       WriteThumbnail(o.Output, image.Bytes());
-      return;
+      EndRun();
     }
     TBitmapData pixels;
     try {
@@ -53,7 +53,8 @@ void run(const Options &o) {
     }
     // Thumbnails are small files that are cached: encoded fast.
     WriteThumbnail(o.Output, EncodePng(ScaleToSide(pixels, o.Size), TPngEncoding::Fast));
-    return;
+    // The file is written in place and closed: nothing is left to do.
+    EndRun();
   }
   throw FileError(o.Input, "no image of its first icon can be drawn");
 }

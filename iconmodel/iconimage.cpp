@@ -49,6 +49,13 @@ void TIconImage::ReadSize() {
   }
 }
 
+TIconImage::TShown TIconImage::Shown() const {
+  const auto header = Header();
+  return {ShownSide(Width, header ? header->Width : 0),
+          ShownSide(Height, header ? header->Height : 0),
+          BitCount != 0 ? BitCount : static_cast<int>(header ? header->BitDepth : 0)};
+}
+
 std::uint32_t TIconImage::PixelWidth() const {
   auto header = Header();
   return header ? header->Width : 0;

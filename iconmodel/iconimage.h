@@ -61,6 +61,13 @@ public:
   int ShownWidth() const { return ShownSide(Width, PixelWidth()); }
   int ShownHeight() const { return ShownSide(Height, PixelHeight()); }
   int ShownBitCount() const { return BitCount != 0 ? BitCount : static_cast<int>(BitDepth()); }
+  struct TShown {
+    int Width = 0;
+    int Height = 0;
+    int BitCount = 0;
+  };
+  // The three at once, from one look at the header: for listing many.
+  TShown Shown() const;
   // From the image's header; 0 when it does not say.
   std::uint32_t PixelWidth() const;
   std::uint32_t PixelHeight() const;

@@ -364,6 +364,22 @@ void CheckMappedFilesIntact() { checkHeld(false); }
 
 void CheckMappedFilesUnchanged() { checkHeld(true); }
 
+void StopWatchingMappedFiles() {
+  const std::lock_guard<std::mutex> lock(gTableLock);
+  for (const auto &[watch, users] : gWatchUsers)
+    ::inotify_rm_watch(gChanges, watch);
+  gWatchUsers.clear();
+  // Files still held are looked at by their status from now on.
+  const std::size_t used = gSlotsUsed.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < used; ++i) {
+    Slot &slot = gSlots[i];
+    if (slot.file != nullptr && slot.watch >= 0) {
+      slot.watch = -1;
+      ++gUnwatched;
+    }
+  }
+}
+
 void CheckMappedBytes(const void *address) {
   const auto addr = reinterpret_cast<std::uintptr_t>(address);
   const std::lock_guard<std::mutex> lock(gTableLock);

@@ -87,6 +87,12 @@ void CheckMappedFilesIntact();
 // file of a folder, a listing printed.
 void CheckMappedFilesUnchanged();
 
+// Removes the kernel's watches on the files held, which then tells of no
+// more changes: for a process that ends without dropping its files once
+// its last check is done. Ended with its watches still set, a process waits
+// far longer for the kernel to take them down.
+void StopWatchingMappedFiles();
+
 // ELoadError ("X: Stream read error") when address lies in the mapping of
 // file X: a write that could not read its bytes from there found them lost.
 void CheckMappedBytes(const void *address);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "io/bytereader.h"
 #include "io/exceptions.h"
 #include "io/mappedfile.h"
+#include "io/opentable.h"
 #include "io/text.h"
 #include "io/textconv.h"
 #include "modules/peformat.h"
@@ -330,7 +330,7 @@ void TPEModule::Impl::walkResources(std::uint64_t root) {
   ByteReader r(bytes_);
   // Each directory is expanded once: shared or looping offsets are not
   // followed again, so the walk ends and stays linear in the file's size.
-  std::unordered_set<std::uint64_t> visited;
+  TOpenTable<std::uint64_t, bool, UINT64_MAX> visited;
   // Decoded names may not outgrow the file: a long name shared by many
   // entries would otherwise multiply.
   std::uint64_t nameBudget = 2 * std::uint64_t{bytes_.size()} + 4096;
@@ -338,11 +338,10 @@ void TPEModule::Impl::walkResources(std::uint64_t root) {
   // holds each entry in bytes of its own, never more than the file has.
   std::uint64_t entryBudget = bytes_.size() / pe::kResEntrySize;
 
-  visited.reserve(1024);
   // One buffer per level, reused from directory to directory.
   auto readDir = [&](std::uint64_t off, std::vector<RawEntry> &entries) -> std::vector<RawEntry> & {
     entries.clear();
-    if (!r.has(off, pe::kResDirSize) || !visited.insert(off).second) {
+    if (!r.has(off, pe::kResDirSize) || !visited.TryEmplace(off).second) {
       intact_ = false;
       return entries;
     }
@@ -409,6 +408,7 @@ void TPEModule::Impl::walkResources(std::uint64_t root) {
     const auto typeIdx = static_cast<std::uint32_t>(types_.size());
     types_.push_back({*typeName, {}, {}});
     typeIndex_.Add(*typeName, typeIdx);
+    types_[typeIdx].names.reserve(names.size());
     for (const RawEntry &n : names) {
       auto resName = decodeName(n.name);
       auto nameDir = subdir(n.data);

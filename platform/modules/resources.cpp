@@ -9,20 +9,20 @@ std::optional<TSharedBytes> TResourceModule::ShareResource(const TResName &type,
   auto found = FindResource(type, name);
   if (!found)
     return std::nullopt;
-  auto [it, added] = FShared.try_emplace(found->data());
+  auto [shared, added] = FShared.TryEmplace(reinterpret_cast<std::uintptr_t>(found->data()));
   // Resources starting at one byte but of other lengths get buffers of
   // their own; the first keeps its place.
-  if (added || it->second.size() != found->size()) {
+  if (added || shared->size() != found->size()) {
     TSharedBytes bytes;
     if (auto owner = BytesOwner())
       bytes = TSharedBytes(std::move(owner), *found);
     else
       bytes = TSharedBytes(std::vector<std::uint8_t>(found->begin(), found->end()));
     if (added)
-      it->second = bytes;
+      *shared = bytes;
     return bytes;
   }
-  return it->second;
+  return *shared;
 }
 
 void ThrowMissingResource(const TResourceModule &module, const TResName &type,

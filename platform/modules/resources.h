@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "io/opentable.h"
 #include "io/sharedbytes.h"
 #include "io/streams.h"
 
@@ -81,7 +81,7 @@ protected:
   virtual std::shared_ptr<const void> BytesOwner() const { return nullptr; }
 
 private:
-  mutable std::unordered_map<const std::uint8_t *, TSharedBytes> FShared; // by first byte
+  mutable TOpenTable<std::uintptr_t, TSharedBytes, UINTPTR_MAX> FShared; // by first byte
 };
 
 // The error for a resource FindResource finds nothing for: EResPastEnd

@@ -1,13 +1,18 @@
 // A mapped file gives back the pages of bytes copied out of it: they leave
-// the process's memory, and read again they are what the file holds.
+// the process's memory, and read again they are what the file holds; it
+// tells of changes when the kernel's watches are gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include "io/exceptions.h"
 #include "io/mappedfile.h"
 #include "support/testsupport.h"
 
@@ -63,4 +68,52 @@ TEST(MappedFile, PagesCopiedOutAreGivenBackAndReadAgainFromTheFile) {
     again += b;
   EXPECT_EQ(again, sum);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), content.begin(), content.end()));
+}
+
+// A process that ends right after its last check stops the kernel's
+// watches first; files still held are then looked at by their status, so
+// a change made after that is caught all the same.
+TEST(MappedFile, ChangesAfterTheWatchesStopAreSeenByTheFilesStatus) {
+  struct Case {
+    const char *name;
+    void (*change)(const std::string &path, const Bytes &content);
+  };
+  const Case cases[] = {
+      {"cut short",
+       [](const std::string &path, const Bytes &content) {
+         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(content.size() / 2)), 0);
+       }},
+      {"written over with the same size at another time",
+       [](const std::string &path, const Bytes &content) {
+         Bytes other(content.size(), 0x5A);
+         WriteFile(path, other);
+         const timespec times[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+  };
+  // The cheap check looks at the status of unwatched files only: with the
+  // watches gone, that is every file.
+  const std::pair<const char *, void (*)()> checks[] = {
+      {"the check of each piece written", CheckMappedFilesIntact},
+      {"the check before the end is told", CheckMappedFilesUnchanged}};
+  for (const Case &c : cases) {
+    for (const auto &[checkName, check] : checks) {
+      TempDir dir;
+      const std::string path = dir.file("f.bin");
+      const Bytes content(3 * 4096 + 17, 0xA5);
+      WriteFile(path, content);
+      const TMappedFile file(path);
+      ASSERT_EQ(file.Bytes().size(), content.size()) << c.name;
+      StopWatchingMappedFiles();
+      EXPECT_NO_THROW(check()) << c.name << ", " << checkName << ": nothing changed yet";
+      c.change(path, content);
+      try {
+        check();
+        ADD_FAILURE() << c.name << ", " << checkName << ": the change went unseen";
+      } catch (const ELoadError &e) {
+        EXPECT_EQ(e.FileName(), path) << c.name << ", " << checkName;
+      }
+      EXPECT_TRUE(file.Damaged()) << c.name << ", " << checkName;
+    }
+  }
 }
