@@ -251,6 +251,12 @@ private:
 
   void readHeaders();
   void readTail();
+  // Less than a file-alignment unit of zeros: no overlay, free to move.
+  bool padding(const Tail &t) const {
+    const auto bytes = r_.slice(t.from, t.to - t.from);
+    return t.to - t.from < fa_ &&
+           std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+  }
   bool exclusive(std::size_t k) const;
   bool movable(std::size_t i);
   // The pages the base relocations fix up, in order; nothing when the
@@ -399,15 +405,9 @@ void TPERewrite::Planner::readTail() {
     at = k.to;
   }
   unknown(at, end);
-  for (const Tail &t : tail_) {
-    if (t.kind != TailKind::Unknown)
-      continue;
-    const auto bytes = r_.slice(t.from, t.to - t.from);
-    const bool padding = t.to - t.from < fa_ && std::all_of(bytes.begin(), bytes.end(),
-                                                            [](std::uint8_t b) { return b == 0; });
-    if (!padding)
+  for (const Tail &t : tail_)
+    if (t.kind == TailKind::Unknown && !padding(t))
       out_.FSummary.OverlaySize += t.to - t.from;
-  }
 }
 
 std::optional<std::uint64_t> TPERewrite::Planner::rvaToOffset(std::uint32_t rva) const {
@@ -505,17 +505,11 @@ void TPERewrite::Planner::layTail(std::uint64_t outAt) {
       moves_.push_back({t.from, t.to, 0, true});
       continue;
     }
-    if (t.kind == TailKind::Unknown && outAt != t.from) {
-      const auto bytes = r_.slice(t.from, t.to - t.from);
-      const bool padding =
-          t.to - t.from < fa_ &&
-          std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-      if (!padding)
-        throw EPEWriteError("the " + std::to_string(t.to - t.from) +
-                            " bytes after its last section (an overlay, such as an installer's "
-                            "payload) would have to move, since the new icon does not fit "
-                            "where the old resources were");
-    }
+    if (t.kind == TailKind::Unknown && outAt != t.from && !padding(t))
+      throw EPEWriteError("the " + std::to_string(t.to - t.from) +
+                          " bytes after its last section (an overlay, such as an installer's "
+                          "payload) would have to move, since the new icon does not fit "
+                          "where the old resources were");
     place(outAt, t.from, t.to);
     outAt += t.to - t.from;
   }
