@@ -659,9 +659,8 @@ void TPERewrite::Planner::run() {
   field32(sum.OutputSize);
 
   // The headers: sections, sizes, directories.
-  const bool inPlace = sum.Placement != TResourcePlacement::NewSection;
   for (const Section &s : sections_) {
-    if (s.rawSize != 0 && (!inPlace || &s != &sections_[*own]))
+    if (s.rawSize != 0 && (!fitsInPlace || &s != &sections_[*own]))
       if (const auto to = mapOffset(s.rawPtr); to && *to != s.rawPtr)
         patch32(s.header + pe::kShPointerToRawData, field32(*to));
     for (std::size_t f : {pe::kShPointerToRelocations, pe::kShPointerToLinenumbers}) {
@@ -673,7 +672,7 @@ void TPERewrite::Planner::run() {
   }
   for (const auto &[i, va] : newVa)
     patch32(sections_[i].header + pe::kShVirtualAddress, va);
-  if (sum.Placement == TResourcePlacement::NewSection) {
+  if (!fitsInPlace) {
     std::vector<std::uint8_t> h(pe::kSectionHeaderSize, 0);
     std::copy(sum.SectionName.begin(), sum.SectionName.end(), h.begin() + pe::kShName);
     store32(h.data() + pe::kShVirtualSize, section_.Size());
@@ -699,7 +698,7 @@ void TPERewrite::Planner::run() {
     for (const auto &[k, moved] : newVa)
       if (k == i)
         va = moved;
-    const std::uint64_t size = inPlace && i == *own ? section_.Size() : sections_[i].extent();
+    const std::uint64_t size = fitsInPlace && i == *own ? section_.Size() : sections_[i].extent();
     imageEnd = std::max(imageEnd, va + size);
   }
   const std::uint32_t oldImage = r_.u32(opt_ + pe::kOhSizeOfImage);
