@@ -130,7 +130,6 @@ void TWorkspace::AssignScratch(int iconIndex) {
 }
 
 void TWorkspace::AddPage(int iconIndex, std::unique_ptr<TIconImage> image) {
-  FinishCopies();
   AssignScratch(iconIndex);
   FScratchIcon.Images().Add(std::move(image));
   FWorkSet.Icons().Objects(iconIndex)->Assign(FScratchIcon);
@@ -138,7 +137,6 @@ void TWorkspace::AddPage(int iconIndex, std::unique_ptr<TIconImage> image) {
 }
 
 void TWorkspace::DeletePage(int iconIndex, std::uint16_t page) {
-  FinishCopies();
   AssignScratch(iconIndex);
   FScratchIcon.Images().Delete(page);
   FWorkSet.Icons().Objects(iconIndex)->Assign(FScratchIcon);
