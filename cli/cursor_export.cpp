@@ -10,7 +10,6 @@
 #include "iconmodel/hiresicon.h"
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
-#include "io/mappedfile.h"
 #include "io/savefile.h"
 #include "library/filenames.h"
 
@@ -25,15 +24,6 @@ std::vector<std::uint8_t> pngOf(const TCursorImage &image) {
   if (IsPngImage(image.Data.bytes()))
     return {image.Data.begin(), image.Data.end()};
   return EncodePng(CursorPixels(image));
-}
-
-bool cursorSignature(const std::string &file) {
-  try {
-    const TMappedFile mapped(file);
-    return SniffCursorFile(mapped.Bytes()) != TCursorFileKind::None;
-  } catch (const std::exception &) {
-    return true; // loading it tells the error
-  }
 }
 
 } // namespace
@@ -66,7 +56,8 @@ void ExportCursors(const CursorExport &o) {
     if (files.size() > 1)
       console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(files.size()) +
                        ": " + file);
-    if (inWalk && !cursorSignature(file)) {
+    // A file that cannot be read is loaded, which tells why.
+    if (inWalk && SniffCursorInput(file) == TCursorFileKind::None) {
       ++without;
       continue;
     }
@@ -154,15 +145,8 @@ void ExportCursors(const CursorExport &o) {
 }
 
 bool CursorThumbnail(const std::string &input, const std::string &output, int size) {
-  TCursorFileKind kind = TCursorFileKind::None;
-  try {
-    if (input == "-")
-      kind = SniffCursorFile(ReadInput(input));
-    else
-      kind = SniffCursorFile(TMappedFile(input).Bytes());
-  } catch (const std::exception &) {
-    return false; // the icon path tells the error
-  }
+  // A file that cannot be read goes to the icon path, which tells why.
+  const auto kind = SniffCursorInput(input);
   if (kind != TCursorFileKind::Cur && kind != TCursorFileKind::Ani)
     return false;
   const auto cursors = LoadCursorInput(input, false);

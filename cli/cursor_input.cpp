@@ -30,6 +30,16 @@ std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, boo
   return cursors;
 }
 
+std::optional<TCursorFileKind> SniffCursorInput(const std::string &file) {
+  try {
+    if (file == "-")
+      return SniffCursorFile(ReadInput(file));
+    return SniffCursorFile(TMappedFile(file).Bytes());
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
 std::vector<TCursor> LoadCursorInputs(const Inputs &inputs) {
   Console &console = Console::Get();
   std::vector<TCursor> all;
