@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/workspace.h"
@@ -168,9 +169,12 @@ void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bo
 // file's icons have joined the set, before the next file's do.
 void LoadInputs(TWorkspace &ws, const Inputs &inputs,
                 const std::function<void(int first, int count)> &added = {});
-// Every regular file under dir, in name order; links to folders are not
-// followed, so the walk ends. A folder that cannot be read is warned of.
-std::vector<std::string> WalkFiles(const std::string &dir);
+// The files to read, in order, each with whether a walk found it: those
+// named, and in their place every regular file under each folder named (in
+// name order, links to folders not followed, a folder that cannot be read
+// warned of). A folder without recursive is an error.
+std::vector<std::pair<std::string, bool>> FilesToRead(const std::vector<std::string> &paths,
+                                                      bool recursive);
 // The bytes of a file, or of standard input for "-".
 std::vector<std::uint8_t> ReadInput(const std::string &file);
 // The bytes of a PNG file, or of standard input for "-": a file that does
