@@ -149,14 +149,6 @@ struct LoadOutcome {
   std::exception_ptr Error;
 };
 LoadOutcome LoadQuietly(TWorkspace &ws, const std::string &file);
-// LoadQuietly in two steps again: the file's icons read on any thread, ws
-// only looked at (its byte holding set before), and added in turn.
-struct InputIcons {
-  std::vector<std::unique_ptr<TAdvancedIcon>> Icons;
-  std::exception_ptr Error;
-};
-InputIcons ReadInputIcons(const TWorkspace &ws, const std::string &file);
-LoadOutcome AddInputIcons(TWorkspace &ws, const std::string &file, InputIcons read);
 std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bool keepGoing,
                             const std::function<void(const std::string &)> &tell);
 // Files that gave no icons, each "no icons found": an error when strict or
