@@ -398,8 +398,8 @@ private:
     throw UsageError("--format must be png, ico or bmp: " + text);
   }
 
-  // Files whose icons are written, held until the run ends (and after the
-  // helpers that write them).
+  // The last kHeldFiles files whose icons are written; first, so they are
+  // dropped after the helpers that write them.
   std::vector<std::unique_ptr<TWorkspace>> held_;
   const Options &o_;
   SizeChoice size_;
