@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -17,8 +16,6 @@ namespace tn::cli {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // A PNG image is written as stored; any other as its pixels.
 std::vector<std::uint8_t> pngOf(const TCursorImage &image) {
   if (IsPngImage(image.Data.bytes()))
@@ -32,18 +29,7 @@ void ExportCursors(const CursorExport &o) {
   if (o.Out == "-")
     throw UsageError("export --cursors writes a file per image into a folder, not to standard "
                      "output");
-  std::vector<std::pair<std::string, bool>> files; // name, found by a walk
-  for (const std::string &path : o.In.Files) {
-    std::error_code ec;
-    if (path == "-" || !fs::is_directory(path, ec)) {
-      files.emplace_back(path, false);
-      continue;
-    }
-    if (!o.Recursive)
-      throw FileError(path, "is a folder; -r reads the files under it");
-    for (std::string &file : WalkFiles(path))
-      files.emplace_back(std::move(file), true);
-  }
+  const auto files = FilesToRead(o.In.Files, o.Recursive); // name, found by a walk
   std::unique_ptr<TSaveFolder> folder;
   std::unique_ptr<TFolderNames> names;
   Json written = Json::array();

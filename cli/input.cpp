@@ -143,6 +143,30 @@ const std::shared_ptr<const TMappedFile> &stdinFile() {
   return file;
 }
 
+// LoadQuietly in two steps again: the file's icons read on any thread, ws
+// only looked at (its byte holding set before), and added in turn.
+struct InputIcons {
+  std::vector<std::unique_ptr<TAdvancedIcon>> Icons;
+  std::exception_ptr Error;
+};
+
+InputIcons readInputIcons(const TWorkspace &ws, const std::string &file) {
+  try {
+    return {file == "-" ? ws.ReadFile(stdinFile()) : ws.ReadFile(file), nullptr};
+  } catch (...) {
+    return {{}, std::current_exception()};
+  }
+}
+
+LoadOutcome addInputIcons(TWorkspace &ws, const std::string &file, InputIcons read) {
+  if (read.Error)
+    return {0, read.Error};
+  const auto added = static_cast<int>(read.Icons.size());
+  // Icons from standard input are named as those of a file "stdin".
+  ws.AddFileIcons(std::move(read.Icons), file == "-" ? "stdin" : file);
+  return {added, nullptr};
+}
+
 } // namespace
 
 void AddKeepGoing(CLI::App &command, Inputs &inputs) {
@@ -201,28 +225,11 @@ void AddColourOption(CLI::App &command, std::string &colour) {
       ->type_name("#RRGGBB");
 }
 
-InputIcons ReadInputIcons(const TWorkspace &ws, const std::string &file) {
-  try {
-    return {file == "-" ? ws.ReadFile(stdinFile()) : ws.ReadFile(file), nullptr};
-  } catch (...) {
-    return {{}, std::current_exception()};
-  }
-}
-
-LoadOutcome AddInputIcons(TWorkspace &ws, const std::string &file, InputIcons read) {
-  if (read.Error)
-    return {0, read.Error};
-  const auto added = static_cast<int>(read.Icons.size());
-  // Icons from standard input are named as those of a file "stdin".
-  ws.AddFileIcons(std::move(read.Icons), file == "-" ? "stdin" : file);
-  return {added, nullptr};
-}
-
 LoadOutcome LoadQuietly(TWorkspace &ws, const std::string &file) {
   // A verb's set lives until the verb ends: views of the files, no copies;
   // what leaves the process is checked against files that shrank meanwhile.
   ws.SetByteHolding(TByteHolding::FileViews);
-  return AddInputIcons(ws, file, ReadInputIcons(ws, file));
+  return addInputIcons(ws, file, readInputIcons(ws, file));
 }
 
 std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bool keepGoing,
@@ -270,7 +277,7 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs,
   // order, as one thread would.
   ws.SetByteHolding(TByteHolding::FileViews);
   RunInOrder<InputIcons>(
-      n, BatchHelpers(n), [&](std::size_t i) { return ReadInputIcons(ws, inputs.Files[i]); },
+      n, BatchHelpers(n), [&](std::size_t i) { return readInputIcons(ws, inputs.Files[i]); },
       [&](std::size_t i, InputIcons read) {
         const std::string &file = inputs.Files[i];
         if (n > 1)
@@ -278,7 +285,7 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs,
                            file);
         const int first = ws.WorkSet().Icons().Count();
         const auto count =
-            TakeLoad(AddInputIcons(ws, file, std::move(read)), file, inputs.KeepGoing,
+            TakeLoad(addInputIcons(ws, file, std::move(read)), file, inputs.KeepGoing,
                      [&console](const std::string &text) { console.Error(text); });
         if (count == 0)
           without.push_back(file);
