@@ -167,6 +167,8 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs,
 // warned of). A folder without recursive is an error.
 std::vector<std::pair<std::string, bool>> FilesToRead(const std::vector<std::string> &paths,
                                                       bool recursive);
+// Standard input, read whole at its first use and held as the file "-".
+const std::shared_ptr<const TMappedFile> &StdinFile();
 // The bytes of a file, or of standard input for "-".
 std::vector<std::uint8_t> ReadInput(const std::string &file);
 // The bytes of a PNG file, or of standard input for "-": a file that does

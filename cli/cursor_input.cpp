@@ -12,12 +12,7 @@ namespace tn::cli {
 std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, bool keepGoing) {
   std::vector<TCursor> cursors;
   try {
-    if (file == "-") {
-      auto bytes = std::make_shared<const std::vector<std::uint8_t>>(ReadInput(file));
-      cursors = ReadCursorBytes({ByteReader(*bytes), bytes}, file);
-    } else {
-      cursors = ReadCursorFile(TMappedFile::Open(file));
-    }
+    cursors = ReadCursorFile(file == "-" ? StdinFile() : TMappedFile::Open(file));
   } catch (const RunError &) {
     throw;
   } catch (const std::exception &e) {
@@ -33,7 +28,7 @@ std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, boo
 std::optional<TCursorFileKind> SniffCursorInput(const std::string &file) {
   try {
     if (file == "-")
-      return SniffCursorFile(ReadInput(file));
+      return SniffCursorFile(StdinFile()->Bytes());
     return SniffCursorFile(TMappedFile(file).Bytes());
   } catch (const std::exception &) {
     return std::nullopt;

@@ -122,9 +122,35 @@ TSharedBytes readStdin() {
   return pages.Take(size);
 }
 
+// LoadQuietly in two steps again: the file's icons read on any thread, ws
+// only looked at (its byte holding set before), and added in turn.
+struct InputIcons {
+  std::vector<std::unique_ptr<TAdvancedIcon>> Icons;
+  std::exception_ptr Error;
+};
+
+InputIcons readInputIcons(const TWorkspace &ws, const std::string &file) {
+  try {
+    return {file == "-" ? ws.ReadFile(StdinFile()) : ws.ReadFile(file), nullptr};
+  } catch (...) {
+    return {{}, std::current_exception()};
+  }
+}
+
+LoadOutcome addInputIcons(TWorkspace &ws, const std::string &file, InputIcons read) {
+  if (read.Error)
+    return {0, read.Error};
+  const auto added = static_cast<int>(read.Icons.size());
+  // Icons from standard input are named as those of a file "stdin".
+  ws.AddFileIcons(std::move(read.Icons), file == "-" ? "stdin" : file);
+  return {added, nullptr};
+}
+
+} // namespace
+
 // Standard input, read once, whole, and kept as the file "-": it can be
 // named more than once. A failed read fails every later use the same way.
-const std::shared_ptr<const TMappedFile> &stdinFile() {
+const std::shared_ptr<const TMappedFile> &StdinFile() {
   static std::shared_ptr<const TMappedFile> file;
   static std::exception_ptr failure;
   // Loads may run on helpers, and "-" be named twice.
@@ -142,32 +168,6 @@ const std::shared_ptr<const TMappedFile> &stdinFile() {
   }
   return file;
 }
-
-// LoadQuietly in two steps again: the file's icons read on any thread, ws
-// only looked at (its byte holding set before), and added in turn.
-struct InputIcons {
-  std::vector<std::unique_ptr<TAdvancedIcon>> Icons;
-  std::exception_ptr Error;
-};
-
-InputIcons readInputIcons(const TWorkspace &ws, const std::string &file) {
-  try {
-    return {file == "-" ? ws.ReadFile(stdinFile()) : ws.ReadFile(file), nullptr};
-  } catch (...) {
-    return {{}, std::current_exception()};
-  }
-}
-
-LoadOutcome addInputIcons(TWorkspace &ws, const std::string &file, InputIcons read) {
-  if (read.Error)
-    return {0, read.Error};
-  const auto added = static_cast<int>(read.Icons.size());
-  // Icons from standard input are named as those of a file "stdin".
-  ws.AddFileIcons(std::move(read.Icons), file == "-" ? "stdin" : file);
-  return {added, nullptr};
-}
-
-} // namespace
 
 void AddKeepGoing(CLI::App &command, Inputs &inputs) {
   command.add_flag("--keep-going", inputs.KeepGoing,
@@ -296,7 +296,7 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs,
 
 std::vector<std::uint8_t> ReadInput(const std::string &file) {
   if (file == "-") {
-    const auto bytes = stdinFile()->Bytes();
+    const auto bytes = StdinFile()->Bytes();
     return {bytes.begin(), bytes.end()};
   }
   std::error_code ec;
@@ -311,7 +311,7 @@ std::vector<std::uint8_t> ReadPngInput(const std::string &file) {
       throw FileError(file, "not a PNG image this program can read");
   };
   if (file == "-") {
-    const auto bytes = stdinFile()->Bytes();
+    const auto bytes = StdinFile()->Bytes();
     refuse(bytes);
     if (bytes.size() > kMaxPngInput)
       throw FileError(file, kPngTooLarge);
