@@ -63,7 +63,6 @@ const QStringList kImageFilters = {
     QStringLiteral("Icons|*.ico"), QStringLiteral("PNG images|*.png"),
     QStringLiteral("Icon libraries|") + kLibraryPatterns, QStringLiteral("All files|*.*")};
 
-std::string Path8(const QString &name) { return QFile::encodeName(name).toStdString(); }
 QString Text8(const std::string &text) { return QString::fromUtf8(text); }
 
 // A panel of the form: border width 5, then a lowered inner bevel around

@@ -15,8 +15,6 @@ const QStringList kModuleFilters = {
     QStringLiteral("Programs and libraries|*.exe;*.dll;*.ocx;*.cpl;*.scr;*.mui;*.mun"),
     QStringLiteral("All files|*.*")};
 
-std::string Path8(const QString &name) { return QFile::encodeName(name).toStdString(); }
-
 // A new file beside the module: "app.exe" becomes "app (new icon).exe".
 QString NewFileBeside(const QString &module) {
   const QFileInfo info(module);

@@ -4,18 +4,23 @@
 // (so tests answer them), the hourglass cursor and status panels.
 #include <QApplication>
 #include <QColor>
+#include <QFile>
 #include <QLabel>
 #include <QString>
 #include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QStatusBar;
 
 namespace tn {
 
 inline const QString kAppTitle = QStringLiteral("Quenvik Tessellon");
+
+// A file name as the core takes it: the local 8-bit encoding.
+inline std::string Path8(const QString &name) { return QFile::encodeName(name).toStdString(); }
 
 // The error box's text: the message with a full stop added when missing.
 QString ErrorBoxText(const QString &message);
