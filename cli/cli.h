@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/workspace.h"
@@ -148,14 +149,6 @@ struct LoadOutcome {
   std::exception_ptr Error;
 };
 LoadOutcome LoadQuietly(TWorkspace &ws, const std::string &file);
-// LoadQuietly in two steps again: the file's icons read on any thread, ws
-// only looked at (its byte holding set before), and added in turn.
-struct InputIcons {
-  std::vector<std::unique_ptr<TAdvancedIcon>> Icons;
-  std::exception_ptr Error;
-};
-InputIcons ReadInputIcons(const TWorkspace &ws, const std::string &file);
-LoadOutcome AddInputIcons(TWorkspace &ws, const std::string &file, InputIcons read);
 std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bool keepGoing,
                             const std::function<void(const std::string &)> &tell);
 // Files that gave no icons, each "no icons found": an error when strict or
@@ -168,9 +161,14 @@ void ReportWithoutIcons(const std::vector<std::string> &files, bool anyIcons, bo
 // file's icons have joined the set, before the next file's do.
 void LoadInputs(TWorkspace &ws, const Inputs &inputs,
                 const std::function<void(int first, int count)> &added = {});
-// Every regular file under dir, in name order; links to folders are not
-// followed, so the walk ends. A folder that cannot be read is warned of.
-std::vector<std::string> WalkFiles(const std::string &dir);
+// The files to read, in order, each with whether a walk found it: those
+// named, and in their place every regular file under each folder named (in
+// name order, links to folders not followed, a folder that cannot be read
+// warned of). A folder without recursive is an error.
+std::vector<std::pair<std::string, bool>> FilesToRead(const std::vector<std::string> &paths,
+                                                      bool recursive);
+// Standard input, read whole at its first use and held as the file "-".
+const std::shared_ptr<const TMappedFile> &StdinFile();
 // The bytes of a file, or of standard input for "-".
 std::vector<std::uint8_t> ReadInput(const std::string &file);
 // The bytes of a PNG file, or of standard input for "-": a file that does

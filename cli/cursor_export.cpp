@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -10,15 +9,12 @@
 #include "iconmodel/hiresicon.h"
 #include "imaging/pngcodec.h"
 #include "imaging/scaler.h"
-#include "io/mappedfile.h"
 #include "io/savefile.h"
 #include "library/filenames.h"
 
 namespace tn::cli {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A PNG image is written as stored; any other as its pixels.
 std::vector<std::uint8_t> pngOf(const TCursorImage &image) {
@@ -27,33 +23,13 @@ std::vector<std::uint8_t> pngOf(const TCursorImage &image) {
   return EncodePng(CursorPixels(image));
 }
 
-bool cursorSignature(const std::string &file) {
-  try {
-    const TMappedFile mapped(file);
-    return SniffCursorFile(mapped.Bytes()) != TCursorFileKind::None;
-  } catch (const std::exception &) {
-    return true; // loading it tells the error
-  }
-}
-
 } // namespace
 
 void ExportCursors(const CursorExport &o) {
   if (o.Out == "-")
     throw UsageError("export --cursors writes a file per image into a folder, not to standard "
                      "output");
-  std::vector<std::pair<std::string, bool>> files; // name, found by a walk
-  for (const std::string &path : o.In.Files) {
-    std::error_code ec;
-    if (path == "-" || !fs::is_directory(path, ec)) {
-      files.emplace_back(path, false);
-      continue;
-    }
-    if (!o.Recursive)
-      throw FileError(path, "is a folder; -r reads the files under it");
-    for (std::string &file : WalkFiles(path))
-      files.emplace_back(std::move(file), true);
-  }
+  const auto files = FilesToRead(o.In.Files, o.Recursive); // name, found by a walk
   std::unique_ptr<TSaveFolder> folder;
   std::unique_ptr<TFolderNames> names;
   Json written = Json::array();
@@ -66,7 +42,8 @@ void ExportCursors(const CursorExport &o) {
     if (files.size() > 1)
       console.Progress("Reading " + std::to_string(i + 1) + " of " + std::to_string(files.size()) +
                        ": " + file);
-    if (inWalk && !cursorSignature(file)) {
+    // A file that cannot be read is loaded, which tells why.
+    if (inWalk && SniffCursorInput(file) == TCursorFileKind::None) {
       ++without;
       continue;
     }
@@ -154,15 +131,8 @@ void ExportCursors(const CursorExport &o) {
 }
 
 bool CursorThumbnail(const std::string &input, const std::string &output, int size) {
-  TCursorFileKind kind = TCursorFileKind::None;
-  try {
-    if (input == "-")
-      kind = SniffCursorFile(ReadInput(input));
-    else
-      kind = SniffCursorFile(TMappedFile(input).Bytes());
-  } catch (const std::exception &) {
-    return false; // the icon path tells the error
-  }
+  // A file that cannot be read goes to the icon path, which tells why.
+  const auto kind = SniffCursorInput(input);
   if (kind != TCursorFileKind::Cur && kind != TCursorFileKind::Ani)
     return false;
   const auto cursors = LoadCursorInput(input, false);

@@ -12,12 +12,7 @@ namespace tn::cli {
 std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, bool keepGoing) {
   std::vector<TCursor> cursors;
   try {
-    if (file == "-") {
-      auto bytes = std::make_shared<const std::vector<std::uint8_t>>(ReadInput(file));
-      cursors = ReadCursorBytes({ByteReader(*bytes), bytes}, file);
-    } else {
-      cursors = ReadCursorFile(TMappedFile::Open(file));
-    }
+    cursors = ReadCursorFile(file == "-" ? StdinFile() : TMappedFile::Open(file));
   } catch (const RunError &) {
     throw;
   } catch (const std::exception &e) {
@@ -28,6 +23,16 @@ std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, boo
     return std::nullopt;
   }
   return cursors;
+}
+
+std::optional<TCursorFileKind> SniffCursorInput(const std::string &file) {
+  try {
+    if (file == "-")
+      return SniffCursorFile(StdinFile()->Bytes());
+    return SniffCursorFile(TMappedFile(file).Bytes());
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
 }
 
 std::vector<TCursor> LoadCursorInputs(const Inputs &inputs) {

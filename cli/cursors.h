@@ -9,12 +9,16 @@
 
 #include "cli/cli.h"
 #include "cursors/cursor.h"
+#include "cursors/cursorreader.h"
 
 namespace tn::cli {
 
 // The cursors of one file ("-": standard input). A read error stops the run
 // (RunError), or with keepGoing is printed and gives nothing.
 std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, bool keepGoing);
+// What cursor file the input is by its signature; nothing when it cannot be
+// read, which loading it tells.
+std::optional<TCursorFileKind> SniffCursorInput(const std::string &file);
 // Every file's cursors in order, with progress over many; files without
 // cursors are told as ReportWithoutIcons tells files without icons.
 std::vector<TCursor> LoadCursorInputs(const Inputs &inputs);

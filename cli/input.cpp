@@ -122,9 +122,35 @@ TSharedBytes readStdin() {
   return pages.Take(size);
 }
 
+// LoadQuietly in two steps again: the file's icons read on any thread, ws
+// only looked at (its byte holding set before), and added in turn.
+struct InputIcons {
+  std::vector<std::unique_ptr<TAdvancedIcon>> Icons;
+  std::exception_ptr Error;
+};
+
+InputIcons readInputIcons(const TWorkspace &ws, const std::string &file) {
+  try {
+    return {file == "-" ? ws.ReadFile(StdinFile()) : ws.ReadFile(file), nullptr};
+  } catch (...) {
+    return {{}, std::current_exception()};
+  }
+}
+
+LoadOutcome addInputIcons(TWorkspace &ws, const std::string &file, InputIcons read) {
+  if (read.Error)
+    return {0, read.Error};
+  const auto added = static_cast<int>(read.Icons.size());
+  // Icons from standard input are named as those of a file "stdin".
+  ws.AddFileIcons(std::move(read.Icons), file == "-" ? "stdin" : file);
+  return {added, nullptr};
+}
+
+} // namespace
+
 // Standard input, read once, whole, and kept as the file "-": it can be
 // named more than once. A failed read fails every later use the same way.
-const std::shared_ptr<const TMappedFile> &stdinFile() {
+const std::shared_ptr<const TMappedFile> &StdinFile() {
   static std::shared_ptr<const TMappedFile> file;
   static std::exception_ptr failure;
   // Loads may run on helpers, and "-" be named twice.
@@ -142,8 +168,6 @@ const std::shared_ptr<const TMappedFile> &stdinFile() {
   }
   return file;
 }
-
-} // namespace
 
 void AddKeepGoing(CLI::App &command, Inputs &inputs) {
   command.add_flag("--keep-going", inputs.KeepGoing,
@@ -201,28 +225,11 @@ void AddColourOption(CLI::App &command, std::string &colour) {
       ->type_name("#RRGGBB");
 }
 
-InputIcons ReadInputIcons(const TWorkspace &ws, const std::string &file) {
-  try {
-    return {file == "-" ? ws.ReadFile(stdinFile()) : ws.ReadFile(file), nullptr};
-  } catch (...) {
-    return {{}, std::current_exception()};
-  }
-}
-
-LoadOutcome AddInputIcons(TWorkspace &ws, const std::string &file, InputIcons read) {
-  if (read.Error)
-    return {0, read.Error};
-  const auto added = static_cast<int>(read.Icons.size());
-  // Icons from standard input are named as those of a file "stdin".
-  ws.AddFileIcons(std::move(read.Icons), file == "-" ? "stdin" : file);
-  return {added, nullptr};
-}
-
 LoadOutcome LoadQuietly(TWorkspace &ws, const std::string &file) {
   // A verb's set lives until the verb ends: views of the files, no copies;
   // what leaves the process is checked against files that shrank meanwhile.
   ws.SetByteHolding(TByteHolding::FileViews);
-  return AddInputIcons(ws, file, ReadInputIcons(ws, file));
+  return addInputIcons(ws, file, readInputIcons(ws, file));
 }
 
 std::optional<int> TakeLoad(const LoadOutcome &load, const std::string &file, bool keepGoing,
@@ -270,7 +277,7 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs,
   // order, as one thread would.
   ws.SetByteHolding(TByteHolding::FileViews);
   RunInOrder<InputIcons>(
-      n, BatchHelpers(n), [&](std::size_t i) { return ReadInputIcons(ws, inputs.Files[i]); },
+      n, BatchHelpers(n), [&](std::size_t i) { return readInputIcons(ws, inputs.Files[i]); },
       [&](std::size_t i, InputIcons read) {
         const std::string &file = inputs.Files[i];
         if (n > 1)
@@ -278,7 +285,7 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs,
                            file);
         const int first = ws.WorkSet().Icons().Count();
         const auto count =
-            TakeLoad(AddInputIcons(ws, file, std::move(read)), file, inputs.KeepGoing,
+            TakeLoad(addInputIcons(ws, file, std::move(read)), file, inputs.KeepGoing,
                      [&console](const std::string &text) { console.Error(text); });
         if (count == 0)
           without.push_back(file);
@@ -289,7 +296,7 @@ void LoadInputs(TWorkspace &ws, const Inputs &inputs,
 
 std::vector<std::uint8_t> ReadInput(const std::string &file) {
   if (file == "-") {
-    const auto bytes = stdinFile()->Bytes();
+    const auto bytes = StdinFile()->Bytes();
     return {bytes.begin(), bytes.end()};
   }
   std::error_code ec;
@@ -304,7 +311,7 @@ std::vector<std::uint8_t> ReadPngInput(const std::string &file) {
       throw FileError(file, "not a PNG image this program can read");
   };
   if (file == "-") {
-    const auto bytes = stdinFile()->Bytes();
+    const auto bytes = StdinFile()->Bytes();
     refuse(bytes);
     if (bytes.size() > kMaxPngInput)
       throw FileError(file, kPngTooLarge);

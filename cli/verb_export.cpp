@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -18,8 +17,6 @@
 namespace tn::cli {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Options {
   Inputs In;
@@ -114,18 +111,7 @@ public:
 
   void Run() {
     // The files first, so progress can count them.
-    std::vector<std::pair<std::string, bool>> files; // name, found by a walk
-    for (const std::string &path : o_.In.Files) {
-      std::error_code ec;
-      if (path == "-" || !fs::is_directory(path, ec)) {
-        files.emplace_back(path, false);
-        continue;
-      }
-      if (!o_.Recursive)
-        throw FileError(path, "is a folder; -r reads the files under it");
-      for (std::string &file : WalkFiles(path))
-        files.emplace_back(std::move(file), true);
-    }
+    const auto files = FilesToRead(o_.In.Files, o_.Recursive); // name, found by a walk
     // In a walk only icon files and modules are read; the others count as
     // files without icons. Most files of a system's folders are modules
     // without icons, each told apart in a few reads, less than handing it
@@ -412,8 +398,8 @@ private:
     throw UsageError("--format must be png, ico or bmp: " + text);
   }
 
-  // Files whose icons are written, held until the run ends (and after the
-  // helpers that write them).
+  // The last kHeldFiles files whose icons are written; first, so they are
+  // dropped after the helpers that write them.
   std::vector<std::unique_ptr<TWorkspace>> held_;
   const Options &o_;
   SizeChoice size_;

@@ -173,13 +173,8 @@ private:
   }
 
   static bool isCursorFile(const std::string &file) {
-    try {
-      const TMappedFile mapped(file);
-      const TCursorFileKind kind = SniffCursorFile(mapped.Bytes());
-      return kind == TCursorFileKind::Cur || kind == TCursorFileKind::Ani;
-    } catch (const std::exception &) {
-      return false;
-    }
+    const auto kind = SniffCursorInput(file);
+    return kind == TCursorFileKind::Cur || kind == TCursorFileKind::Ani;
   }
 
   const Options &o_;

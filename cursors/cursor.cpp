@@ -32,18 +32,6 @@ const char *TCursorImage::FormatName() const {
   return header && header->Format == TImageFormat::Png ? "png" : "bmp";
 }
 
-std::unique_ptr<TIconImage> TCursorImage::AsIconImage() const {
-  auto image = std::make_unique<TIconImage>();
-  image->Width = Width;
-  image->Height = Height;
-  image->ColorCount = ColorCount;
-  image->Planes = 1;
-  image->BitCount = static_cast<std::uint16_t>(BitDepth());
-  image->BytesInRes = static_cast<std::uint32_t>(Data.size());
-  image->Data = Data;
-  return image;
-}
-
 void WriteCurFile(const TCursorFrame &frame, TByteSink &sink) {
   const auto n = static_cast<std::uint16_t>(frame.Images.size());
   std::vector<std::uint8_t> dir(TIconDir::kSize + std::size_t{cur::kFileEntrySize} * n);

@@ -41,9 +41,6 @@ struct TCursorImage {
   int PixelHeight() const;
   int BitDepth() const;
   const char *FormatName() const; // "png" or "bmp"
-  // The image as an icon image, for the icon decoder and the image writers:
-  // the same bytes, one plane, the depth its header states.
-  std::unique_ptr<TIconImage> AsIconImage() const;
 };
 
 struct TCursorFrame {

@@ -49,6 +49,18 @@ std::string count(std::uint64_t n, const char *what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
+// The word of each step a seq or rate chunk holds, one per step.
+std::vector<std::uint32_t> stepWords(const ByteReader &chunk, std::uint32_t steps,
+                                     const char *name) {
+  if (chunk.size() != std::size_t{4} * steps)
+    throw ECursorError("Animated cursor names " + count(steps, "step") + " and its " + name +
+                       " chunk holds " + std::to_string(chunk.size() / 4));
+  std::vector<std::uint32_t> words(steps);
+  for (std::uint32_t i = 0; i < steps; ++i)
+    words[i] = chunk.u32(4 * std::size_t{i});
+  return words;
+}
+
 } // namespace
 
 TCursorFrame ReadCurFrame(const TCursorBytes &in, TByteBudget &budget, bool allowIcon) {
@@ -183,17 +195,12 @@ TCursor ReadAniCursor(const TCursorBytes &in, TByteBudget &budget) {
   TCursor cursor;
   cursor.Kind = TCursorKind::Ani;
   if (seq) {
-    if (seq->size() != std::size_t{4} * steps)
-      throw ECursorError("Animated cursor names " + count(steps, "step") +
-                         " and its seq chunk holds " + std::to_string(seq->size() / 4));
-    cursor.Sequence.reserve(steps);
-    for (std::uint32_t i = 0; i < steps; ++i) {
-      const std::uint32_t f = seq->u32(4 * std::size_t{i});
-      if (f >= frames)
-        throw ECursorError("Step " + std::to_string(i) + " shows frame " + std::to_string(f) +
+    cursor.Sequence = stepWords(*seq, steps, "seq");
+    for (std::uint32_t i = 0; i < steps; ++i)
+      if (cursor.Sequence[i] >= frames)
+        throw ECursorError("Step " + std::to_string(i) + " shows frame " +
+                           std::to_string(cursor.Sequence[i]) +
                            ", which the animated cursor lacks");
-      cursor.Sequence.push_back(f);
-    }
   } else {
     if (steps > frames)
       throw ECursorError("Animated cursor names " + count(steps, "step") + " but only " +
@@ -202,16 +209,10 @@ TCursor ReadAniCursor(const TCursorBytes &in, TByteBudget &budget) {
       cursor.Sequence.push_back(i);
   }
   if (rate) {
-    if (rate->size() != std::size_t{4} * steps)
-      throw ECursorError("Animated cursor names " + count(steps, "step") +
-                         " and its rate chunk holds " + std::to_string(rate->size() / 4));
-    cursor.Rates.reserve(steps);
-    for (std::uint32_t i = 0; i < steps; ++i) {
-      const std::uint32_t jiffies = rate->u32(4 * std::size_t{i});
-      if (jiffies == 0)
+    cursor.Rates = stepWords(*rate, steps, "rate");
+    for (std::uint32_t i = 0; i < steps; ++i)
+      if (cursor.Rates[i] == 0)
         throw ECursorError("Step " + std::to_string(i) + " of the animated cursor has a rate of 0");
-      cursor.Rates.push_back(jiffies);
-    }
   } else {
     if (dispRate == 0)
       throw ECursorError("Animated cursor's display rate is 0");

@@ -15,6 +15,7 @@
 
 #include "iconmodel/hiresicon.h"
 #include "iconmodel/i2bconvert.h"
+#include "imaging/iconhandle.h"
 #include "imaging/scaler.h"
 #include "io/scopeguard.h"
 
@@ -126,11 +127,13 @@ std::vector<std::string> words(std::string_view list) {
 } // namespace
 
 TBitmapData CursorPixels(const TCursorImage &image) {
-  const auto icon = image.AsIconImage();
-  TBitmapData pixels = ImageToRgba(*icon);
-  const HICON handle = icon->GetHandle();
+  // One decode gives the colours and the mask they came from.
+  const HICON handle = CreateIconFromResourceEx(image.Data.bytes(), 0, 0);
+  TBitmapData pixels = IconToRgba(handle);
+  if (pixels.Empty())
+    throw EInvalidGraphic("Icon image is not valid");
   const TIconData *data = handle.get();
-  if (!data || data->HasAlpha)
+  if (data->HasAlpha)
     return pixels;
   // Screen-inverting pixels: mask transparent where a colour is XORed on.
   const int w = pixels.Width, h = pixels.Height;

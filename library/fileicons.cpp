@@ -21,8 +21,12 @@ constexpr std::size_t kForgetChunk = std::size_t{4} << 20;
 // icon library stays in the file. The file's pages give way to the copies
 // as they are made, some MB at a time, so that the two are not held at once.
 TFileCopies::TFileCopies(std::shared_ptr<const TMappedFile> file,
-                         std::vector<TAdvancedIcon *> icons)
-    : FFile(std::move(file)), FIcons(std::move(icons)) {}
+                         const std::vector<std::unique_ptr<TAdvancedIcon>> &icons)
+    : FFile(std::move(file)) {
+  FIcons.reserve(icons.size());
+  for (const auto &icon : icons)
+    FIcons.push_back(icon.get());
+}
 
 TFileCopies::~TFileCopies() = default;
 
@@ -67,19 +71,6 @@ bool TFileCopies::CopySome(std::size_t budget) {
   FCopies = TOwnedCopies();
   return true;
 }
-
-namespace {
-
-void copyOut(const std::vector<std::unique_ptr<TAdvancedIcon>> &icons,
-             const std::shared_ptr<const TMappedFile> &file) {
-  std::vector<TAdvancedIcon *> held;
-  held.reserve(icons.size());
-  for (const auto &icon : icons)
-    held.push_back(icon.get());
-  TFileCopies(file, std::move(held)).CopySome(TFileCopies::kAll);
-}
-
-} // namespace
 
 TFileIcons ReadFileIcons(const std::shared_ptr<const TMappedFile> &file, std::size_t maxIcons) {
   const TFileSniff sniff = SniffFile(file->Bytes());
@@ -142,7 +133,7 @@ LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holdi
       icons = std::move(found.Icons);
     }
     if (holding == TByteHolding::OwnCopies)
-      copyOut(icons, file);
+      TFileCopies(file, icons).CopySome(TFileCopies::kAll);
     // Bytes lost while they were read (the file shrank) give no icons.
     file->CheckIntact();
     return icons;

@@ -69,7 +69,8 @@ LoadFileIcons(const std::shared_ptr<const TMappedFile> &file, TByteHolding holdi
 // makes them checks afterwards that the file is intact.
 class TFileCopies final {
 public:
-  TFileCopies(std::shared_ptr<const TMappedFile> file, std::vector<TAdvancedIcon *> icons);
+  TFileCopies(std::shared_ptr<const TMappedFile> file,
+              const std::vector<std::unique_ptr<TAdvancedIcon>> &icons);
   ~TFileCopies();
   TFileCopies(const TFileCopies &) = delete;
   TFileCopies &operator=(const TFileCopies &) = delete;

@@ -165,8 +165,6 @@ TModuleIconChange TModuleIconWriter::Plan(const TAdvancedIcon &icon,
     }
   }
   change.RemovedIcons = reusable;
-  for (std::uint16_t id : reusable)
-    icons.erase(id);
 
   // New ids: where the old group's entry at the same place named an image
   // that stays for other groups and holds the very same bytes, that one;
@@ -202,8 +200,8 @@ TModuleIconChange TModuleIconWriter::Plan(const TAdvancedIcon &icon,
       unused.erase(reusable[nextUnused]);
       continue;
     }
-    while (next <= 0xFFFF && (icons.count(static_cast<std::uint16_t>(next)) ||
-                              reusableSet.count(static_cast<std::uint16_t>(next))))
+    // The removed ones stay in icons: a free number is one no image had.
+    while (next <= 0xFFFF && icons.count(static_cast<std::uint16_t>(next)))
       ++next;
     if (next > 0xFFFF)
       fail("it has no free RT_ICON numbers left for " + std::to_string(images.Count()) + " images");

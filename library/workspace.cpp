@@ -70,14 +70,13 @@ void TWorkspace::LoadFileCopyingLater(const std::string &fileName) {
   // The walk touched pages all over the file: until the copies need them
   // they are the file's, not the window's.
   file->ForgetPages(file->Bytes());
-  std::vector<TAdvancedIcon *> held;
-  held.reserve(icons.size());
-  for (const auto &icon : icons)
-    held.push_back(icon.get());
+  if (icons.empty())
+    return;
+  // The icons move into the set, not their objects, which the copies hold.
+  auto copies = std::make_unique<TFileCopies>(file, icons);
   const int first = FWorkSet.Icons().Count();
   addIcons(std::move(icons), IconBaseName(fileName));
-  if (!held.empty())
-    FPending.push_back({std::make_unique<TFileCopies>(file, std::move(held)), first});
+  FPending.push_back({std::move(copies), first});
 }
 
 bool TWorkspace::CopySome(std::size_t budget) {
@@ -130,7 +129,6 @@ void TWorkspace::AssignScratch(int iconIndex) {
 }
 
 void TWorkspace::AddPage(int iconIndex, std::unique_ptr<TIconImage> image) {
-  FinishCopies();
   AssignScratch(iconIndex);
   FScratchIcon.Images().Add(std::move(image));
   FWorkSet.Icons().Objects(iconIndex)->Assign(FScratchIcon);
@@ -138,7 +136,6 @@ void TWorkspace::AddPage(int iconIndex, std::unique_ptr<TIconImage> image) {
 }
 
 void TWorkspace::DeletePage(int iconIndex, std::uint16_t page) {
-  FinishCopies();
   AssignScratch(iconIndex);
   FScratchIcon.Images().Delete(page);
   FWorkSet.Icons().Objects(iconIndex)->Assign(FScratchIcon);

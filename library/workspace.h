@@ -68,10 +68,7 @@ public:
   // Stream read error"), and its icons leave the set with those of every
   // file loaded after it, as if its load had failed.
   bool CopySome(std::size_t budget);
-  void FinishCopies() {
-    while (CopySome(TFileCopies::kAll)) {
-    }
-  }
+  void FinishCopies() { CopySome(TFileCopies::kAll); } // the whole budget ends every file
   TByteHolding ByteHolding() const { return FByteHolding; }
   void SetByteHolding(TByteHolding holding) { FByteHolding = holding; }
   // At most this many icons of a module are read, the first in its order:

@@ -251,6 +251,12 @@ private:
 
   void readHeaders();
   void readTail();
+  // Less than a file-alignment unit of zeros: no overlay, free to move.
+  bool padding(const Tail &t) const {
+    const auto bytes = r_.slice(t.from, t.to - t.from);
+    return t.to - t.from < fa_ &&
+           std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+  }
   bool exclusive(std::size_t k) const;
   bool movable(std::size_t i);
   // The pages the base relocations fix up, in order; nothing when the
@@ -399,15 +405,9 @@ void TPERewrite::Planner::readTail() {
     at = k.to;
   }
   unknown(at, end);
-  for (const Tail &t : tail_) {
-    if (t.kind != TailKind::Unknown)
-      continue;
-    const auto bytes = r_.slice(t.from, t.to - t.from);
-    const bool padding = t.to - t.from < fa_ && std::all_of(bytes.begin(), bytes.end(),
-                                                            [](std::uint8_t b) { return b == 0; });
-    if (!padding)
+  for (const Tail &t : tail_)
+    if (t.kind == TailKind::Unknown && !padding(t))
       out_.FSummary.OverlaySize += t.to - t.from;
-  }
 }
 
 std::optional<std::uint64_t> TPERewrite::Planner::rvaToOffset(std::uint32_t rva) const {
@@ -505,17 +505,11 @@ void TPERewrite::Planner::layTail(std::uint64_t outAt) {
       moves_.push_back({t.from, t.to, 0, true});
       continue;
     }
-    if (t.kind == TailKind::Unknown && outAt != t.from) {
-      const auto bytes = r_.slice(t.from, t.to - t.from);
-      const bool padding =
-          t.to - t.from < fa_ &&
-          std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-      if (!padding)
-        throw EPEWriteError("the " + std::to_string(t.to - t.from) +
-                            " bytes after its last section (an overlay, such as an installer's "
-                            "payload) would have to move, since the new icon does not fit "
-                            "where the old resources were");
-    }
+    if (t.kind == TailKind::Unknown && outAt != t.from && !padding(t))
+      throw EPEWriteError("the " + std::to_string(t.to - t.from) +
+                          " bytes after its last section (an overlay, such as an installer's "
+                          "payload) would have to move, since the new icon does not fit "
+                          "where the old resources were");
     place(outAt, t.from, t.to);
     outAt += t.to - t.from;
   }
@@ -665,9 +659,8 @@ void TPERewrite::Planner::run() {
   field32(sum.OutputSize);
 
   // The headers: sections, sizes, directories.
-  const bool inPlace = sum.Placement != TResourcePlacement::NewSection;
   for (const Section &s : sections_) {
-    if (s.rawSize != 0 && (!inPlace || &s != &sections_[*own]))
+    if (s.rawSize != 0 && (!fitsInPlace || &s != &sections_[*own]))
       if (const auto to = mapOffset(s.rawPtr); to && *to != s.rawPtr)
         patch32(s.header + pe::kShPointerToRawData, field32(*to));
     for (std::size_t f : {pe::kShPointerToRelocations, pe::kShPointerToLinenumbers}) {
@@ -679,7 +672,7 @@ void TPERewrite::Planner::run() {
   }
   for (const auto &[i, va] : newVa)
     patch32(sections_[i].header + pe::kShVirtualAddress, va);
-  if (sum.Placement == TResourcePlacement::NewSection) {
+  if (!fitsInPlace) {
     std::vector<std::uint8_t> h(pe::kSectionHeaderSize, 0);
     std::copy(sum.SectionName.begin(), sum.SectionName.end(), h.begin() + pe::kShName);
     store32(h.data() + pe::kShVirtualSize, section_.Size());
@@ -705,7 +698,7 @@ void TPERewrite::Planner::run() {
     for (const auto &[k, moved] : newVa)
       if (k == i)
         va = moved;
-    const std::uint64_t size = inPlace && i == *own ? section_.Size() : sections_[i].extent();
+    const std::uint64_t size = fitsInPlace && i == *own ? section_.Size() : sections_[i].extent();
     imageEnd = std::max(imageEnd, va + size);
   }
   const std::uint32_t oldImage = r_.u32(opt_ + pe::kOhSizeOfImage);
