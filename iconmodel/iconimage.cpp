@@ -9,8 +9,8 @@
 #include "imaging/dibformat.h"
 #include "imaging/pngcodec.h"
 #include "io/bytereader.h"
+#include "io/bytesink.h"
 #include "io/exceptions.h"
-#include "io/savefile.h"
 #include "io/scopeguard.h"
 
 namespace tn {

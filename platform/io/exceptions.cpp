@@ -20,8 +20,7 @@ EFCreateError::EFCreateError(const std::string &fileName, const std::string &rea
 
 EFUnsafeReplaceError::EFUnsafeReplaceError(const std::string &fileName, const std::string &why)
     : EFCreateError(fileName, "it cannot be replaced safely, as " + why +
-                                  "; written in place, it could be left damaged"),
-      FWhy(why) {}
+                                  "; written in place, it could be left damaged") {}
 
 ELoadError::ELoadError(const std::string &fileName, const std::string &reason)
     : Exception(fileName + ": " + reason), FFileName(fileName), FReason(reason) {}

@@ -45,10 +45,6 @@ private:
 class EFUnsafeReplaceError final : public EFCreateError {
 public:
   EFUnsafeReplaceError(const std::string &fileName, const std::string &why);
-  const std::string &Why() const { return FWhy; }
-
-private:
-  std::string FWhy;
 };
 class EReadError final : public EStreamError {
 public:

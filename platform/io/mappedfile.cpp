@@ -62,6 +62,12 @@ std::function<void(const std::string &)> &mappedHook() {
   return hook;
 }
 
+// Lock-free, for the handler too.
+void markDamaged(Slot &slot) {
+  if (!slot.damaged.exchange(true, std::memory_order_acq_rel))
+    gDamaged.fetch_add(1, std::memory_order_release);
+}
+
 // Faults elsewhere go where they would have gone without this handler.
 void forward(int sig, siginfo_t *info, void *context) {
   if ((gPrevious.sa_flags & SA_SIGINFO) != 0 && gPrevious.sa_sigaction != nullptr) {
@@ -100,8 +106,7 @@ void onBusError(int sig, siginfo_t *info, void *context) {
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros == MAP_FAILED)
       break;
-    if (!gSlots[i].damaged.exchange(true, std::memory_order_acq_rel))
-      gDamaged.fetch_add(1, std::memory_order_release);
+    markDamaged(gSlots[i]);
     return;
   }
   forward(sig, info, context);
@@ -114,11 +119,6 @@ void installHandler() {
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGBUS, &sa, &gPrevious);
-}
-
-void markDamaged(Slot &slot) {
-  if (!slot.damaged.exchange(true, std::memory_order_acq_rel))
-    gDamaged.fetch_add(1, std::memory_order_release);
 }
 
 // A watch on the file open as fd: through its /proc entry, so that it is

@@ -28,14 +28,12 @@
 
 namespace tn {
 
-// The helpers a batch of `items` gets: one fewer than the processors this
-// process may run on, at most kMaxBatchHelpers (more gained little on a
-// shared machine), none for a single item.
-unsigned BatchHelpers(std::size_t items);
-// The processors this process may run on (taskset, cgroup sets), which may
-// be fewer than the machine has.
-unsigned UsableProcessors();
 constexpr unsigned kMaxBatchHelpers = 4;
+// The helpers a batch of `items` gets: one fewer than the processors this
+// process may run on (taskset, cgroup sets), at most `most` (more than
+// kMaxBatchHelpers gained little on a shared machine), none for a single
+// item.
+unsigned BatchHelpers(std::size_t items, unsigned most = kMaxBatchHelpers);
 
 // Makes the allocator keep freed memory in each thread's heap, up to tens
 // of MB, rather than hand it back at once: helpers that encode image after

@@ -1,6 +1,5 @@
 #include "io/orderedwrites.h"
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -17,11 +16,7 @@ constexpr unsigned kMaxWriteHelpers = 6;
 } // namespace
 
 unsigned TOrderedWrites::Helpers(std::size_t files) {
-  if (files < 2)
-    return 0;
-  static const unsigned processors = UsableProcessors();
-  return static_cast<unsigned>(
-      std::min<std::size_t>({processors - 1, kMaxWriteHelpers, files - 1}));
+  return BatchHelpers(files, kMaxWriteHelpers);
 }
 
 TOrderedWrites::TOrderedWrites(TSaveFolder &folder, unsigned helpers) : TOrderedWrites(helpers) {

@@ -18,13 +18,7 @@ namespace tn {
 TSaveFolder::TSaveFolder(const std::string &path) : FPath(path) {
   if (FPath.empty() || FPath.back() != '/')
     FPath += '/';
-  FFd = ::open(FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (FFd < 0) {
-    FError = errno;
-    return;
-  }
-  FNameMax = NameMaxOf(FFd);
-  RemoveLeftovers(FFd);
+  opened(::open(FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 TSaveFolder::TSaveFolder(const TSaveFolder &parent, const std::string &name)
@@ -39,7 +33,11 @@ TSaveFolder::TSaveFolder(const TSaveFolder &parent, const std::string &name)
     FError = errno;
     return;
   }
-  FFd = ::openat(parent.FFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  opened(::openat(parent.FFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void TSaveFolder::opened(int fd) {
+  FFd = fd;
   if (FFd < 0) {
     FError = errno;
     return;

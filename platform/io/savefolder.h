@@ -48,6 +48,8 @@ public:
 
 private:
   friend class TSaveFile;
+  // Takes the folder open as fd, or the reason (errno) when fd is -1.
+  void opened(int fd);
   void completeWaiting();
 
   std::string FPath;

@@ -107,7 +107,6 @@ void TOwnedCopies::makeArena() {
     FArena = std::shared_ptr<std::uint8_t>(new std::uint8_t[size],
                                            std::default_delete<std::uint8_t[]>());
   }
-  FArenaSize = size;
 }
 
 TSharedBytes TOwnedCopies::Of(const TSharedBytes &bytes) {

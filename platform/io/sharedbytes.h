@@ -90,7 +90,6 @@ private:
 
   std::unordered_map<View, Entry, ViewHash> FViews;
   std::shared_ptr<std::uint8_t> FArena;
-  std::size_t FArenaSize = 0;
   std::size_t FArenaUsed = 0;
   bool FArenaMade = false;
 };
