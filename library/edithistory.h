@@ -33,7 +33,10 @@ public:
   };
 
   // The workspace's edits, each kept as a step (see TWorkspace for what
-  // they do); an error leaves the set as it was and keeps no step.
+  // they do); an error leaves the set as it was and keeps no step. The
+  // set's copies must be made first (the window makes them before every
+  // command): a step keeps what it takes, and views of a file would outlive
+  // the file's checks.
   void AddPage(TWorkspace &ws, int iconIndex, std::unique_ptr<TIconImage> image);
   void DeletePage(TWorkspace &ws, int iconIndex, std::uint16_t page);
   void DeleteIcon(TWorkspace &ws, int iconIndex);
