@@ -51,8 +51,12 @@ void run(const Options &o) {
     } catch (const EInvalidGraphic &) {
       continue;
     }
+    const TBitmapData scaled = ScaleToSide(pixels, o.Size);
+    // The encoder's memory is then had from the image's, whose pages the
+    // process already has.
+    pixels = {};
     // Thumbnails are small files that are cached: encoded fast.
-    WriteThumbnail(o.Output, EncodePng(ScaleToSide(pixels, o.Size), TPngEncoding::Fast));
+    WriteThumbnail(o.Output, EncodePng(scaled, TPngEncoding::Fast));
     // The file is written in place and closed: nothing is left to do.
     EndRun();
   }

@@ -1,13 +1,14 @@
 // Decodes arbitrary bytes as one icon image (bitmap or PNG), at its own size
 // and scaled, draws it, exports it as a bitmap and a PNG, and re-encodes the
 // handle: nothing may crash, and an encoded handle must decode to the same
-// picture.
+// picture. A PNG read without libpng must read as libpng reads it.
 #include <cstdint>
 #include <cstdlib>
 
 #include "iconmodel/hiresicon.h"
 #include "iconmodel/i2bconvert.h"
 #include "imaging/canvas.h"
+#include "imaging/commonpng.h"
 #include "imaging/iconhandle.h"
 #include "imaging/pngcodec.h"
 
@@ -28,6 +29,13 @@ void samePicture(const tn::HICON &a, const tn::HICON &b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace tn;
   std::span<const std::uint8_t> bytes(data, size);
+  // A PNG read without libpng reads as libpng reads it.
+  if (TBitmapData common; DecodeCommonPng(bytes, kMaxIconSide, common)) {
+    TBitmapData libpng;
+    if (!DecodePngWithLibpng(bytes, kMaxIconSide, libpng) || libpng.Pixels != common.Pixels ||
+        libpng.Width != common.Width || libpng.Height != common.Height)
+      std::abort();
+  }
   HICON own = CreateIconFromResourceEx(bytes, 0, 0);
   // A second, scaled decode at a size the input picks.
   const int cx = static_cast<int>(size % 41), cy = static_cast<int>((size / 41) % 37);

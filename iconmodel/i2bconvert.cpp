@@ -110,6 +110,17 @@ TBitmapData IconToRgba(const HICON &icon) {
 }
 
 TBitmapData ImageToRgba(const TIconImage &image) {
+  // A PNG's pixels are the handle's picture with the clear ones made 0: got
+  // straight, without the handle's mask and the copy out of it.
+  if (image.HasData() && IsPngImage(image.Bytes())) {
+    TBitmapData pixels;
+    if (!DecodePng(image.Bytes(), kMaxIconSide, pixels))
+      throw EInvalidGraphic("Icon image is not valid");
+    for (std::uint32_t &px : pixels.Pixels)
+      if ((px >> 24) == 0)
+        px = 0;
+    return pixels;
+  }
   HICON handle;
   if (image.HasData())
     handle = CreateIconFromResourceEx(image.Bytes(), 0, 0);

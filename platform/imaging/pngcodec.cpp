@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "imaging/commonpng.h"
 #include "io/bytereader.h"
 #include "io/scopeguard.h"
 
@@ -109,15 +110,9 @@ void appendToVector(png_structp png, png_bytep data, png_size_t count) {
 }
 void flushNothing(png_structp) {}
 
-bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_bytepp rows,
-                TPngEncoding encoding) {
+bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png)))
     return false;
-  if (encoding == TPngEncoding::Fast) {
-    png_set_compression_level(png, Z_BEST_SPEED);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
-  }
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width),
                static_cast<png_uint_32>(image.Height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -162,6 +157,10 @@ bool PngChunksSound(std::span<const std::uint8_t> bytes) {
 }
 
 bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out) {
+  return DecodeCommonPng(bytes, maxSide, out) || DecodePngWithLibpng(bytes, maxSide, out);
+}
+
+bool DecodePngWithLibpng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out) {
   // Signature, IHDR length and type, width, height: refuse a huge stated
   // size before libpng or we allocate anything.
   if (bytes.size() < 33 || !IsPngImage(bytes) || std::memcmp(&bytes[kPngIhdrType], "IHDR", 4) != 0)
@@ -216,6 +215,8 @@ std::vector<std::uint8_t> EncodePng(const TBitmapData &image, TPngEncoding encod
   std::vector<std::uint8_t> out;
   if (image.Empty())
     return out;
+  if (encoding == TPngEncoding::Fast)
+    return EncodeFastPng(image);
   // RGBA bytes, one row after another.
   std::vector<std::uint8_t> rgba(image.Pixels.size() * 4);
   for (std::size_t i = 0; i < image.Pixels.size(); ++i) {
@@ -242,7 +243,7 @@ std::vector<std::uint8_t> EncodePng(const TBitmapData &image, TPngEncoding encod
   // Reserve first so the write callback does not throw through libpng.
   out.reserve(rgba.size() + rgba.size() / 8 + 1024);
   png_set_write_fn(png, &out, appendToVector, flushNothing);
-  if (!writeImage(png, info, image, rows.data(), encoding))
+  if (!writeImage(png, info, image, rows.data()))
     throw std::bad_alloc();
   return out;
 }

@@ -33,12 +33,15 @@ bool PngChunksSound(std::span<const std::uint8_t> bytes);
 // allocated, and nothing beyond `bytes` is read. Once the rows the header
 // states are complete, data past the end of the stream is never unpacked.
 bool DecodePng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out);
+// The same through libpng alone, the reader of every PNG the common one
+// (commonpng.h) leaves to it; for tests that hold the two together.
+bool DecodePngWithLibpng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out);
 
-// How hard the encoder works. Small: zlib's default level and libpng's
-// pick of filter for each row, the smallest file (what export, the
-// clipboard and saved images get). Fast: zlib's fastest level with
-// run-length matches and the Paeth filter alone, about a sixth of the time
-// for a tenth more bytes, for thumbnails, small files that are cached.
+// How hard the encoder works. Small: libpng with zlib's default level and
+// libpng's pick of filter for each row, the smallest file (what export, the
+// clipboard and saved images get). Fast: the Paeth filter alone and
+// libdeflate's fastest level, a small part of the time for somewhat more
+// bytes, for thumbnails, small files that are cached.
 enum class TPngEncoding { Small, Fast };
 
 // Encodes straight 0xAARRGGBB pixels as an 8-bit RGBA PNG.

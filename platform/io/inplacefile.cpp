@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -151,12 +152,24 @@ void WriteFileInPlace(const std::string &fileName, std::span<const std::uint8_t>
   // Every path out ends the handler's watch before the descriptor closes.
   ScopeGuard restore([] { removeUndo(); });
 
+  // What the file held loses its head first, so that none of it reads as
+  // the format any more, and is cut to the new length before the head is
+  // written. It is not cut to nothing first: ext4 flushes a file cut to
+  // nothing when it is closed, which costs a thumbnail more than its
+  // writing.
   int error = 0;
-  if (::ftruncate(fd, 0) != 0)
-    error = errno;
   const std::size_t head = std::min(bytes.size(), kInPlaceHeadLast);
+  if (st.st_size > 0) {
+    static constexpr std::uint8_t kZeros[kInPlaceHeadLast] = {};
+    const auto held = static_cast<std::uint64_t>(st.st_size);
+    error = writeAll(fd, kZeros, static_cast<std::size_t>(std::min<std::uint64_t>(held, head)), 0,
+                     true);
+  }
   if (error == 0)
     error = writeAll(fd, bytes.data() + head, bytes.size() - head, static_cast<off_t>(head), true);
+  if (error == 0 && st.st_size > static_cast<off_t>(bytes.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    error = errno;
   if (error == 0)
     error = writeAll(fd, bytes.data(), head, 0, true);
   // The handler may have undone the file already; it no longer may.

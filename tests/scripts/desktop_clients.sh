@@ -79,7 +79,7 @@ arch="$(dpkg --print-architecture)"
 deb="$work/pkg/tessellon_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$work/pkg")"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libpng16-16 libqt6widgets6; do
+for lib in libc6 libpng16-16 libdeflate0 libqt6widgets6; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib (shlibdeps): $depends"
 done
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | grep -v '^\./usr/' &&

@@ -2,7 +2,7 @@
 # The target graph keeps the layers the folders promise: configures a
 # scratch tree with --graphviz and walks the edges. No core target reaches
 # Qt, the system information does not reach the icon set, only the imaging
-# library links libpng and stb, only the cursor library libXcursor, only the
+# library links libpng, libdeflate and stb, only the cursor library libXcursor, only the
 # CLI links CLI11 and nlohmann-json, the cursors and the icon set stand
 # beside each other, and the platform libraries stand on io alone.
 set -euo pipefail
@@ -70,9 +70,10 @@ only() { # linked target, the one target that may link it
     echo "FAIL: $1 is linked by: $(echo $users) (only $2 may)"; fail=1
   fi
 }
-# libpng and the scaler's library stay in the imaging library, the command
+# libpng, libdeflate and the scaler's library stay in the imaging library, the command
 # line's parsing and JSON in the CLI (whose test reads that JSON back).
 only PNG::PNG tessellon_imaging
+only PkgConfig::DEFLATE tessellon_imaging
 only PkgConfig::STB tessellon_imaging
 # libXcursor's file writer in the cursor library only.
 only PkgConfig::XCURSOR tessellon_cursors
