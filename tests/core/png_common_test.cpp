@@ -5,10 +5,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <random>
 
+#include "iconmodel/i2bconvert.h"
+#include "iconmodel/iconimage.h"
 #include "imaging/commonpng.h"
 #include "imaging/pngcodec.h"
 #include "support/testsupport.h"
@@ -263,5 +266,27 @@ TEST(CommonPng, WhatItWritesLibpngReadsBack) {
     EXPECT_EQ(back.Width, image.Width);
     EXPECT_EQ(back.Height, image.Height);
     EXPECT_EQ(back.Pixels, image.Pixels) << side;
+  }
+}
+
+TEST(CommonPng, APngImagesPixelsAreItsHandlesPicture) {
+  // Clear pixels with colour under them, half-clear ones, opaque ones.
+  for (std::uint8_t colour : {std::uint8_t{6}, std::uint8_t{2}}) {
+    Spec spec;
+    spec.Colour = colour;
+    const Bytes png = makePng(spec);
+    const auto image = MakeImageFromPng(png);
+    ASSERT_TRUE(image);
+    if (colour == 6) {
+      TBitmapData raw;
+      ASSERT_TRUE(DecodePngWithLibpng(png, kMaxIconSide, raw));
+      ASSERT_TRUE(std::any_of(raw.Pixels.begin(), raw.Pixels.end(),
+                              [](std::uint32_t px) { return px >> 24 == 0 && px != 0; }));
+    }
+    const TBitmapData pixels = ImageToRgba(*image);
+    const TBitmapData viaHandle = IconToRgba(CreateIconFromResourceEx(png, 0, 0));
+    EXPECT_EQ(pixels.Width, viaHandle.Width);
+    EXPECT_EQ(pixels.Height, viaHandle.Height);
+    EXPECT_EQ(pixels.Pixels, viaHandle.Pixels) << int{colour};
   }
 }
