@@ -94,10 +94,6 @@ void store4(std::uint8_t *p, __m128i v) {
   const std::int32_t w = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
   std::memcpy(p, &w, 4);
 }
-__m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-__m128i select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
 
 void unfilter4(std::uint8_t filter, std::uint8_t *row, const std::uint8_t *prev, std::size_t n) {
   const __m128i bytes = _mm_set1_epi16(0xFF);
@@ -117,20 +113,32 @@ void unfilter4(std::uint8_t filter, std::uint8_t *row, const std::uint8_t *prev,
       store4(row + i, a);
     }
     break;
-  case kPaeth:
+  case kPaeth: {
+    // With s = b - c fixed by the row above, the predictor is a where
+    // a >= b or a <= 3c - 2b, else b where 2a >= 3c - b, else c; for s < 0
+    // every comparison turns round, which flipping the bits of both sides
+    // does. So only a few steps wait for the pixel to the left.
     for (std::size_t i = 0; i < n; i += 4) {
       const __m128i b = load4(prev + i);
-      const __m128i towardsB = _mm_sub_epi16(b, c), towardsA = _mm_sub_epi16(a, c);
-      const __m128i pa = abs16(towardsB), pb = abs16(towardsA);
-      const __m128i pc = abs16(_mm_add_epi16(towardsB, towardsA));
-      const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-      __m128i nearest = select(_mm_cmpeq_epi16(least, pb), b, c);
-      nearest = select(_mm_cmpeq_epi16(least, pa), a, nearest);
+      const __m128i turn = _mm_srai_epi16(_mm_sub_epi16(b, c), 15);
+      const __m128i c3 = _mm_add_epi16(_mm_add_epi16(c, c), c);
+      const __m128i bFlipped = _mm_xor_si128(b, turn);
+      const __m128i aBelow = _mm_xor_si128(_mm_sub_epi16(_mm_sub_epi16(c3, b), b), turn);
+      const __m128i bBelow = _mm_xor_si128(_mm_sub_epi16(c3, b), turn);
+      const __m128i bOrC = _mm_xor_si128(b, c);
+      const __m128i aFlipped = _mm_xor_si128(a, turn);
+      const __m128i twoAFlipped = _mm_xor_si128(_mm_add_epi16(a, a), turn);
+      const __m128i notA =
+          _mm_and_si128(_mm_cmpgt_epi16(bFlipped, aFlipped), _mm_cmpgt_epi16(aFlipped, aBelow));
+      const __m128i notB = _mm_cmpgt_epi16(bBelow, twoAFlipped);
+      const __m128i bc = _mm_xor_si128(b, _mm_and_si128(bOrC, notB));
+      const __m128i nearest = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(bc, notA));
       a = _mm_and_si128(_mm_add_epi16(nearest, load4(row + i)), bytes);
       store4(row + i, a);
       c = b;
     }
     break;
+  }
   default:
     break;
   }
@@ -273,7 +281,23 @@ bool DecodeCommonPng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapDa
   auto toPixels = [&](std::size_t y) {
     const std::uint8_t *p = raw + y * (stride + 1) + 1;
     std::uint8_t *dst = base + y * width * 4;
-    for (std::size_t x = 0; x < width; ++x, p += bpp, dst += 4) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    // Four RGBA pixels at a time, red and blue swapped; each block is read
+    // before it is written, and the words lie before their bytes.
+    if (hasAlpha) {
+      const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+      const __m128i low = _mm_set1_epi32(0xFF);
+      for (; x + 4 <= width; x += 4, p += 16, dst += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i swapped = _mm_or_si128(
+            _mm_and_si128(v, greenAlpha), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                                       _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), swapped);
+      }
+    }
+#endif
+    for (; x < width; ++x, p += bpp, dst += 4) {
       const std::uint32_t px = (hasAlpha ? std::uint32_t{p[3]} << 24 : 0xFF000000u) |
                                std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
       std::memcpy(dst, &px, 4);
@@ -326,9 +350,16 @@ std::vector<std::uint8_t> EncodeFastPng(const TBitmapData &image) {
   const auto width = static_cast<std::size_t>(image.Width);
   const auto height = static_cast<std::size_t>(image.Height);
   const std::size_t stride = width * 4;
+  // The compressor first: its tables then take memory the caller has just
+  // freed rather than pages the process never touched.
+  const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+      libdeflate_alloc_compressor(1));
+  if (!compressor)
+    throw std::bad_alloc();
   // The rows as RGBA bytes, and filtered, each after its filter type.
   std::vector<std::uint8_t> rgba(stride * 2);
-  std::vector<std::uint8_t> filtered(height * (stride + 1));
+  const std::size_t filteredSize = height * (stride + 1);
+  const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filteredSize);
   std::uint8_t *prev = rgba.data() + stride; // zeros above the first row
   std::uint8_t *cur = rgba.data();
   for (std::size_t y = 0; y < height; ++y) {
@@ -339,7 +370,7 @@ std::vector<std::uint8_t> EncodeFastPng(const TBitmapData &image) {
       cur[4 * x + 2] = static_cast<std::uint8_t>(px[x]);
       cur[4 * x + 3] = static_cast<std::uint8_t>(px[x] >> 24);
     }
-    std::uint8_t *dst = filtered.data() + y * (stride + 1);
+    std::uint8_t *dst = filtered.get() + y * (stride + 1);
     dst[0] = kPaeth;
     for (std::size_t i = 0; i < stride; ++i) {
       const int left = i >= 4 ? cur[i - 4] : 0, upLeft = i >= 4 ? prev[i - 4] : 0;
@@ -348,16 +379,14 @@ std::vector<std::uint8_t> EncodeFastPng(const TBitmapData &image) {
     std::swap(prev, cur);
   }
 
-  const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
-      libdeflate_alloc_compressor(1));
-  if (!compressor)
-    throw std::bad_alloc();
-  std::vector<std::uint8_t> packed(
-      libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  packed.resize(libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
-                                         packed.data(), packed.size()));
-  if (packed.empty())
+  // Only the pages the stream fills are touched.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredSize);
+  const auto packedBytes = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  const std::size_t packedSize = libdeflate_zlib_compress(compressor.get(), filtered.get(),
+                                                          filteredSize, packedBytes.get(), bound);
+  if (packedSize == 0)
     throw std::bad_alloc(); // the bound is always enough
+  const std::span<const std::uint8_t> packed(packedBytes.get(), packedSize);
 
   std::array<std::uint8_t, 13> ihdr{};
   for (int i = 0; i < 4; ++i) {
