@@ -132,8 +132,7 @@ void ExportCursors(const CursorExport &o) {
 
 bool CursorThumbnail(const std::string &input, const std::string &output, int size) {
   // A file that cannot be read goes to the icon path, which tells why.
-  const auto kind = SniffCursorInput(input);
-  if (kind != TCursorFileKind::Cur && kind != TCursorFileKind::Ani)
+  if (!IsCursorInput(input))
     return false;
   const auto cursors = LoadCursorInput(input, false);
   if (!cursors || cursors->empty() || cursors->front().Frames.empty()) {

@@ -1,9 +1,11 @@
+#include <array>
 #include <memory>
 
 #include "cli/cursors.h"
 #include "cursors/cursorreader.h"
 #include "io/mappedfile.h"
 #include "io/scopeguard.h"
+#include "io/streams.h"
 #include "io/text.h"
 #include "library/filenames.h"
 
@@ -32,6 +34,23 @@ std::optional<TCursorFileKind> SniffCursorInput(const std::string &file) {
     return SniffCursorFile(TMappedFile(file).Bytes());
   } catch (const std::exception &) {
     return std::nullopt;
+  }
+}
+
+bool IsCursorInput(const std::string &file) {
+  try {
+    TCursorFileKind kind;
+    if (file == "-") {
+      kind = SniffCursorFile(StdinFile()->Bytes());
+    } else {
+      // Twelve bytes tell both kinds: the file is not mapped for them.
+      std::array<std::uint8_t, 12> head{};
+      TFileStream stream(file);
+      kind = SniffCursorFile(std::span(head.data(), stream.Read(head.data(), head.size())));
+    }
+    return kind == TCursorFileKind::Cur || kind == TCursorFileKind::Ani;
+  } catch (const std::exception &) {
+    return false;
   }
 }
 

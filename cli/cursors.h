@@ -19,6 +19,9 @@ std::optional<std::vector<TCursor>> LoadCursorInput(const std::string &file, boo
 // What cursor file the input is by its signature; nothing when it cannot be
 // read, which loading it tells.
 std::optional<TCursorFileKind> SniffCursorInput(const std::string &file);
+// Whether the file's first bytes are those of a .cur or an .ani file; a
+// file that cannot be read is neither.
+bool IsCursorInput(const std::string &file);
 // Every file's cursors in order, with progress over many; files without
 // cursors are told as ReportWithoutIcons tells files without icons.
 std::vector<TCursor> LoadCursorInputs(const Inputs &inputs);
