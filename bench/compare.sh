@@ -23,8 +23,8 @@
 # bytes already in memory with the calls a save makes, O_TMPFILE, one
 # write, linkat, close and one fsync of the folder, on one thread. The floor
 # of a thumbnail (bench/floor_thumbnail.c) decodes the PNG image it is drawn
-# from with libpng, resizes it with the same stb resize and encodes it as
-# thumbnails are. One processor for export is `taskset -c 0`: the program
+# from with libpng, resizes it with the same stb resize and encodes it with
+# libpng at zlib's fastest level. One processor for export is `taskset -c 0`: the program
 # then starts no helpers. icoextract runs when its Python module is
 # installed: one process loads the module once and writes every group icon.
 #

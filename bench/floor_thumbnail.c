@@ -2,9 +2,10 @@
  * drawn from, already taken out of its file, decoded with libpng, resized
  * with stb_image_resize as the scaler resizes (Mitchell when shrinking,
  * Catmull-Rom when growing, sRGB, alpha weighted, edges clamped; no resize
- * at the same size), encoded with libpng as thumbnails are (zlib level 1,
- * run-length matches, the Paeth filter alone) and written to a new file,
- * without a flush.
+ * at the same size), encoded with libpng at zlib's fastest level
+ * (run-length matches, the Paeth filter alone) and written to a new file,
+ * without a flush. The program itself reads common PNGs and writes
+ * thumbnails with libdeflate; the floor keeps libpng's algorithms.
  *
  *   floor_thumbnail IMAGE.png SIZE OUT.png */
 #include <fcntl.h>
