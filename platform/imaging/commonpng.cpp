@@ -27,6 +27,8 @@ constexpr std::size_t kChunkFrame = 12;
 // ones; far fewer than either are left to it.
 constexpr std::uint32_t kMaxAncillaryBytes = 1u << 20;
 constexpr int kMaxChunksBeforeData = 64;
+// What is written goes into data chunks of at most 1 MiB each.
+constexpr std::size_t kDataChunkBytes = 1u << 20;
 
 enum Filter : std::uint8_t { kNone, kSub, kUp, kAverage, kPaeth };
 
@@ -396,14 +398,12 @@ std::vector<std::uint8_t> EncodeFastPng(const TBitmapData &image) {
   ihdr[8] = 8; // bits per sample
   ihdr[9] = 6; // RGBA
   out.reserve(kSignature.size() + 3 * kChunkFrame + ihdr.size() + packed.size() +
-              packed.size() / kMaxAncillaryBytes * kChunkFrame);
+              packed.size() / kDataChunkBytes * kChunkFrame);
   out.assign(kSignature.begin(), kSignature.end());
   appendChunk(out, "IHDR", ihdr);
-  // Chunks of at most 1 MiB, as readers with limits expect.
-  for (std::size_t at = 0; at < packed.size(); at += kMaxAncillaryBytes)
+  for (std::size_t at = 0; at < packed.size(); at += kDataChunkBytes)
     appendChunk(out, "IDAT",
-                std::span(packed).subspan(
-                    at, std::min<std::size_t>(kMaxAncillaryBytes, packed.size() - at)));
+                packed.subspan(at, std::min<std::size_t>(kDataChunkBytes, packed.size() - at)));
   appendChunk(out, "IEND", {});
   return out;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -251,7 +252,8 @@ TEST(CommonPng, EveryFilterOverManySeedsAgreesWithLibpng) {
 }
 
 TEST(CommonPng, WhatItWritesLibpngReadsBack) {
-  for (int side : {1, 3, 128, 256}) {
+  // 700 pixels of noise deflate to more than one data chunk holds.
+  for (int side : {1, 3, 128, 256, 700}) {
     TBitmapData image;
     image.Width = side;
     image.Height = side + 1;
@@ -261,6 +263,15 @@ TEST(CommonPng, WhatItWritesLibpngReadsBack) {
                                         : static_cast<std::uint32_t>(random()));
     const Bytes png = EncodeFastPng(image);
     EXPECT_TRUE(PngChunksSound(png)) << side;
+    std::size_t dataChunks = 0;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+      const std::uint32_t length = static_cast<std::uint32_t>(png[at]) << 24 |
+                                   static_cast<std::uint32_t>(png[at + 1]) << 16 |
+                                   static_cast<std::uint32_t>(png[at + 2]) << 8 | png[at + 3];
+      dataChunks += std::memcmp(&png[at + 4], "IDAT", 4) == 0;
+      at += 12 + length;
+    }
+    EXPECT_EQ(dataChunks > 1, side == 700) << side;
     TBitmapData back;
     ASSERT_TRUE(DecodePngWithLibpng(png, kMaxIconSide, back)) << side;
     EXPECT_EQ(back.Width, image.Width);
