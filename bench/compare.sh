@@ -235,7 +235,9 @@ for input in "$shell32" "$wine/notepad.exe" "$work/app.ico"; do
     cmd ours "rm -f $work/t.png" "$cli thumbnail -s $size $input $work/t.png"
     [ -n "$thumbnailer" ] && [ "${input##*.}" != ico ] && cmd peer "rm -f $work/t.png" "$thumbnailer -s $size $input $work/t.png"
     [ -n "$gdk" ] && [ "${input##*.}" = ico ] && cmd gdk "rm -f $work/t.png" "$gdk -s $size $input $work/t.png"
-    measure $(((turns + 2) / 3))
+    # As many turns as the floor gets: exe-thumbnailer's own time moves
+    # from 100 to 300 ms, and a median of three followed it.
+    measure "$turns"
     ours=$(median ours)
     if [ -n "$thumbnailer" ] && [ "${input##*.}" != ico ]; then
       row "  against $(basename "$thumbnailer")" "$(ms "$ours")" "$(ms "$(median peer)")" ">= 30x" \
