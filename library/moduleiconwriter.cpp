@@ -97,11 +97,15 @@ TModuleIconChange TModuleIconWriter::Plan(const TAdvancedIcon &icon,
   const std::vector<TResName> groups = m.EnumResourceNames(groupType);
   std::optional<TResName> existing;
   if (options.Group) {
+    // The first that matches, as a lookup by name finds it: names that
+    // differ only in case are one name to the platform.
     for (const TResName &g : groups)
       if (g.IsNumber() == options.Group->IsNumber() &&
           (g.IsNumber() ? g.Id() == options.Group->Id()
-                        : SameTextAscii(g.Text(), options.Group->Text())))
+                        : SameTextAscii(g.Text(), options.Group->Text()))) {
         existing = g;
+        break;
+      }
   } else if (!groups.empty()) {
     existing = groups.front();
   }

@@ -11,6 +11,7 @@
 #include "iconmodel/advancedicon.h"
 #include "io/bytereader.h"
 #include "io/streams.h"
+#include "io/text.h"
 #include "library/moduleiconwriter.h"
 #include "modules/pemodule.h"
 #include "modules/pewriter.h"
@@ -651,6 +652,41 @@ TEST(SetIcon, AddsTheGroupAModuleLacks) {
     EXPECT_EQ(out.module->EnumResourceNames(TResName(RT_GROUP_ICON)),
               std::vector<TResName>({c.expect}));
   }
+}
+
+TEST(SetIcon, ANameThatDiffersOnlyInCaseIsTheFirstGroupSoNamed) {
+  // "APP" and "app" are one name to a lookup, which finds the first.
+  std::vector<PeResource> res = SharedIcons();
+  res.push_back({TResName(RT_GROUP_ICON), TResName(std::string("app")), 0x409,
+                 MakeGroup({{16, 32, 1128, 3}})});
+  res.push_back({TResName(RT_GROUP_ICON), TResName(std::string("APP")), 0x409,
+                 MakeGroup({{16, 32, 1128, 1}})});
+  const TModuleIconWriter w(ModuleWith(res), "m.exe");
+  std::optional<TResName> first;
+  for (const TResName &g : w.Module().EnumResourceNames(TResName(RT_GROUP_ICON)))
+    if (!g.IsNumber() && SameTextAscii(g.Text(), "App")) {
+      first = g;
+      break;
+    }
+  ASSERT_TRUE(first);
+  auto icon = IconOf(MakeIco({DibEntry(32, 32, 32, 4)}));
+  TModuleIconOptions options;
+  options.Group = TResName(std::string("App"));
+  const TModuleIconChange c = w.Plan(*icon, options);
+  EXPECT_EQ(c.Group, *first);
+  EXPECT_FALSE(c.GroupAdded);
+  // The other one is written back as it was (told apart by its exact name,
+  // which a lookup cannot do).
+  const std::string other = first->Text() == "APP" ? "app" : "APP";
+  auto leafOf = [&](const TPEModule &m) {
+    for (const LeafView &l : Leaves(m))
+      if (l.type == ResKey(TResName(RT_GROUP_ICON)) && l.name == ResKey(TResName(other)))
+        return l.data;
+    return Bytes();
+  };
+  const Written out = Apply(c);
+  EXPECT_FALSE(leafOf(w.Module()).empty());
+  EXPECT_EQ(leafOf(*out.module), leafOf(w.Module()));
 }
 
 TEST(SetIcon, ChoosesTheGroupsLanguage) {
