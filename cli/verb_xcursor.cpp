@@ -147,7 +147,7 @@ private:
       if (defaultName_.empty())
         defaultName_ = fs::path(folder).lexically_normal().filename().string();
       for (const std::string &file : files)
-        if (isCursorFile(file))
+        if (IsCursorInput(file))
           addFile(file, true);
       return;
     }
@@ -170,11 +170,6 @@ private:
       }
       addFile(file, false, role);
     }
-  }
-
-  static bool isCursorFile(const std::string &file) {
-    const auto kind = SniffCursorInput(file);
-    return kind == TCursorFileKind::Cur || kind == TCursorFileKind::Ani;
   }
 
   const Options &o_;

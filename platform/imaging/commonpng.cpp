@@ -13,19 +13,16 @@
 #include <emmintrin.h>
 #endif
 
+#include "imaging/pngcodec.h"
 #include "io/bytereader.h"
 
 namespace tn {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 // Length, type, data, CRC over type and data.
 constexpr std::size_t kChunkFrame = 12;
-// libpng refuses a chunk before the image data longer than the reader's
-// limit (1 MiB, set in pngcodec.cpp), and keeps at most 1,000 ancillary
-// ones; far fewer than either are left to it.
-constexpr std::uint32_t kMaxAncillaryBytes = 1u << 20;
+// libpng keeps at most 1,000 ancillary chunks; far fewer are left to it.
 constexpr int kMaxChunksBeforeData = 64;
 // What is written goes into data chunks of at most 1 MiB each.
 constexpr std::size_t kDataChunkBytes = 1u << 20;
@@ -175,7 +172,7 @@ struct ImageData {
 bool findImageData(std::span<const std::uint8_t> bytes, std::size_t stride, std::size_t rawSize,
                    ImageData &data) {
   const ByteReader reader(bytes);
-  std::size_t at = kSignature.size() + kChunkFrame + 13;
+  std::size_t at = kPngSignature.size() + kChunkFrame + 13;
   for (int chunks = 0;; ++chunks) {
     if (chunks > kMaxChunksBeforeData || !reader.has(at, kChunkFrame))
       return false;
@@ -189,7 +186,7 @@ bool findImageData(std::span<const std::uint8_t> bytes, std::size_t stride, std:
     // A critical chunk here (PLTE, IEND, another IHDR, an unknown one) and
     // transparency are libpng's to judge.
     const bool critical = (type[0] & 0x20) == 0;
-    if (critical || length > kMaxAncillaryBytes || std::memcmp(type, "tRNS", 4) == 0)
+    if (critical || length > kPngMaxChunkBytes || std::memcmp(type, "tRNS", 4) == 0)
       return false;
     at += kChunkFrame + length;
   }
@@ -227,13 +224,12 @@ bool findImageData(std::span<const std::uint8_t> bytes, std::size_t stride, std:
 bool DecodeCommonPng(std::span<const std::uint8_t> bytes, int maxSide, TBitmapData &out) {
   const ByteReader reader(bytes);
   // Signature, then IHDR: length 13, type, data, CRC.
-  constexpr std::size_t kIhdr = 8;
-  if (!reader.has(0, kIhdr + kChunkFrame + 13) ||
-      std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) != 0 ||
-      ByteReader::load32be(&bytes[kIhdr]) != 13 || std::memcmp(&bytes[kIhdr + 4], "IHDR", 4) != 0 ||
-      !chunkCrcRight(bytes, kIhdr, 13))
+  constexpr std::size_t kIhdr = kPngSignature.size();
+  if (!reader.has(0, kIhdr + kChunkFrame + 13) || !IsPngImage(bytes) ||
+      ByteReader::load32be(&bytes[kIhdr]) != 13 ||
+      std::memcmp(&bytes[kPngIhdrType], "IHDR", 4) != 0 || !chunkCrcRight(bytes, kIhdr, 13))
     return false;
-  const std::uint8_t *ihdr = &bytes[kIhdr + 8];
+  const std::uint8_t *ihdr = &bytes[kPngWidth];
   const std::uint32_t width = ByteReader::load32be(ihdr);
   const std::uint32_t height = ByteReader::load32be(ihdr + 4);
   const std::uint8_t depth = ihdr[8], colour = ihdr[9];
@@ -397,9 +393,9 @@ std::vector<std::uint8_t> EncodeFastPng(const TBitmapData &image) {
   }
   ihdr[8] = 8; // bits per sample
   ihdr[9] = 6; // RGBA
-  out.reserve(kSignature.size() + 3 * kChunkFrame + ihdr.size() + packed.size() +
+  out.reserve(kPngSignature.size() + 3 * kChunkFrame + ihdr.size() + packed.size() +
               packed.size() / kDataChunkBytes * kChunkFrame);
-  out.assign(kSignature.begin(), kSignature.end());
+  out.assign(kPngSignature.begin(), kPngSignature.end());
   appendChunk(out, "IHDR", ihdr);
   for (std::size_t at = 0; at < packed.size(); at += kDataChunkBytes)
     appendChunk(out, "IDAT",

@@ -22,11 +22,6 @@ namespace tn {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-// Ancillary chunks (text, profiles) never need much; this keeps a crafted
-// chunk from asking libpng for large buffers.
-constexpr png_alloc_size_t kMaxChunkBytes = 1u << 20;
-
 struct ReadSource {
   const std::uint8_t *data;
   std::size_t size;
@@ -76,7 +71,7 @@ bool readHeader(png_structp png, png_infop info, int maxSide, png_uint_32 &width
   if (setjmp(png_jmpbuf(png)))
     return false;
   png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
-  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_malloc_max(png, kPngMaxChunkBytes);
   png_read_info(png, info);
   int bitDepth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
@@ -125,8 +120,8 @@ bool writeImage(png_structp png, png_infop info, const TBitmapData &image, png_b
 } // namespace
 
 bool IsPngImage(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kSignature.size() &&
-         std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+  return bytes.size() >= kPngSignature.size() &&
+         std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin());
 }
 
 bool PngChunksSound(std::span<const std::uint8_t> bytes) {
@@ -135,7 +130,7 @@ bool PngChunksSound(std::span<const std::uint8_t> bytes) {
   const ByteReader reader(bytes);
   // Length, type, data, CRC over type and data.
   constexpr std::size_t kChunkFrame = 12;
-  std::size_t at = kSignature.size();
+  std::size_t at = kPngSignature.size();
   for (bool first = true;; first = false) {
     if (!reader.has(at, kChunkFrame))
       return false;

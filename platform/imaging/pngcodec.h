@@ -1,6 +1,7 @@
 #pragma once
 // PNG reading and writing through libpng, kept in the platform layer since
 // only it links libpng.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,8 +11,16 @@
 
 namespace tn {
 
-// True when the bytes start with the PNG signature 89 50 4E 47 0D 0A 1A 0A.
+inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47,
+                                                              0x0D, 0x0A, 0x1A, 0x0A};
+// True when the bytes start with the PNG signature.
 bool IsPngImage(std::span<const std::uint8_t> bytes);
+
+// The longest chunk before the image data that the readers take (libpng's
+// chunk limit, which the reader without libpng keeps to as well): ancillary
+// chunks (text, profiles) never need much, and a crafted one may not ask
+// for large buffers.
+inline constexpr std::uint32_t kPngMaxChunkBytes = 1u << 20;
 
 // The IHDR chunk follows the signature; its big-endian width and height sit
 // at these file offsets.
